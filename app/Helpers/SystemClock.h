@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Helpers/Clock.h"
+
+#include <QElapsedTimer>
+
+class SystemClock final : public Clock {
+public:
+    SystemClock();
+    QDateTime now() const override;
+    qint64 monotonicMs() const override;
+
+private:
+    QElapsedTimer m_elapsed;
+};
