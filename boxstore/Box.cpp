@@ -25,6 +25,8 @@ struct Box::Impl {
     std::unique_ptr<File> writer;
     std::uint64_t appendPosition = 0;
     BoxState state;
+    // The data file's bytes, kept in step with it; values are built from here when read.
+    std::vector<std::uint8_t> image;
     FrameEncoder encoder;
 
     // What one key of a batch held before the batch, for undoing it.
@@ -69,12 +71,13 @@ struct Box::Impl {
 
         const std::int64_t counterBefore = state.autoIncrement;
         const std::uint64_t obsoleteBefore = state.obsolete;
+        image.insert(image.end(), encoder.data(), encoder.data() + encoder.size());
         std::vector<Undo> undo;
         undo.reserve(batch.size());
         std::uint64_t offset = appendPosition;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             const auto& [key, value] = batch[i];
-            undo.push_back(Undo{key, state.apply(key, value ? std::optional<Value>(*value) : std::nullopt, offset, lengths[i])});
+            undo.push_back(Undo{key, state.apply(key, value == nullptr, offset, lengths[i])});
             offset += lengths[i];
         }
 
@@ -90,10 +93,11 @@ struct Box::Impl {
             }
             for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
                 if (it->previous)
-                    state.index.put(it->key, std::move(*it->previous));
+                    state.index.put(it->key, *it->previous);
                 else
                     state.index.erase(it->key);
             }
+            image.resize(static_cast<std::size_t>(appendPosition));
             state.autoIncrement = counterBefore;
             state.obsolete = obsoleteBefore;
             throw;
@@ -147,11 +151,14 @@ struct Box::Impl {
         }
         openDataHandles(path);
 
-        std::uint64_t offset = 0;
+        std::vector<std::uint8_t> compacted;
+        compacted.reserve(static_cast<std::size_t>(appendPosition));
         for (IndexEntry* entry : live) {
-            entry->offset = offset;
-            offset += entry->length;
+            const auto from = image.begin() + static_cast<std::ptrdiff_t>(entry->offset);
+            entry->offset = compacted.size();
+            compacted.insert(compacted.end(), from, from + entry->length);
         }
+        image = std::move(compacted);
         state.obsolete = 0;
     }
 
@@ -222,24 +229,14 @@ void Box::open()
         }
         d.openDataHandles(dataPath_);
 
-        const std::uint64_t size = d.reader->size();
-        std::vector<std::uint8_t> image(static_cast<std::size_t>(size));
-        const std::size_t got = d.reader->read(0, image.data(), image.size());
-        image.resize(got);
-
-        FrameScanner scanner(image.data(), image.size());
-        DecodedFrame frame;
-        while (scanner.next(frame))
-            d.state.apply(frame.key, std::move(frame.value), frame.offset, frame.length);
-
-        if (!scanner.atEnd() || got != size) {
+        Replay replay = replayFile(*d.reader, d.state, true);
+        d.image = std::move(replay.image);
+        d.appendPosition = d.image.size();
+        if (!replay.complete) {
             std::cerr << kRecoveringMessage << std::endl;
-            d.writer->truncate(scanner.stopOffset());
-            d.writer->seek(scanner.stopOffset());
-            d.appendPosition = scanner.stopOffset();
-        } else {
-            d.appendPosition = size;
+            d.writer->truncate(d.appendPosition);
         }
+        d.writer->seek(d.appendPosition);
         d.open = true;
     } catch (const LockedError&) {
         d.closeHandles();
@@ -311,7 +308,7 @@ std::optional<Value> Box::get(const Key& key) const
     const IndexEntry* entry = d_->state.index.find(key);
     if (!entry)
         return std::nullopt;
-    return entry->value;
+    return d_->state.valueOf(key, *entry, d_->image);
 }
 
 bool Box::containsKey(const Key& key) const
@@ -332,7 +329,7 @@ Value Box::valueAt(std::size_t index) const
 {
     std::lock_guard guard(mutex_);
     d_->requireOpen(name_);
-    return d_->state.index.entryAt(index).value;
+    return d_->state.valueOf(d_->state.index.keyAt(index), d_->state.index.entryAt(index), d_->image);
 }
 
 std::vector<Key> Box::keys() const
@@ -353,7 +350,7 @@ std::vector<Value> Box::values() const
     std::vector<Value> out;
     out.reserve(d_->state.index.size());
     for (std::size_t i = 0; i < d_->state.index.size(); ++i)
-        out.push_back(d_->state.index.entryAt(i).value);
+        out.push_back(d_->state.valueOf(d_->state.index.keyAt(i), d_->state.index.entryAt(i), d_->image));
     return out;
 }
 
@@ -376,6 +373,7 @@ std::size_t Box::clear()
     d_->writer->truncate(0);
     d_->writer->seek(0);
     d_->appendPosition = 0;
+    d_->image.clear();
     const std::size_t removed = d_->state.index.size();
     d_->state.reset();
     return removed;
@@ -424,6 +422,7 @@ void Box::closeLocked()
         d.lock.reset();
     }
     d.state.reset();
+    d.image = {};
 }
 
 std::int64_t Box::autoIncrement() const

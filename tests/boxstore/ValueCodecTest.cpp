@@ -22,13 +22,21 @@ ByteVec encodeOne(const Key& key, const Value* value)
     return ByteVec(enc.data(), enc.data() + enc.size());
 }
 
-DecodedFrame decodeOne(const ByteVec& bytes)
+struct Decoded {
+    Key key = Key(0);
+    std::optional<Value> value; // none for a deletion frame
+};
+
+// Checks the frame as an open does, then builds its value as a read does.
+Decoded decodeOne(const ByteVec& bytes)
 {
     FrameScanner scanner(bytes.data(), bytes.size());
     DecodedFrame f;
     EXPECT_TRUE(scanner.next(f));
     EXPECT_TRUE(scanner.atEnd());
-    return f;
+    if (f.deletion)
+        return {f.key, std::nullopt};
+    return {f.key, decodeFrameValue(bytes.data(), f.length, f.key)};
 }
 
 } // namespace
@@ -74,7 +82,7 @@ TEST(FrameCodec, EveryWrittenKindRoundTripsUnderItsTag)
         SCOPED_TRACE(kindName(c.value.kind()));
         const ByteVec bytes = encodeOne(Key("k"), &c.value);
         EXPECT_EQ(bytes[4 + 3], c.tag); // after length and the key 01 01 'k'
-        const DecodedFrame f = decodeOne(bytes);
+        const Decoded f = decodeOne(bytes);
         EXPECT_EQ(f.key, Key("k"));
         ASSERT_TRUE(f.value.has_value());
         EXPECT_EQ(*f.value, c.value);
