@@ -39,6 +39,8 @@ struct Box::Impl {
     {
         if (!open)
             throw ClosedError("Box " + name + " has already been closed.");
+        if (!reader || !writer)
+            throw Error("Box " + name + " lost its data file handles; close and reopen it.");
     }
 
     void openDataHandles(const std::string& dataPath)
@@ -106,15 +108,22 @@ struct Box::Impl {
 
         const std::uint64_t d = state.obsolete;
         const std::size_t e = state.index.size();
-        if (d > kCompactMinObsolete && (e == 0 || static_cast<double>(d) / static_cast<double>(e) > kCompactRatio))
-            compact(dataPathOf());
+        if (d > kCompactMinObsolete && (e == 0 || static_cast<double>(d) / static_cast<double>(e) > kCompactRatio)) {
+            // The batch is written; a compaction that fails leaves the box as it was and is
+            // tried again after the next write, so it must not turn this write into an error.
+            try {
+                compact();
+            } catch (const std::exception& e) {
+                std::cerr << e.what() << std::endl;
+            }
+        }
     }
 
-    std::string dataPathOf() const { return dataPath; }
     std::string dataPath;
 
-    void compact(const std::string& path)
+    void compact()
     {
+        const std::string& path = dataPath;
         if (compacting || state.obsolete == 0)
             return;
         compacting = true;
@@ -149,7 +158,6 @@ struct Box::Impl {
             openDataHandles(path);
             throw;
         }
-        openDataHandles(path);
 
         std::vector<std::uint8_t> compacted;
         compacted.reserve(static_cast<std::size_t>(appendPosition));
@@ -160,6 +168,7 @@ struct Box::Impl {
         }
         image = std::move(compacted);
         state.obsolete = 0;
+        openDataHandles(path);
     }
 
     // Copies each frame's bytes unchanged, reading and writing through 64000-byte buffers.
@@ -390,7 +399,7 @@ void Box::compact()
 {
     std::lock_guard guard(mutex_);
     d_->requireOpen(name_);
-    d_->compact(dataPath_);
+    d_->compact();
 }
 
 void Box::close()

@@ -324,3 +324,22 @@ TEST_F(BoxTest, FailedCompactionKeepsTheBoxUsable)
     box = store->openBox("c");
     EXPECT_EQ(box->values(), (std::vector<Value>{Value(2), Value(3)}));
 }
+
+TEST_F(BoxTest, FailedAutomaticCompactionDoesNotFailTheWrite)
+{
+    auto box = store->openBox("c");
+    box->append(Value(0));
+    env.failRename = true;
+    {
+        StderrCapture err;
+        for (int i = 0; i < 61; ++i)
+            EXPECT_NO_THROW(box->put(0, Value(i)));
+        EXPECT_NE(err.text().find("Injected rename failure"), std::string::npos);
+    }
+    EXPECT_EQ(box->obsoleteFrames(), 61u);
+    EXPECT_EQ(box->get(0), Value(60));
+    env.failRename = false;
+    box->put(0, Value(61)); // the next write compacts
+    EXPECT_EQ(box->obsoleteFrames(), 0u);
+    EXPECT_EQ(fileSize("c.bbox"), 22u);
+}
