@@ -92,6 +92,7 @@ bool SettingsApp::init()
 bool SettingsApp::initAt(const QString& filePath)
 {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
+    g_store.reset(); // let go of the previous file before opening the next one
     g_store = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
     return g_store->status() == QSettings::NoError;
 }
