@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -109,18 +110,26 @@ bool SettingsApp::isOpen()
 
 bool SettingsApp::write(const QString& key, const QVariant& value)
 {
-    QSettings& settings = store();
-    settings.setValue(key, value);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return change([&](QSettings& settings) { settings.setValue(key, value); });
 }
 
 bool SettingsApp::clear()
 {
+    return change([](QSettings& settings) { settings.clear(); });
+}
+
+bool SettingsApp::change(const std::function<void(QSettings&)>& edit)
+{
     QSettings& settings = store();
-    settings.clear();
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    if (settings.status() != QSettings::NoError) {
+        // QSettings keeps reporting a failed write forever. Open the file anew so this write is
+        // judged on its own; unwritten changes survive, as QSettings shares them per file path.
+        auto fresh = std::make_unique<QSettings>(settings.fileName(), QSettings::IniFormat);
+        g_store = std::move(fresh);
+    }
+    edit(*g_store);
+    g_store->sync();
+    return g_store->status() == QSettings::NoError;
 }
 
 QString SettingsApp::readText(const QString& key)

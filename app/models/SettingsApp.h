@@ -6,6 +6,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QSettings;
@@ -104,6 +105,8 @@ public:
 private:
     static QSettings& store();
     static bool write(const QString& key, const QVariant& value);
+    // Applies edit to the store and writes the file through; answers whether the file was written.
+    static bool change(const std::function<void(QSettings&)>& edit);
     static QString readText(const QString& key);
     static bool readBool(const QString& key, bool fallback);
     static double readDouble(const QString& key, double fallback);

@@ -239,15 +239,26 @@ TEST(SettingsAppTest, CurrentUserThatIsNotAUserObjectReadsAsTheEmptyUser)
     }
 }
 
-TEST(SettingsAppTest, WriteThatCannotReachTheFileReportsFailure)
+TEST(SettingsAppTest, WriteThatCannotReachTheFileReportsFailureUntilTheFileIsWritableAgain)
 {
     QTemporaryDir dir;
-    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    const QString folder = dir.filePath(QStringLiteral("benchly"));
+    QFile blocker(folder);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    // The settings folder would have to be created below a regular file.
-    SettingsApp::initAt(dir.filePath(QStringLiteral("blocker/benchly.ini")));
+    // The settings folder would have to be created where a regular file is.
+    SettingsApp::initAt(folder + QStringLiteral("/benchly.ini"));
     EXPECT_FALSE(SettingsApp::setIsAlwaysOnTop(false));
+    EXPECT_FALSE(SettingsApp::getIsAlwaysOnTop()) << "the value is still visible to getters";
+
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    EXPECT_TRUE(SettingsApp::setLogViewMode(1));
+    QFile written(folder + QStringLiteral("/benchly.ini"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_TRUE(text.contains("logViewMode=1")) << text.constData();
+    EXPECT_TRUE(text.contains("isAlwaysOnTop=false")) << "the earlier change reached the file too";
 }
 
 #ifndef Q_OS_WIN
