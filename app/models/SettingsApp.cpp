@@ -79,7 +79,8 @@ QString SettingsApp::defaultFilePath()
     const QString base = qEnvironmentVariable("APPDATA");
 #else
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty())
+    // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG base directory rules say.
+    if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
 #endif
     return QDir::cleanPath(base + QStringLiteral("/benchly/benchly.ini"));

@@ -22,7 +22,7 @@ public:
     static constexpr qsizetype minHashIdLength = 30;
 
     // Opens the default file: $XDG_CONFIG_HOME/benchly/benchly.ini (~/.config/benchly/benchly.ini
-    // when unset) on Linux, %APPDATA%\benchly\benchly.ini on Windows.
+    // when unset or relative) on Linux, %APPDATA%\benchly\benchly.ini on Windows.
     static bool init();
     // Opens the given INI file instead (tests, tools). Replaces any store opened before.
     static bool initAt(const QString& filePath);

@@ -166,6 +166,14 @@ TEST(TeamComplexTest, JsonKeepsKeyOrderAndDateTimeToTheMicrosecond)
                     R"("myStatusChangedAt":"2024-03-01T09:15:00.250"})");
     EXPECT_EQ(TeamComplex::fromJson(Json::parse(withMillis)), record);
 
+    // Microseconds beyond 999 carry into the milliseconds.
+    record.setMyStatusChangedAt(moment, 2500);
+    EXPECT_EQ(record.myStatusChangedAt, moment.addMSecs(2));
+    EXPECT_EQ(record.myStatusChangedAtMicros, 500);
+    record.setMyStatusChangedAt(moment, -1);
+    EXPECT_EQ(record.myStatusChangedAt, moment.addMSecs(-1));
+    EXPECT_EQ(record.myStatusChangedAtMicros, 999);
+
     for (int micros : {1, 7, 999}) {
         record.setMyStatusChangedAt(moment, micros);
         const Json json = record.toJson();
@@ -208,6 +216,7 @@ TEST(TeamComplexTest, ReadsOtherIso8601Forms)
         {"2024-03-01", QDateTime(day, QTime(0, 0)), 0},
         {"2024-03-01T09:15:00.250Z", QDateTime(day, QTime(9, 15, 0, 250), QTimeZone::utc()).toLocalTime(), 0},
         {"2024-03-01T09:15:00+02:00", QDateTime(day, QTime(7, 15), QTimeZone::utc()).toLocalTime(), 0},
+        {"2024-03-01T01:15:00-23:30", QDateTime(QDate(2024, 3, 2), QTime(0, 45), QTimeZone::utc()).toLocalTime(), 0},
     };
     for (const auto& c : cases) {
         Json json = validTeamComplexJson();
@@ -243,6 +252,8 @@ TEST(TeamComplexTest, FromJsonNamesTheMissingOrMistypedKeyWithItsPath)
         {"/myStatusChangedAt", "2024-02-30T10:00:00.000", false, "myStatusChangedAt"},
         {"/myStatusChangedAt", "2024-03-01T25:00:00.000", false, "myStatusChangedAt"},
         {"/myStatusChangedAt", "2024-03-01T09:15:00.250\n", false, "myStatusChangedAt"},
+        {"/myStatusChangedAt", "2024-03-01T09:15:00.250+24:00", false, "myStatusChangedAt"},
+        {"/myStatusChangedAt", "01.03.2024 09:15", false, "myStatusChangedAt"},
         {"/myStatusChangedAt", 1709284500, false, "myStatusChangedAt"},
         {"/myStatusChangedAt", nullptr, false, "myStatusChangedAt"},
     };

@@ -269,8 +269,11 @@ TEST(SettingsAppTest, DefaultFileFollowsXdgConfigHome)
 
     qputenv("XDG_CONFIG_HOME", "/tmp/benchly-config-test");
     EXPECT_EQ(SettingsApp::defaultFilePath(), QStringLiteral("/tmp/benchly-config-test/benchly/benchly.ini"));
+    const QString underHome = QDir::homePath() + QStringLiteral("/.config/benchly/benchly.ini");
+    qputenv("XDG_CONFIG_HOME", "relative/config");
+    EXPECT_EQ(SettingsApp::defaultFilePath(), underHome);
     qunsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(SettingsApp::defaultFilePath(), QDir::homePath() + QStringLiteral("/.config/benchly/benchly.ini"));
+    EXPECT_EQ(SettingsApp::defaultFilePath(), underHome);
 
     if (hadXdg)
         qputenv("XDG_CONFIG_HOME", savedXdg);
