@@ -76,7 +76,9 @@ QSettings& SettingsApp::store()
 QString SettingsApp::defaultFilePath()
 {
 #ifdef Q_OS_WIN
-    const QString base = qEnvironmentVariable("APPDATA");
+    QString base = qEnvironmentVariable("APPDATA");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/AppData/Roaming");
 #else
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG base directory rules say.
