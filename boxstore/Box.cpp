@@ -15,9 +15,15 @@ namespace boxstore {
 using namespace format;
 
 struct Box::Impl {
+    Impl(Env& env_, std::string dataPath_, std::string compactionPath_, std::string lockPath_)
+        : env(env_), compactionPath(std::move(compactionPath_)), lockPath(std::move(lockPath_)), dataPath(std::move(dataPath_))
+    {
+    }
+
     Env& env;
     std::string compactionPath;
     std::string lockPath;
+    std::string dataPath;
     bool open = false;
     bool compacting = false;
     std::unique_ptr<FileLock> lock;
@@ -119,8 +125,6 @@ struct Box::Impl {
         }
     }
 
-    std::string dataPath;
-
     void compact()
     {
         const std::string& path = dataPath;
@@ -209,9 +213,8 @@ Box::Box(BoxStore& store, std::string name)
     : name_(std::move(name))
     , dataPath_(store.dataPath(name_))
     , store_(&store)
-    , d_(std::make_unique<Impl>(Impl{store.env(), store.compactionPath(name_), store.lockPath(name_)}))
+    , d_(std::make_unique<Impl>(store.env(), dataPath_, store.compactionPath(name_), store.lockPath(name_)))
 {
-    d_->dataPath = dataPath_;
 }
 
 Box::~Box()
