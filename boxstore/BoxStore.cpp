@@ -103,8 +103,11 @@ std::shared_ptr<Box> BoxStore::openBox(const std::string& name)
 {
     const std::string lower = lowerBoxName(name);
     std::lock_guard guard(mutex_);
-    if (auto it = open_.find(lower); it != open_.end())
-        return it->second;
+    if (auto it = open_.find(lower); it != open_.end()) {
+        if (it->second->isOpen())
+            return it->second;
+        open_.erase(it); // closed on another thread a moment ago
+    }
     env_.createDirectories(requireFolder());
     std::shared_ptr<Box> box(new Box(*this, lower));
     box->open();
