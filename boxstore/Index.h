@@ -4,6 +4,7 @@
 // auto-increment counter and the obsolete-frame count. Values stay encoded in the box's in-memory
 // image of its file and are built when read.
 
+#include "boxstore/BigAllocator.h"
 #include "boxstore/Value.h"
 
 #include <cstdint>
@@ -15,32 +16,8 @@
 
 namespace boxstore {
 
-// Leaves bytes uninitialised when a vector grows, so reading a file into a fresh buffer does not
-// first fill it with zeros.
-template <class T>
-struct UninitAllocator : std::allocator<T> {
-    using value_type = T;
-    template <class U>
-    struct rebind {
-        using other = UninitAllocator<U>;
-    };
-    UninitAllocator() = default;
-    template <class U>
-    UninitAllocator(const UninitAllocator<U>&) noexcept {}
-    template <class U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
 // The bytes of a box file held in memory.
-using FileImage = std::vector<std::uint8_t, UninitAllocator<std::uint8_t>>;
+using FileImage = std::vector<std::uint8_t, BigAllocator<std::uint8_t>>;
 
 struct IndexEntry {
     std::uint64_t offset = 0;
@@ -69,8 +46,8 @@ public:
     void reserveIntKeys(std::size_t n) { ints_.reserve(n); }
 
 private:
-    std::vector<std::pair<std::uint32_t, IndexEntry>> ints_;
-    std::vector<std::pair<std::string, IndexEntry>> strings_;
+    std::vector<std::pair<std::uint32_t, IndexEntry>, BigAllocator<std::pair<std::uint32_t, IndexEntry>>> ints_;
+    std::vector<std::pair<std::string, IndexEntry>, BigAllocator<std::pair<std::string, IndexEntry>>> strings_;
 };
 
 // The index plus the two counters, and the rule that applies one frame to them.
