@@ -1,6 +1,7 @@
 // Box store against SQLite and raw file I/O: appending time-log entries one call each, opening a
 // box of 1,000,000 entries, and compacting a box half of whose frames are obsolete.
 
+#include "boxstore/BigAllocator.h"
 #include "boxstore/BoxStore.h"
 #include "boxstore/Codec.h"
 #include "boxstore/Env.h"
@@ -200,7 +201,7 @@ void BM_Open1M_Sqlite(benchmark::State& state)
     fs::remove_all(dir);
 }
 
-// The floor: read the same bytes into memory.
+// The floor: read the same bytes into memory (a buffer on huge pages, as the box uses).
 void BM_Open1M_RawRead(benchmark::State& state)
 {
     const fs::path dir = benchDir("open-raw");
@@ -208,7 +209,7 @@ void BM_Open1M_RawRead(benchmark::State& state)
     writeImage(file, logImage(kOpenEntries));
     for (auto _ : state) {
         const int fd = ::open(file.c_str(), O_RDONLY);
-        std::vector<std::uint8_t> bytes(fs::file_size(file));
+        std::vector<std::uint8_t, BigAllocator<std::uint8_t>> bytes(fs::file_size(file));
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t r = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
