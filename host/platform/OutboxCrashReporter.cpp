@@ -41,7 +41,7 @@ void OutboxCrashReporter::init(const QString& dsn)
 {
     if (m_outboxDir.isEmpty())
         m_outboxDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/crash-outbox");
-    m_dsn = {};
+    m_dsn.clear();
     const QUrl url(dsn.trimmed(), QUrl::StrictMode);
     if (!dsn.trimmed().isEmpty()) {
         if (url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http") && !url.host().isEmpty())

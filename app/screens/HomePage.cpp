@@ -1,0 +1,7 @@
+#include "screens/HomePage.h"
+
+HomePage::HomePage(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("HomePage"));
+}

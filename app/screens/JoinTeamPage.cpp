@@ -1,0 +1,7 @@
+#include "screens/JoinTeamPage.h"
+
+JoinTeamPage::JoinTeamPage(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("JoinTeamPage"));
+}

@@ -1,0 +1,7 @@
+#include "screens/UserChangePage.h"
+
+UserChangePage::UserChangePage(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("UserChangePage"));
+}
