@@ -24,6 +24,7 @@
 namespace {
 
 QPointer<Navigator> g_navigator;
+IWindowManager* g_windowManager = nullptr;
 QStringList g_arguments;
 QMetaObject::Connection g_quitConnection;
 bool g_notifierReady = false;
@@ -52,9 +53,9 @@ void initWindowManager()
     // The window starts at the default size, so a window centred before it is sized is
     // centred for that size.
     g_navigator->resize(int(kDefaultWindowWidth), int(kDefaultWindowHeight));
-    IWindowManager& windowManager = Platform::windowManager();
-    windowManager.attach(g_navigator);
-    windowManager.setTitle(QString::fromLatin1(kWindowTitle));
+    g_windowManager = &Platform::windowManager();
+    g_windowManager->attach(g_navigator);
+    g_windowManager->setTitle(QString::fromLatin1(kWindowTitle));
 }
 
 void startScreenTree()
@@ -82,7 +83,10 @@ void startUp()
         throw std::runtime_error("cannot open the settings file " + SettingsApp::filePath().toStdString());
     ErrorZone::setSecretSource(&secrets);
     g_notifierReady = Platform::desktopNotifier().setup(QString::fromLatin1(kApplicationId), QStringLiteral("requireCreate"));
-    Platform::windowManager().waitUntilReadyToShow([] { ErrorZone::guard("call", &setUpWindow); });
+    Platform::windowManager().waitUntilReadyToShow([] {
+        if (g_navigator) // not stopped in the meantime
+            ErrorZone::guard("call", &setUpWindow);
+    });
     startScreenTree();
 }
 
@@ -120,11 +124,11 @@ bool startApplication(const PlatformRegistrar& services, const QStringList& argu
 void stopApplication()
 {
     QObject::disconnect(g_quitConnection);
-    if (g_navigator) {
-        if (IWindowManager* windowManager = &Platform::windowManager())
-            windowManager->attach(nullptr);
-        delete g_navigator;
+    if (g_windowManager) {
+        g_windowManager->attach(nullptr);
+        g_windowManager = nullptr;
     }
+    delete g_navigator;
     ErrorZone::setSecretSource({});
     ErrorZone::close();
     Platform::reset();

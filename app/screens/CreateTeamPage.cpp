@@ -1,7 +1,6 @@
 #include "screens/CreateTeamPage.h"
 
 CreateTeamPage::CreateTeamPage(QWidget* parent)
-    : QWidget(parent)
+    : PlaceholderPage(QStringLiteral("CreateTeamPage"), parent)
 {
-    setObjectName(QStringLiteral("CreateTeamPage"));
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QWidget>
+#include "screens/PlaceholderPage.h"
 
 // Placeholder page; its screen arrives with a later change.
-class CreateTeamPage : public QWidget {
+class CreateTeamPage : public PlaceholderPage {
     Q_OBJECT
 public:
     explicit CreateTeamPage(QWidget* parent = nullptr);

@@ -1,7 +1,6 @@
 #include "screens/HomePage.h"
 
 HomePage::HomePage(QWidget* parent)
-    : QWidget(parent)
+    : PlaceholderPage(QStringLiteral("HomePage"), parent)
 {
-    setObjectName(QStringLiteral("HomePage"));
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QWidget>
+#include "screens/PlaceholderPage.h"
 
 // Placeholder page; its screen arrives with a later change.
-class HomePage : public QWidget {
+class HomePage : public PlaceholderPage {
     Q_OBJECT
 public:
     explicit HomePage(QWidget* parent = nullptr);

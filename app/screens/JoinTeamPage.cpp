@@ -1,7 +1,6 @@
 #include "screens/JoinTeamPage.h"
 
 JoinTeamPage::JoinTeamPage(QWidget* parent)
-    : QWidget(parent)
+    : PlaceholderPage(QStringLiteral("JoinTeamPage"), parent)
 {
-    setObjectName(QStringLiteral("JoinTeamPage"));
 }

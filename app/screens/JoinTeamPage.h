@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QWidget>
+#include "screens/PlaceholderPage.h"
 
 // Placeholder page; its screen arrives with a later change.
-class JoinTeamPage : public QWidget {
+class JoinTeamPage : public PlaceholderPage {
     Q_OBJECT
 public:
     explicit JoinTeamPage(QWidget* parent = nullptr);

@@ -1,7 +1,6 @@
 #include "screens/SettingPage.h"
 
 SettingPage::SettingPage(QWidget* parent)
-    : QWidget(parent)
+    : PlaceholderPage(QStringLiteral("SettingPage"), parent)
 {
-    setObjectName(QStringLiteral("SettingPage"));
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QWidget>
+#include "screens/PlaceholderPage.h"
 
 // Placeholder page; its screen arrives with a later change.
-class SettingPage : public QWidget {
+class SettingPage : public PlaceholderPage {
     Q_OBJECT
 public:
     explicit SettingPage(QWidget* parent = nullptr);

@@ -1,7 +1,6 @@
 #include "screens/UserChangePage.h"
 
 UserChangePage::UserChangePage(QWidget* parent)
-    : QWidget(parent)
+    : PlaceholderPage(QStringLiteral("UserChangePage"), parent)
 {
-    setObjectName(QStringLiteral("UserChangePage"));
 }

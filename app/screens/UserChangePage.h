@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QWidget>
+#include "screens/PlaceholderPage.h"
 
 // Placeholder page; its screen arrives with a later change.
-class UserChangePage : public QWidget {
+class UserChangePage : public PlaceholderPage {
     Q_OBJECT
 public:
     explicit UserChangePage(QWidget* parent = nullptr);

@@ -39,7 +39,6 @@ void QtWindowManager::waitUntilReadyToShow(std::function<void()> ready)
 {
     QWidget& window = require(m_window);
     window.setWindowState(window.windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
-    window.winId(); // creates the native window
     QTimer::singleShot(0, &window, std::move(ready));
 }
 
