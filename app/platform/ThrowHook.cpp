@@ -25,8 +25,12 @@ CxaThrow realThrow()
 }
 } // namespace
 
+// The runtime's header declares the function with default visibility, which a later attribute
+// cannot change; the assembler directive can.
+asm(".protected __cxa_throw");
+
 namespace __cxxabiv1 {
-extern "C" __attribute__((visibility("protected"))) void
+extern "C" void
 __cxa_throw(void* object, std::type_info* type, void (_GLIBCXX_CDTOR_CALLABI* destructor)(void*))
 {
     StackTrace::recordThrow(object);
