@@ -79,8 +79,8 @@ void startUp()
     Platform::crashReporter().init(crashReportDsn());
     initToolkit();
     initWindowManager();
-    if (!SettingsApp::init())
-        throw std::runtime_error("cannot open the settings file " + SettingsApp::filePath().toStdString());
+    // A file that cannot be read leaves the store open with every key at its default.
+    SettingsApp::init();
     ErrorZone::setSecretSource(&secrets);
     g_notifierReady = Platform::desktopNotifier().setup(QString::fromLatin1(kApplicationId), QStringLiteral("requireCreate"));
     Platform::windowManager().waitUntilReadyToShow([] {

@@ -31,6 +31,7 @@ const WindowCase kWindowCases[] = {
     { "StoredSizeOnlyIsCentredForThatSize", "[General]\nwindowSize=320.0:150.0\n", true, std::nullopt, { 320, 150 } },
     { "UnreadablePositionAndSizeCountAsAbsent", "[General]\nwindowPosition=left\nwindowSize=12.0\n", true, std::nullopt,
       { 400, 85 } },
+    { "GarbledFileCountsAsEmpty", "[General\n\x01\xff==\n[[x]]\nwindowSize\n", true, std::nullopt, { 400, 85 } },
 };
 
 QPoint centredOnPrimaryScreen(QSize size)

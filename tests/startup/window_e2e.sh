@@ -80,7 +80,7 @@ run_case() {
   kill -0 "$pid" 2>/dev/null || fail "$name: benchly ended on its own"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  if grep -q . "$home/data/benchly/crash-outbox" 2>/dev/null || ls "$home/data/benchly/crash-outbox"/*.json >/dev/null 2>&1; then
+  if ls "$home/data/benchly/crash-outbox"/*.json >/dev/null 2>&1; then
     fail "$name: crash reports were written"; cat "$home/data/benchly/crash-outbox"/*.json
   fi
 }
