@@ -44,6 +44,8 @@ void initToolkit()
     if (!application)
         throw std::logic_error("the host did not create a QApplication");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Ties the window to the same desktop entry as the notifications.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
 }
 
 void initWindowManager()

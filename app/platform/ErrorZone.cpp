@@ -127,12 +127,21 @@ QString ErrorZone::scrub(QString text)
 {
     if (!g_secretSource || text.isEmpty())
         return text;
-    QStringList secrets;
-    try {
-        secrets = g_secretSource();
-    } catch (...) {
-        return QStringLiteral("[text withheld: secrets unavailable]");
+    // Asking the source may itself log (the settings store); such a nested line is scrubbed
+    // with the secrets known from the last time.
+    static thread_local bool asking = false;
+    static QStringList lastSecrets;
+    if (!asking) {
+        asking = true;
+        try {
+            lastSecrets = g_secretSource();
+        } catch (...) {
+            asking = false;
+            return QStringLiteral("[text withheld: secrets unavailable]");
+        }
+        asking = false;
     }
+    const QStringList secrets = lastSecrets;
     static const QString redacted = QStringLiteral("[redacted]");
     for (const QString& secret : std::as_const(secrets)) {
         if (secret.size() < kMinSecretLength)

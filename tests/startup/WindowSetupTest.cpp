@@ -120,6 +120,7 @@ TEST(StartupTest, StartsTheBoardWithEveryServiceSetUp)
     EXPECT_EQ(fakes.crashReporter.dsn, "https://reports.example.test/api/1");
     EXPECT_EQ(fakes.desktopNotifier.appId, "dev.benchly.Benchly");
     EXPECT_EQ(fakes.desktopNotifier.shortcutPolicy, "requireCreate");
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "dev.benchly.Benchly");
     EXPECT_EQ(applicationArguments(), QStringList { "--some-arg" });
     EXPECT_EQ(QCoreApplication::applicationVersion(), "0.9.3");
     EXPECT_TRUE(GlobalVar::instance().isHomeScreen);
