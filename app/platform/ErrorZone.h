@@ -69,7 +69,7 @@ template<typename F>
 void ErrorZone::guard(const char* where, F&& f) noexcept
 {
     try {
-        if constexpr (std::is_same_v<std::invoke_result_t<F&>, QCoro::Task<>>)
+        if constexpr (QCoro::detail::isTask_v<std::invoke_result_t<F&>>)
             startDetached(f());
         else
             f();

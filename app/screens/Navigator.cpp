@@ -1,6 +1,6 @@
 #include "screens/Navigator.h"
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorofuture.h>
 
 #include <stdexcept>
 
@@ -8,6 +8,13 @@ Navigator::Navigator(QWidget* parent)
     : QStackedWidget(parent)
 {
     setObjectName(QStringLiteral("Navigator"));
+}
+
+Navigator::~Navigator()
+{
+    const auto pages = m_pending.keys();
+    for (QWidget* page : pages)
+        resolve(page, QVariant());
 }
 
 void Navigator::addRoute(const QString& route, PageFactory factory)
@@ -42,11 +49,20 @@ QCoro::Task<QVariant> Navigator::push(QWidget* page)
 {
     addWidget(page);
     setCurrentWidget(page);
-    while (true) {
-        auto [poppedPage, result] = co_await qCoro(this, &Navigator::popped);
-        if (poppedPage == page)
-            co_return result;
-    }
+    auto promise = std::make_shared<QPromise<QVariant>>();
+    promise->start();
+    m_pending.insert(page, promise);
+    const QVariant result = co_await promise->future();
+    co_return result;
+}
+
+void Navigator::resolve(QWidget* page, const QVariant& result)
+{
+    const std::shared_ptr<QPromise<QVariant>> promise = m_pending.take(page);
+    if (!promise)
+        return;
+    promise->addResult(result);
+    promise->finish();
 }
 
 bool Navigator::pop(const QVariant& result)
@@ -56,6 +72,7 @@ bool Navigator::pop(const QVariant& result)
     QWidget* page = widget(count() - 1);
     removeWidget(page);
     setCurrentIndex(count() - 1);
+    resolve(page, result);
     emit popped(page, result);
     page->deleteLater();
     return true;
@@ -64,9 +81,12 @@ bool Navigator::pop(const QVariant& result)
 void Navigator::resetTo(const QString& route)
 {
     QWidget* page = create(route);
+    // Every page that goes resolves its push, with no result.
     while (count() > 0) {
-        QWidget* old = widget(0);
+        QWidget* old = widget(count() - 1);
         removeWidget(old);
+        resolve(old, QVariant());
+        emit popped(old, QVariant());
         old->deleteLater();
     }
     addWidget(page);

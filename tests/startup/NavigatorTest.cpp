@@ -40,6 +40,21 @@ TEST(NavigatorTest, PushedPageResolvesWithTheResultItIsPoppedWith)
     EXPECT_FALSE(navigator.pop()) << "the first page stays";
 }
 
+TEST(NavigatorTest, ResetResolvesOpenPagesWithoutAResult)
+{
+    Navigator navigator;
+    navigator.addRoute("/", [] { return page("Home"); });
+    navigator.addRoute("/joinTeam", [] { return page("Join"); });
+    navigator.resetTo("/");
+    std::optional<QVariant> result;
+    auto opened = openAndKeep(navigator, "/joinTeam", result);
+    navigator.resetTo("/");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    EXPECT_FALSE(result->isValid());
+    EXPECT_EQ(navigator.depth(), 1);
+    EXPECT_EQ(navigator.topPage()->objectName(), "Home");
+}
+
 TEST(NavigatorTest, UnknownRouteIsRefused)
 {
     Navigator navigator;
