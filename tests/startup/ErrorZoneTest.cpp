@@ -2,9 +2,12 @@
 // waiting — reach the crash reporter with the stack of the throw, and the application goes on.
 #include "StartupFixture.h"
 
+#include "OutboxCrashReporter.h"
 #include "models/SettingsApp.h"
 #include "platform/ErrorZone.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <qcoro/qcorotimer.h>
@@ -164,6 +167,35 @@ TEST(ErrorZoneSecretsTest, HashIdNeverReachesReportsOrLogLines)
     EXPECT_EQ(report.message, "no answer from /api/user/[redacted] for [redacted]");
     ASSERT_FALSE(g_logLines.isEmpty());
     EXPECT_TRUE(g_logLines.last().contains("[redacted]")) << g_logLines.last().toStdString();
+}
+
+TEST(ErrorZoneSecretsTest, ReportInTheOutboxUnderTheDataLocationHoldsNoHashId)
+{
+    QTemporaryDir dataHome;
+    const QByteArray previousDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
+    OutboxCrashReporter reporter;
+    FakePlatform fakes;
+    PlatformRegistrar services = fakes.registrar();
+    services.crashReporter = &reporter;
+    StartupFixture fixture;
+    ASSERT_TRUE(fixture.start(services));
+    const QString hash = SettingsApp::getMyHashId();
+
+    QObject board;
+    ErrorZone::singleShot(0, &board, [&] { refreshFailsInTimer(hash.size()); });
+    ErrorZone::singleShot(0, &board, [&] { throw std::runtime_error(hash.toStdString()); });
+    const QDir outbox(dataHome.filePath("benchly/crash-outbox"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outbox.entryList(QDir::Files).size() == 2; }, 5000))
+        << outbox.path().toStdString();
+    for (const QString& name : outbox.entryList(QDir::Files)) {
+        QFile file(outbox.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        EXPECT_TRUE(text.contains("refreshFailsInTimer") || text.contains("[redacted]")) << text.toStdString();
+        EXPECT_FALSE(text.contains(hash.toUtf8()));
+    }
+    qputenv("XDG_DATA_HOME", previousDataHome);
 }
 
 } // namespace
