@@ -1,0 +1,38 @@
+#include "Helpers/DateText.h"
+
+#include <QLocale>
+
+namespace {
+
+QString format(const QDateTime& moment, const QString& pattern)
+{
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return english.toString(moment.toLocalTime(), pattern);
+}
+
+} // namespace
+
+QString DateText::hourMinute(const QDateTime& moment)
+{
+    return format(moment, QStringLiteral("HH:mm"));
+}
+
+QString DateText::day(const QDateTime& moment)
+{
+    return format(moment, QStringLiteral("MMM d, yyyy"));
+}
+
+QString DateText::dayWithWeekday(const QDateTime& moment)
+{
+    return format(moment, QStringLiteral("MMM d, yyyy, dddd"));
+}
+
+QString DateText::rawMoment(const QDateTime& moment)
+{
+    return format(moment, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QString DateText::isoLocal(const QDateTime& moment)
+{
+    return format(moment, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+}
