@@ -1,0 +1,447 @@
+#include "boxstore/Box.h"
+
+#include "boxstore/BoxStore.h"
+#include "boxstore/Codec.h"
+#include "boxstore/Env.h"
+#include "boxstore/Error.h"
+#include "boxstore/Format.h"
+#include "boxstore/Index.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace boxstore {
+
+using namespace format;
+
+struct Box::Impl {
+    Env& env;
+    std::string compactionPath;
+    std::string lockPath;
+    bool open = false;
+    bool compacting = false;
+    std::unique_ptr<FileLock> lock;
+    std::unique_ptr<File> reader;
+    std::unique_ptr<File> writer;
+    std::uint64_t appendPosition = 0;
+    BoxState state;
+    FrameEncoder encoder;
+
+    // What one key of a batch held before the batch, for undoing it.
+    struct Undo {
+        Key key;
+        std::optional<IndexEntry> previous;
+    };
+
+    void requireOpen(const std::string& name) const
+    {
+        if (!open)
+            throw ClosedError("Box " + name + " has already been closed.");
+    }
+
+    void openDataHandles(const std::string& dataPath)
+    {
+        reader = env.openRead(dataPath);
+        writer = env.openAppend(dataPath);
+        appendPosition = writer->position();
+    }
+
+    void closeHandles()
+    {
+        if (reader)
+            reader->close();
+        if (writer)
+            writer->close();
+        reader.reset();
+        writer.reset();
+    }
+
+    // Applies and writes one batch; a deletion has no value. Nothing changes when it fails.
+    void write(const std::vector<std::pair<Key, const Value*>>& batch)
+    {
+        if (batch.empty())
+            return;
+        encoder.reset();
+        std::vector<std::uint32_t> lengths;
+        lengths.reserve(batch.size());
+        for (const auto& [key, value] : batch)
+            lengths.push_back(encoder.add(key, value));
+
+        const std::int64_t counterBefore = state.autoIncrement;
+        const std::uint64_t obsoleteBefore = state.obsolete;
+        std::vector<Undo> undo;
+        undo.reserve(batch.size());
+        std::uint64_t offset = appendPosition;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const auto& [key, value] = batch[i];
+            undo.push_back(Undo{key, state.apply(key, value ? std::optional<Value>(*value) : std::nullopt, offset, lengths[i])});
+            offset += lengths[i];
+        }
+
+        try {
+            writer->write(encoder.data(), encoder.size());
+        } catch (...) {
+            // Put the file back as it was (a short write may have left part of the batch) and
+            // the index with it.
+            try {
+                writer->seek(appendPosition);
+                writer->truncate(appendPosition);
+            } catch (...) {
+            }
+            for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+                if (it->previous)
+                    state.index.put(it->key, std::move(*it->previous));
+                else
+                    state.index.erase(it->key);
+            }
+            state.autoIncrement = counterBefore;
+            state.obsolete = obsoleteBefore;
+            throw;
+        }
+        appendPosition = offset;
+
+        const std::uint64_t d = state.obsolete;
+        const std::size_t e = state.index.size();
+        if (d > kCompactMinObsolete && (e == 0 || static_cast<double>(d) / static_cast<double>(e) > kCompactRatio))
+            compact(dataPathOf());
+    }
+
+    std::string dataPathOf() const { return dataPath; }
+    std::string dataPath;
+
+    void compact(const std::string& path)
+    {
+        if (compacting || state.obsolete == 0)
+            return;
+        compacting = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{compacting};
+
+        // Live frames in file order.
+        std::vector<IndexEntry*> live;
+        live.reserve(state.index.size());
+        for (std::size_t i = 0; i < state.index.size(); ++i)
+            live.push_back(&state.index.entryAt(i));
+        std::sort(live.begin(), live.end(), [](const IndexEntry* a, const IndexEntry* b) { return a->offset < b->offset; });
+
+        std::unique_ptr<File> out = env.openTruncate(compactionPath);
+        try {
+            copyFrames(live, *out);
+            out->sync();
+            out->close();
+        } catch (...) {
+            out->close();
+            env.remove(compactionPath);
+            throw;
+        }
+
+        closeHandles();
+        try {
+            env.rename(compactionPath, path);
+        } catch (...) {
+            env.remove(compactionPath);
+            openDataHandles(path);
+            throw;
+        }
+        openDataHandles(path);
+
+        std::uint64_t offset = 0;
+        for (IndexEntry* entry : live) {
+            entry->offset = offset;
+            offset += entry->length;
+        }
+        state.obsolete = 0;
+    }
+
+    // Copies each frame's bytes unchanged, reading and writing through 64000-byte buffers.
+    void copyFrames(const std::vector<IndexEntry*>& live, File& out)
+    {
+        std::vector<std::uint8_t> in(kCompactCopyBuffer);
+        std::uint64_t inStart = 0;
+        std::size_t inSize = 0;
+        std::vector<std::uint8_t> pending;
+        pending.reserve(kCompactCopyBuffer * 2);
+        for (const IndexEntry* entry : live) {
+            std::uint64_t from = entry->offset;
+            std::uint64_t left = entry->length;
+            while (left > 0) {
+                if (from < inStart || from >= inStart + inSize) {
+                    inStart = from;
+                    inSize = reader->read(from, in.data(), in.size());
+                    if (inSize == 0)
+                        throw Error(kCompactEofMessage);
+                }
+                const std::size_t at = static_cast<std::size_t>(from - inStart);
+                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, inSize - at));
+                pending.insert(pending.end(), in.begin() + at, in.begin() + at + n);
+                from += n;
+                left -= n;
+                if (pending.size() >= kCompactCopyBuffer) {
+                    out.write(pending.data(), pending.size());
+                    pending.clear();
+                }
+            }
+        }
+        if (!pending.empty())
+            out.write(pending.data(), pending.size());
+    }
+};
+
+Box::Box(BoxStore& store, std::string name)
+    : name_(std::move(name))
+    , dataPath_(store.dataPath(name_))
+    , store_(&store)
+    , d_(std::make_unique<Impl>(Impl{store.env(), store.compactionPath(name_), store.lockPath(name_)}))
+{
+    d_->dataPath = dataPath_;
+}
+
+Box::~Box()
+{
+    std::lock_guard guard(mutex_);
+    closeLocked();
+}
+
+void Box::open()
+{
+    std::lock_guard guard(mutex_);
+    Impl& d = *d_;
+    try {
+        // The lock comes first, so that nothing below touches files another process is using.
+        d.lock = d.env.lock(d.lockPath);
+
+        if (d.env.exists(dataPath_)) {
+            d.env.remove(d.compactionPath);
+        } else if (d.env.exists(d.compactionPath)) {
+            std::cerr << kRestoringMessage << std::endl;
+            d.env.rename(d.compactionPath, dataPath_);
+        } else {
+            d.env.openTruncate(dataPath_)->close();
+        }
+        d.openDataHandles(dataPath_);
+
+        const std::uint64_t size = d.reader->size();
+        std::vector<std::uint8_t> image(static_cast<std::size_t>(size));
+        const std::size_t got = d.reader->read(0, image.data(), image.size());
+        image.resize(got);
+
+        FrameScanner scanner(image.data(), image.size());
+        DecodedFrame frame;
+        while (scanner.next(frame))
+            d.state.apply(frame.key, std::move(frame.value), frame.offset, frame.length);
+
+        if (!scanner.atEnd() || got != size) {
+            std::cerr << kRecoveringMessage << std::endl;
+            d.writer->truncate(scanner.stopOffset());
+            d.writer->seek(scanner.stopOffset());
+            d.appendPosition = scanner.stopOffset();
+        } else {
+            d.appendPosition = size;
+        }
+        d.open = true;
+    } catch (const LockedError&) {
+        d.closeHandles();
+        d.lock.reset(); // not ours: leave the other holder's lock file alone
+        throw;
+    } catch (...) {
+        d.open = true;
+        closeLocked();
+        throw;
+    }
+}
+
+bool Box::isOpen() const
+{
+    std::lock_guard guard(mutex_);
+    return d_->open;
+}
+
+std::int64_t Box::append(const Value& value)
+{
+    std::lock_guard guard(mutex_);
+    d_->requireOpen(name_);
+    const std::int64_t next = d_->state.autoIncrement + 1;
+    const Key key(next); // throws past the integer key range
+    d_->write({{key, &value}});
+    return next;
+}
+
+void Box::put(const Key& key, const Value& value)
+{
+    std::lock_guard guard(mutex_);
+    d_->requireOpen(name_);
+    d_->write({{key, &value}});
+}
+
+void Box::putAll(const std::vector<std::pair<Key, Value>>& entries)
+{
+    std::lock_guard guard(mutex_);
+    d_->requireOpen(name_);
+    std::vector<std::pair<Key, const Value*>> batch;
+    batch.reserve(entries.size());
+    for (const auto& [key, value] : entries)
+        batch.emplace_back(key, &value);
+    d_->write(batch);
+}
+
+void Box::remove(const Key& key)
+{
+    removeAll({key});
+}
+
+void Box::removeAll(const std::vector<Key>& keys)
+{
+    std::lock_guard guard(mutex_);
+    d_->requireOpen(name_);
+    std::vector<std::pair<Key, const Value*>> batch;
+    for (const Key& key : keys) {
+        const bool pending = std::any_of(batch.begin(), batch.end(), [&](const auto& b) { return b.first == key; });
+        if (!pending && d_->state.index.find(key))
+            batch.emplace_back(key, nullptr);
+    }
+    d_->write(batch);
+}
+
+std::optional<Value> Box::get(const Key& key) const
+{
+    std::lock_guard guard(mutex_);
+    d_->requireOpen(name_);
+    const IndexEntry* entry = d_->state.index.find(key);
+    if (!entry)
+        return std::nullopt;
+    return entry->value;
+}
+
+bool Box::containsKey(const Key& key) const
+{
+    std::lock_guard guard(mutex_);
+    d_->requireOpen(name_);
+    return d_->state.index.find(key) != nullptr;
+}
+
+Key Box::keyAt(std::size_t index) const
+{
+    std::lock_guard guard(mutex_);
+    d_->requireOpen(name_);
+    return d_->state.index.keyAt(index);
+}
+
+Value Box::valueAt(std::size_t index) const
+{
+    std::lock_guard guard(mutex_);
+    d_->requireOpen(name_);
+    return d_->state.index.entryAt(index).value;
+}
+
+std::vector<Key> Box::keys() const
+{
+    std::lock_guard guard(mutex_);
+    d_->requireOpen(name_);
+    std::vector<Key> out;
+    out.reserve(d_->state.index.size());
+    for (std::size_t i = 0; i < d_->state.index.size(); ++i)
+        out.push_back(d_->state.index.keyAt(i));
+    return out;
+}
+
+std::vector<Value> Box::values() const
+{
+    std::lock_guard guard(mutex_);
+    d_->requireOpen(name_);
+    std::vector<Value> out;
+    out.reserve(d_->state.index.size());
+    for (std::size_t i = 0; i < d_->state.index.size(); ++i)
+        out.push_back(d_->state.index.entryAt(i).value);
+    return out;
+}
+
+bool Box::isEmpty() const
+{
+    return length() == 0;
+}
+
+std::size_t Box::length() const
+{
+    std::lock_guard guard(mutex_);
+    d_->requireOpen(name_);
+    return d_->state.index.size();
+}
+
+std::size_t Box::clear()
+{
+    std::lock_guard guard(mutex_);
+    d_->requireOpen(name_);
+    d_->writer->truncate(0);
+    d_->writer->seek(0);
+    d_->appendPosition = 0;
+    const std::size_t removed = d_->state.index.size();
+    d_->state.reset();
+    return removed;
+}
+
+void Box::flush()
+{
+    std::lock_guard guard(mutex_);
+    d_->requireOpen(name_);
+    d_->writer->sync();
+}
+
+void Box::compact()
+{
+    std::lock_guard guard(mutex_);
+    d_->requireOpen(name_);
+    d_->compact(dataPath_);
+}
+
+void Box::close()
+{
+    {
+        std::lock_guard guard(mutex_);
+        if (!d_->open)
+            return;
+        closeLocked();
+    }
+    if (store_)
+        store_->forget(name_, this);
+}
+
+void Box::closeLocked()
+{
+    Impl& d = *d_;
+    if (!d.open)
+        return;
+    d.open = false;
+    d.closeHandles();
+    if (d.lock) {
+        // Unlink while still holding the lock: whoever locks the old file afterwards sees that
+        // the path no longer names it.
+        try {
+            d.env.remove(d.lockPath);
+        } catch (...) {
+        }
+        d.lock.reset();
+    }
+    d.state.reset();
+}
+
+std::int64_t Box::autoIncrement() const
+{
+    std::lock_guard guard(mutex_);
+    return d_->state.autoIncrement;
+}
+
+std::uint64_t Box::obsoleteFrames() const
+{
+    std::lock_guard guard(mutex_);
+    return d_->state.obsolete;
+}
+
+std::uint64_t Box::appendPosition() const
+{
+    std::lock_guard guard(mutex_);
+    return d_->appendPosition;
+}
+
+} // namespace boxstore

@@ -1,2 +1,0 @@
-// Keeps the library non-empty until the store lands.
-namespace boxstore { int placeholderSymbol = 0; }
