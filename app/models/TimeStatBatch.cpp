@@ -23,6 +23,15 @@ qint64 sum(const std::vector<qint64>& values, std::size_t first, std::size_t las
 
 } // namespace
 
+// Mean, trimmed mean and median of one daily figure, as the figure's own type.
+template <class Figure>
+void TimeStatBatch::summarise(std::vector<qint64>& values, Figure& average, Figure& truncated, Figure& median)
+{
+    average = Figure(_calculateAverage(values));
+    truncated = Figure(_calculateTruncatedAverage(values));
+    median = Figure(_calculateMedian(values));
+}
+
 TimeStatDay& TimeStatBatch::dayFor(const QDateTime& date)
 {
     const qint64 key = date.toMSecsSinceEpoch();
@@ -59,21 +68,11 @@ void TimeStatBatch::calculateStatistics()
     totalWork = milliseconds(sum(works, 0, works.size()));
     totalPause = milliseconds(sum(pauses, 0, pauses.size()));
 
-    averageWork = milliseconds(_calculateAverage(works));
-    averageTruncatedWork = milliseconds(_calculateTruncatedAverage(works));
-    medianWork = milliseconds(_calculateMedian(works));
-    averagePause = milliseconds(_calculateAverage(pauses));
-    averageTruncatedPause = milliseconds(_calculateTruncatedAverage(pauses));
-    medianPause = milliseconds(_calculateMedian(pauses));
-    averagePauseCount = _calculateAverage(pauseCounts);
-    averageTruncatedPauseCount = _calculateTruncatedAverage(pauseCounts);
-    medianPauseCount = _calculateMedian(pauseCounts);
-    averageWorkStart = milliseconds(_calculateAverage(starts));
-    averageTruncatedWorkStart = milliseconds(_calculateTruncatedAverage(starts));
-    medianWorkStart = milliseconds(_calculateMedian(starts));
-    averageWorkFinish = milliseconds(_calculateAverage(finishes));
-    averageTruncatedWorkFinish = milliseconds(_calculateTruncatedAverage(finishes));
-    medianWorkFinish = milliseconds(_calculateMedian(finishes));
+    summarise(works, averageWork, averageTruncatedWork, medianWork);
+    summarise(pauses, averagePause, averageTruncatedPause, medianPause);
+    summarise(pauseCounts, averagePauseCount, averageTruncatedPauseCount, medianPauseCount);
+    summarise(starts, averageWorkStart, averageTruncatedWorkStart, medianWorkStart);
+    summarise(finishes, averageWorkFinish, averageTruncatedWorkFinish, medianWorkFinish);
 }
 
 QString TimeStatBatch::toMarkDown(int layout) const

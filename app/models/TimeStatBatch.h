@@ -56,5 +56,8 @@ public:
     static qint64 _calculateTruncatedAverage(std::vector<qint64>& values);
 
 private:
+    template <class Figure>
+    static void summarise(std::vector<qint64>& values, Figure& average, Figure& truncated, Figure& median);
+
     QHash<qint64, std::size_t> m_dayIndex; // day start (ms since epoch) -> position in statByDay
 };
