@@ -37,6 +37,6 @@ TimeLogEntry StoredTimeLogBox::fromValue(const boxstore::Value& value)
     if (!parts.empty() && parts[0].isInt())
         entry.status = parts[0].toInt();
     if (parts.size() > 1 && parts[1].isDateTime())
-        entry.moment = QDateTime::fromMSecsSinceEpoch(parts[1].toDateTime().msSinceEpoch, Qt::LocalTime);
+        entry.msSinceEpoch = parts[1].toDateTime().msSinceEpoch;
     return entry;
 }

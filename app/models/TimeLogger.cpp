@@ -17,23 +17,31 @@ constexpr qint64 kStart = 1;
 constexpr qint64 kStop = 2;
 constexpr qint64 kReset = 3;
 
-// 00:00:00 local of a moment's day, remembering the last day asked for: a log holds many
-// entries per day, and finding a local midnight is the costly part of a conversion.
-class DayStartCache {
+// The local calendar day of moments given in milliseconds since the epoch, remembering the last
+// day met: a log holds many entries per day, and local-time conversions are the costly part of
+// going through a long log.
+class DayCache {
 public:
-    const QDateTime& startOf(const QDateTime& moment)
+    // 00:00:00 local of the day that holds the moment.
+    const QDateTime& startOf(qint64 msSinceEpoch)
     {
-        const QDate date = moment.toLocalTime().date();
-        if (date != m_date) {
-            m_date = date;
+        if (msSinceEpoch < m_startMs || msSinceEpoch >= m_nextStartMs) {
+            const QDate date = QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::LocalTime).date();
             m_start = LocalDay::startOf(date);
+            m_startMs = m_start.toMSecsSinceEpoch();
+            m_nextStartMs = LocalDay::startOf(date.addDays(1)).toMSecsSinceEpoch();
         }
         return m_start;
     }
 
+    const QDateTime& startOf(const QDateTime& moment) { return startOf(moment.toMSecsSinceEpoch()); }
+    // The same day start in milliseconds since the epoch, valid after startOf.
+    qint64 startMs() const { return m_startMs; }
+
 private:
-    QDate m_date;
     QDateTime m_start;
+    qint64 m_startMs = 0;
+    qint64 m_nextStartMs = 0;
 };
 
 } // namespace
@@ -125,8 +133,8 @@ TimeLogger::LastStatus TimeLogger::getLastStatusWasRun(const Team& team)
         return last;
     const TimeLogEntry entry = box.entryAt(box.length() - 1);
     last.status = entry.status;
-    if (entry.moment.isValid())
-        last.date = entry.moment;
+    if (entry.msSinceEpoch)
+        last.date = entry.moment();
     return last;
 }
 
@@ -145,12 +153,12 @@ milliseconds TimeLogger::elapsedByLastTimer(const TimeLogBox& box, const QDateTi
         if (!entry.status)
             continue;
         if (*entry.status == kStop) {
-            pendingEnd = entry.moment;
+            pendingEnd = entry.moment();
         } else if (*entry.status == kStart) {
             // Of two starts in a row the earlier one opens the period.
             if (i > 0 && box.entryAt(i - 1).hasStatus(kStart))
                 continue;
-            total += TimeRange(entry.moment, pendingEnd.value_or(now)).diff();
+            total += TimeRange(entry.moment(), pendingEnd.value_or(now)).diff();
             pendingEnd.reset();
         } else if (*entry.status == kReset) {
             break;
@@ -221,7 +229,7 @@ QString TimeLogger::rawLog(const TimeLogBox& box)
             text += QLatin1String("stop ");
         else if (entry.hasStatus(kReset))
             text += QLatin1String("reset ");
-        text += DateText::rawMoment(entry.moment);
+        text += DateText::rawMoment(entry.moment());
         text += QLatin1String("  \n");
     }
     return text;
@@ -229,7 +237,10 @@ QString TimeLogger::rawLog(const TimeLogBox& box)
 
 std::vector<TimeRange> TimeLogger::logToTimeRangeList(TimeLogBox& box, const QDateTime& from, const QDateTime& to)
 {
-    DayStartCache days;
+    // Local date-times find their offset anew at every comparison; milliseconds do not.
+    const qint64 fromMs = from.toMSecsSinceEpoch();
+    const qint64 toMs = to.toMSecsSinceEpoch();
+    DayCache days;
     for (;;) {
         std::vector<TimeRange> result;
         std::optional<TimeRange> open;
@@ -240,9 +251,11 @@ std::vector<TimeRange> TimeLogger::logToTimeRangeList(TimeLogBox& box, const QDa
             const TimeLogEntry entry = box.entryAt(i);
             if (!entry.status)
                 throw std::runtime_error("time log entry " + std::to_string(i) + " has no integer status");
+            if (!entry.msSinceEpoch)
+                throw std::runtime_error("time log entry " + std::to_string(i) + " has no moment");
             const qint64 status = *entry.status;
-            const QDateTime& date = days.startOf(entry.moment);
-            if (from > date || date > to)
+            const QDateTime& date = days.startOf(*entry.msSinceEpoch);
+            if (fromMs > days.startMs() || days.startMs() > toMs)
                 continue;
             // A repeat cleans the whole log and starts over, but only when the clean-up found
             // something: with the clock set back, two equal statuses can meet inside the period
@@ -252,16 +265,16 @@ std::vector<TimeRange> TimeLogger::logToTimeRangeList(TimeLogBox& box, const QDa
                 break;
             }
             if (status == kStart) {
-                open = TimeRange(entry.moment);
+                open = TimeRange(entry.moment());
             } else if (status == kStop) {
                 if (!open)
                     open = TimeRange(date);
-                open->end = entry.moment;
+                open->end = entry.moment();
                 result.push_back(std::move(*open));
                 open.reset();
             } else if (status == kReset) {
                 if (open) {
-                    open->end = entry.moment;
+                    open->end = entry.moment();
                     result.push_back(std::move(*open));
                     open.reset();
                 }
@@ -322,7 +335,7 @@ std::optional<TimeStatBatch> TimeLogger::calculateStatisticsByTimeLog(TimeLogBox
     std::erase_if(ranges, [](const TimeRange& range) { return range.diff() < std::chrono::seconds(10); });
 
     TimeStatBatch batch;
-    DayStartCache days;
+    DayCache days;
     for (TimeRange& piece : splitTimeRangeListByDay(std::move(ranges)))
         batch.dayFor(days.startOf(piece.start)).ranges.push_back(std::move(piece));
     batch.calculateStatistics();

@@ -41,7 +41,7 @@ std::vector<std::pair<int, QString>> describe(const TimeLogBox& log)
     for (qsizetype i = 0; i < log.length(); ++i) {
         const TimeLogEntry entry = log.entryAt(i);
         out.emplace_back(static_cast<int>(entry.status.value_or(-1)),
-                         entry.moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+                         entry.moment().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
     }
     return out;
 }
