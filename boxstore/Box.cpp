@@ -15,9 +15,15 @@ namespace boxstore {
 using namespace format;
 
 struct Box::Impl {
+    Impl(Env& env_, std::string dataPath_, std::string compactionPath_, std::string lockPath_)
+        : env(env_), compactionPath(std::move(compactionPath_)), lockPath(std::move(lockPath_)), dataPath(std::move(dataPath_))
+    {
+    }
+
     Env& env;
     std::string compactionPath;
     std::string lockPath;
+    std::string dataPath;
     bool open = false;
     bool compacting = false;
     std::unique_ptr<FileLock> lock;
@@ -25,6 +31,8 @@ struct Box::Impl {
     std::unique_ptr<File> writer;
     std::uint64_t appendPosition = 0;
     BoxState state;
+    // The data file's bytes, kept in step with it; values are built from here when read.
+    std::vector<std::uint8_t> image;
     FrameEncoder encoder;
 
     // What one key of a batch held before the batch, for undoing it.
@@ -37,6 +45,8 @@ struct Box::Impl {
     {
         if (!open)
             throw ClosedError("Box " + name + " has already been closed.");
+        if (!reader || !writer)
+            throw Error("Box " + name + " lost its data file handles; close and reopen it.");
     }
 
     void openDataHandles(const std::string& dataPath)
@@ -69,12 +79,13 @@ struct Box::Impl {
 
         const std::int64_t counterBefore = state.autoIncrement;
         const std::uint64_t obsoleteBefore = state.obsolete;
+        image.insert(image.end(), encoder.data(), encoder.data() + encoder.size());
         std::vector<Undo> undo;
         undo.reserve(batch.size());
         std::uint64_t offset = appendPosition;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             const auto& [key, value] = batch[i];
-            undo.push_back(Undo{key, state.apply(key, value ? std::optional<Value>(*value) : std::nullopt, offset, lengths[i])});
+            undo.push_back(Undo{key, state.apply(key, value == nullptr, offset, lengths[i])});
             offset += lengths[i];
         }
 
@@ -90,10 +101,11 @@ struct Box::Impl {
             }
             for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
                 if (it->previous)
-                    state.index.put(it->key, std::move(*it->previous));
+                    state.index.put(it->key, *it->previous);
                 else
                     state.index.erase(it->key);
             }
+            image.resize(static_cast<std::size_t>(appendPosition));
             state.autoIncrement = counterBefore;
             state.obsolete = obsoleteBefore;
             throw;
@@ -102,15 +114,20 @@ struct Box::Impl {
 
         const std::uint64_t d = state.obsolete;
         const std::size_t e = state.index.size();
-        if (d > kCompactMinObsolete && (e == 0 || static_cast<double>(d) / static_cast<double>(e) > kCompactRatio))
-            compact(dataPathOf());
+        if (d > kCompactMinObsolete && (e == 0 || static_cast<double>(d) / static_cast<double>(e) > kCompactRatio)) {
+            // The batch is written; a compaction that fails leaves the box as it was and is
+            // tried again after the next write, so it must not turn this write into an error.
+            try {
+                compact();
+            } catch (const std::exception& e) {
+                std::cerr << e.what() << std::endl;
+            }
+        }
     }
 
-    std::string dataPathOf() const { return dataPath; }
-    std::string dataPath;
-
-    void compact(const std::string& path)
+    void compact()
     {
+        const std::string& path = dataPath;
         if (compacting || state.obsolete == 0)
             return;
         compacting = true;
@@ -145,14 +162,17 @@ struct Box::Impl {
             openDataHandles(path);
             throw;
         }
-        openDataHandles(path);
 
-        std::uint64_t offset = 0;
+        std::vector<std::uint8_t> compacted;
+        compacted.reserve(static_cast<std::size_t>(appendPosition));
         for (IndexEntry* entry : live) {
-            entry->offset = offset;
-            offset += entry->length;
+            const auto from = image.begin() + static_cast<std::ptrdiff_t>(entry->offset);
+            entry->offset = compacted.size();
+            compacted.insert(compacted.end(), from, from + entry->length);
         }
+        image = std::move(compacted);
         state.obsolete = 0;
+        openDataHandles(path);
     }
 
     // Copies each frame's bytes unchanged, reading and writing through 64000-byte buffers.
@@ -193,9 +213,8 @@ Box::Box(BoxStore& store, std::string name)
     : name_(std::move(name))
     , dataPath_(store.dataPath(name_))
     , store_(&store)
-    , d_(std::make_unique<Impl>(Impl{store.env(), store.compactionPath(name_), store.lockPath(name_)}))
+    , d_(std::make_unique<Impl>(store.env(), dataPath_, store.compactionPath(name_), store.lockPath(name_)))
 {
-    d_->dataPath = dataPath_;
 }
 
 Box::~Box()
@@ -222,24 +241,14 @@ void Box::open()
         }
         d.openDataHandles(dataPath_);
 
-        const std::uint64_t size = d.reader->size();
-        std::vector<std::uint8_t> image(static_cast<std::size_t>(size));
-        const std::size_t got = d.reader->read(0, image.data(), image.size());
-        image.resize(got);
-
-        FrameScanner scanner(image.data(), image.size());
-        DecodedFrame frame;
-        while (scanner.next(frame))
-            d.state.apply(frame.key, std::move(frame.value), frame.offset, frame.length);
-
-        if (!scanner.atEnd() || got != size) {
+        Replay replay = replayFile(*d.reader, d.state, true);
+        d.image = std::move(replay.image);
+        d.appendPosition = d.image.size();
+        if (!replay.complete) {
             std::cerr << kRecoveringMessage << std::endl;
-            d.writer->truncate(scanner.stopOffset());
-            d.writer->seek(scanner.stopOffset());
-            d.appendPosition = scanner.stopOffset();
-        } else {
-            d.appendPosition = size;
+            d.writer->truncate(d.appendPosition);
         }
+        d.writer->seek(d.appendPosition);
         d.open = true;
     } catch (const LockedError&) {
         d.closeHandles();
@@ -311,7 +320,7 @@ std::optional<Value> Box::get(const Key& key) const
     const IndexEntry* entry = d_->state.index.find(key);
     if (!entry)
         return std::nullopt;
-    return entry->value;
+    return d_->state.valueOf(key, *entry, d_->image);
 }
 
 bool Box::containsKey(const Key& key) const
@@ -332,7 +341,7 @@ Value Box::valueAt(std::size_t index) const
 {
     std::lock_guard guard(mutex_);
     d_->requireOpen(name_);
-    return d_->state.index.entryAt(index).value;
+    return d_->state.valueOf(d_->state.index.keyAt(index), d_->state.index.entryAt(index), d_->image);
 }
 
 std::vector<Key> Box::keys() const
@@ -353,7 +362,7 @@ std::vector<Value> Box::values() const
     std::vector<Value> out;
     out.reserve(d_->state.index.size());
     for (std::size_t i = 0; i < d_->state.index.size(); ++i)
-        out.push_back(d_->state.index.entryAt(i).value);
+        out.push_back(d_->state.valueOf(d_->state.index.keyAt(i), d_->state.index.entryAt(i), d_->image));
     return out;
 }
 
@@ -376,6 +385,7 @@ std::size_t Box::clear()
     d_->writer->truncate(0);
     d_->writer->seek(0);
     d_->appendPosition = 0;
+    d_->image.clear();
     const std::size_t removed = d_->state.index.size();
     d_->state.reset();
     return removed;
@@ -392,7 +402,7 @@ void Box::compact()
 {
     std::lock_guard guard(mutex_);
     d_->requireOpen(name_);
-    d_->compact(dataPath_);
+    d_->compact();
 }
 
 void Box::close()
@@ -424,6 +434,7 @@ void Box::closeLocked()
         d.lock.reset();
     }
     d.state.reset();
+    d.image = {};
 }
 
 std::int64_t Box::autoIncrement() const

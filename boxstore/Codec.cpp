@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace boxstore {
 
@@ -73,7 +74,7 @@ std::uint32_t checkedCount(std::size_t n)
     return static_cast<std::uint32_t>(n);
 }
 
-bool isDecimal(const std::string& s)
+bool isDecimal(std::string_view s)
 {
     std::size_t i = (!s.empty() && s[0] == '-') ? 1 : 0;
     if (i == s.size())
@@ -405,9 +406,84 @@ struct Reader {
             fail("Unknown value tag " + std::to_string(tag));
         }
     }
+
+    void skip(std::size_t n)
+    {
+        need(n);
+        p += n;
+    }
+    void skipStrings(std::uint32_t count)
+    {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t n = u32();
+            need(n);
+            if (!isValidUtf8(std::string_view(reinterpret_cast<const char*>(p), n)))
+                fail("Invalid UTF-8 in a string");
+            p += n;
+        }
+    }
+
+    // Checks one value as value() would read it, without building it.
+    void check(int depth)
+    {
+        if (depth > kMaxDepth)
+            fail("Value nested too deeply");
+        const std::uint8_t tag = u8();
+        switch (tag) {
+        case kTagNull: return;
+        case kTagInt:
+        case kTagReal:
+        case kTagLocalDateTime: return skip(8);
+        case kTagBool: return skip(1);
+        case kTagDateTime: return skip(9);
+        case kTagString: return skipStrings(1);
+        case kTagStringList: return skipStrings(u32());
+        case kTagBytes:
+        case kTagBoolList: return skip(u32());
+        case kTagIntList:
+        case kTagRealList: return skip(std::size_t(u32()) * 8);
+        case kTagList:
+        case kTagMap: {
+            const std::size_t n = std::size_t(u32()) * (tag == kTagMap ? 2 : 1);
+            for (std::size_t i = 0; i < n; ++i)
+                check(depth + 1);
+            return;
+        }
+        case kTagBigInt: {
+            const std::uint8_t n = u8();
+            need(n);
+            if (!isDecimal(std::string_view(reinterpret_cast<const char*>(p), n)))
+                fail("Big integer is not a decimal number");
+            p += n;
+            return;
+        }
+        default:
+            fail("Unknown value tag " + std::to_string(tag));
+        }
+    }
 };
 
+std::size_t keySize(const Key& key)
+{
+    return key.isInt() ? kIntKeySize : 2 + key.toString().size();
+}
+
 } // namespace
+
+std::size_t FrameScanner::countIntKeyFrames() const
+{
+    std::size_t count = 0;
+    std::size_t at = offset_;
+    while (size_ - at >= kFrameOverhead + 1) {
+        const std::uint32_t length = loadU32(data_ + at);
+        if (length < kFrameOverhead + 1 || length > size_ - at)
+            break;
+        if (data_[at + kKeyOffset] == kKeyInt)
+            ++count;
+        at += length;
+    }
+    return count;
+}
 
 bool FrameScanner::next(DecodedFrame& frame)
 {
@@ -438,12 +514,21 @@ bool FrameScanner::next(DecodedFrame& frame)
     frame.offset = offset_;
     frame.length = length;
     frame.key = r.key();
-    if (r.left() == 0)
-        frame.value.reset();
-    else
-        frame.value = r.value(0); // bytes after the value are skipped
+    frame.deletion = r.left() == 0;
+    if (!frame.deletion)
+        r.check(0); // bytes after the value are skipped
     offset_ += length;
     return true;
+}
+
+} // namespace boxstore
+
+namespace boxstore {
+
+Value decodeFrameValue(const std::uint8_t* frame, std::uint32_t length, const Key& key)
+{
+    Reader r{frame + kKeyOffset + keySize(key), frame + length - kChecksumSize};
+    return r.value(0);
 }
 
 } // namespace boxstore

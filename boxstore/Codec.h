@@ -37,23 +37,25 @@ private:
     std::size_t size_ = 0;
 };
 
-// One sound frame as read from a file.
+// One sound frame as read from a file; its value stays encoded in the file image.
 struct DecodedFrame {
     std::uint64_t offset = 0;
     std::uint32_t length = 0;
     Key key = Key(0u);
-    std::optional<Value> value; // empty for a deletion frame
+    bool deletion = false;
 };
 
 // Walks the frames of a file image. next() returns false at the end of the data or at the first
 // frame that is not whole and sound (length below 8, running past the end, checksum mismatch);
-// stopOffset() then tells where. A sound frame whose content cannot be decoded throws
-// CorruptFrameError.
+// stopOffset() then tells where. Every value is checked without being built: a sound frame whose
+// content cannot be decoded throws CorruptFrameError.
 class FrameScanner {
 public:
     FrameScanner(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     bool next(DecodedFrame& frame);
+    // Upper bound of the integer-keyed frames ahead, from the length fields alone (no checksums).
+    std::size_t countIntKeyFrames() const;
     std::uint64_t stopOffset() const { return offset_; }
     bool atEnd() const { return offset_ == size_; }
     // Why the scan stopped before the end; empty at the end.
@@ -65,5 +67,8 @@ private:
     std::size_t offset_ = 0;
     std::string reason_;
 };
+
+// Builds the value of a checked, non-deletion frame that starts at `frame`.
+Value decodeFrameValue(const std::uint8_t* frame, std::uint32_t length, const Key& key);
 
 } // namespace boxstore

@@ -1,5 +1,7 @@
 #include "boxstore/Index.h"
 
+#include "boxstore/Codec.h"
+#include "boxstore/Env.h"
 #include "boxstore/Error.h"
 
 #include <algorithm>
@@ -105,10 +107,9 @@ void Index::clear()
     strings_.clear();
 }
 
-std::optional<IndexEntry> BoxState::apply(const Key& key, std::optional<Value> value, std::uint64_t offset,
-                                          std::uint32_t length)
+std::optional<IndexEntry> BoxState::apply(const Key& key, bool deletion, std::uint64_t offset, std::uint32_t length)
 {
-    if (!value) {
+    if (deletion) {
         auto old = index.erase(key);
         if (old)
             ++obsolete;
@@ -116,10 +117,43 @@ std::optional<IndexEntry> BoxState::apply(const Key& key, std::optional<Value> v
     }
     if (key.isInt() && static_cast<std::int64_t>(key.toInt()) > autoIncrement)
         autoIncrement = key.toInt();
-    auto old = index.put(key, IndexEntry{std::move(*value), offset, length});
+    auto old = index.put(key, IndexEntry{offset, length});
     if (old)
         ++obsolete;
     return old;
+}
+
+Value BoxState::valueOf(const Key& key, const IndexEntry& entry, const std::vector<std::uint8_t>& image) const
+{
+    return decodeFrameValue(image.data() + entry.offset, entry.length, key);
+}
+
+Replay replayFile(File& file, BoxState& state, bool strict)
+{
+    Replay r;
+    r.fileSize = file.size();
+    r.image.resize(static_cast<std::size_t>(r.fileSize));
+    r.image.resize(file.read(0, r.image.data(), r.image.size()));
+
+    FrameScanner scanner(r.image.data(), r.image.size());
+    state.index.reserveIntKeys(scanner.countIntKeyFrames());
+    DecodedFrame frame;
+    try {
+        while (scanner.next(frame)) {
+            state.apply(frame.key, frame.deletion, frame.offset, frame.length);
+            ++r.frames;
+        }
+        r.stopReason = scanner.stopReason();
+    } catch (const CorruptFrameError& e) {
+        if (strict)
+            throw;
+        r.stopReason = e.what();
+    }
+    r.complete = scanner.stopOffset() == r.fileSize;
+    if (!r.complete && r.stopReason.empty())
+        r.stopReason = "the file ended while being read";
+    r.image.resize(static_cast<std::size_t>(scanner.stopOffset()));
+    return r;
 }
 
 void BoxState::reset()

@@ -1,7 +1,8 @@
 #pragma once
 
-// The in-memory index of a box: live keys in key order with their values and frames, the
-// auto-increment counter and the obsolete-frame count.
+// The in-memory index of a box: live keys in key order with the place of their frames, the
+// auto-increment counter and the obsolete-frame count. Values stay encoded in the box's in-memory
+// image of its file and are built when read.
 
 #include "boxstore/Value.h"
 
@@ -14,7 +15,6 @@
 namespace boxstore {
 
 struct IndexEntry {
-    Value value;
     std::uint64_t offset = 0;
     std::uint32_t length = 0;
 };
@@ -38,6 +38,7 @@ public:
     IndexEntry& entryAt(std::size_t i);
 
     void clear();
+    void reserveIntKeys(std::size_t n) { ints_.reserve(n); }
 
 private:
     std::vector<std::pair<std::uint32_t, IndexEntry>> ints_;
@@ -50,10 +51,27 @@ struct BoxState {
     std::int64_t autoIncrement = -1;
     std::uint64_t obsolete = 0;
 
-    // Applies a frame (no value: deletion). Returns what the key held before.
-    std::optional<IndexEntry> apply(const Key& key, std::optional<Value> value, std::uint64_t offset,
-                                    std::uint32_t length);
+    // Applies a frame. Returns what the key held before.
+    std::optional<IndexEntry> apply(const Key& key, bool deletion, std::uint64_t offset, std::uint32_t length);
     void reset();
+    // The value of a live entry, built from the image of the box's file.
+    Value valueOf(const Key& key, const IndexEntry& entry, const std::vector<std::uint8_t>& image) const;
 };
+
+class File;
+
+// A box file read whole and replayed into a BoxState.
+struct Replay {
+    std::vector<std::uint8_t> image; // the bytes read, cut to the sound frames
+    std::uint64_t fileSize = 0;
+    std::uint64_t frames = 0;        // sound frames applied
+    bool complete = true;            // every byte belonged to a sound frame
+    std::string stopReason;
+};
+
+// Reads the file and applies its frames up to the first one that is not whole and sound. With
+// `strict`, a sound frame whose content cannot be decoded throws CorruptFrameError; otherwise it
+// ends the replay like a damaged frame.
+Replay replayFile(File& file, BoxState& state, bool strict);
 
 } // namespace boxstore

@@ -10,35 +10,22 @@ namespace boxstore {
 ReadOnlyBox ReadOnlyBox::read(File& file)
 {
     ReadOnlyBox box;
-    box.fileSize = file.size();
-    std::vector<std::uint8_t> image(static_cast<std::size_t>(box.fileSize));
-    image.resize(file.read(0, image.data(), image.size()));
-
     BoxState state;
-    FrameScanner scanner(image.data(), image.size());
-    DecodedFrame frame;
-    try {
-        while (scanner.next(frame)) {
-            state.apply(frame.key, std::move(frame.value), frame.offset, frame.length);
-            ++box.frames;
-        }
-        if (!scanner.atEnd()) {
-            box.badOffset = scanner.stopOffset();
-            box.badReason = scanner.stopReason();
-        } else if (image.size() != box.fileSize) {
-            box.badOffset = image.size();
-            box.badReason = "the file ended while being read";
-        }
-    } catch (const CorruptFrameError& e) {
-        box.badOffset = scanner.stopOffset();
-        box.badReason = e.what();
+    const Replay replay = replayFile(file, state, false);
+    box.fileSize = replay.fileSize;
+    box.frames = replay.frames;
+    if (!replay.complete) {
+        box.badOffset = replay.image.size();
+        box.badReason = replay.stopReason;
     }
-
     box.obsoleteFrames = state.obsolete;
     box.autoIncrement = state.autoIncrement;
     box.entries.reserve(state.index.size());
-    for (std::size_t i = 0; i < state.index.size(); ++i)
-        box.entries.emplace_back(state.index.keyAt(i), std::move(state.index.entryAt(i).value));
+    for (std::size_t i = 0; i < state.index.size(); ++i) {
+        Key key = state.index.keyAt(i);
+        Value value = state.valueOf(key, state.index.entryAt(i), replay.image);
+        box.entries.emplace_back(std::move(key), std::move(value));
+    }
     return box;
 }
 
