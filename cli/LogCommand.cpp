@@ -89,10 +89,14 @@ Options parse(const std::vector<std::string>& args)
     return options;
 }
 
-// The live entries of a box file, read without lock or repair; a missing file is an empty box.
+// The live entries of a box file, read without lock or repair. A data file that a compaction
+// was replacing when the board stopped is read from the compaction file, as the board's next
+// open would restore it; no file at all is an empty box.
 std::vector<std::pair<boxstore::Key, boxstore::Value>> readBox(const boxstore::BoxStore& store, const std::string& name)
 {
-    const std::string path = store.dataPath(name);
+    std::string path = store.dataPath(name);
+    if (!QFileInfo::exists(QString::fromStdString(path)))
+        path = store.compactionPath(name);
     if (!QFileInfo::exists(QString::fromStdString(path)))
         return {};
     boxstore::ReadOnlyBox box = boxstore::ReadOnlyBox::read(boxstore::Env::defaultEnv(), path);

@@ -153,6 +153,17 @@ TEST_F(LogCommandTest, BadInputExitsWithOne)
     }
 }
 
+TEST_F(LogCommandTest, ReadsABoxLeftInItsCompactionFile)
+{
+    const QString raw = logger->showRawLog(alpha);
+    store.close("timerLog_alphahash");
+    ASSERT_TRUE(QFile::rename(QString::fromStdString(store.dataPath("timerLog_alphahash")),
+                              QString::fromStdString(store.compactionPath("timerLog_alphahash"))));
+    const CliResult result = cli({ QStringLiteral("raw"), QStringLiteral("--team"), QStringLiteral("alphahash") });
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(result.out), raw);
+}
+
 TEST(LogCommand, EmptyFolderHasNoTeams)
 {
     QTemporaryDir dir;
