@@ -247,7 +247,7 @@ std::vector<TimeRange> TimeLogger::logToTimeRangeList(TimeLogBox& box, const QDa
         qint64 previous = 0;
         bool restart = false;
         const qsizetype count = box.length();
-        for (qsizetype i = 0; i < count && !restart; ++i) {
+        for (qsizetype i = 0; i < count; ++i) {
             const TimeLogEntry entry = box.entryAt(i);
             if (!entry.status)
                 throw std::runtime_error("time log entry " + std::to_string(i) + " has no integer status");
