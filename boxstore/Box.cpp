@@ -32,7 +32,7 @@ struct Box::Impl {
     std::uint64_t appendPosition = 0;
     BoxState state;
     // The data file's bytes, kept in step with it; values are built from here when read.
-    std::vector<std::uint8_t> image;
+    FileImage image;
     FrameEncoder encoder;
 
     // What one key of a batch held before the batch, for undoing it.
@@ -163,7 +163,7 @@ struct Box::Impl {
             throw;
         }
 
-        std::vector<std::uint8_t> compacted;
+        FileImage compacted;
         compacted.reserve(static_cast<std::size_t>(appendPosition));
         for (IndexEntry* entry : live) {
             const auto from = image.begin() + static_cast<std::ptrdiff_t>(entry->offset);

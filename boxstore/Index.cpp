@@ -123,7 +123,7 @@ std::optional<IndexEntry> BoxState::apply(const Key& key, bool deletion, std::ui
     return old;
 }
 
-Value BoxState::valueOf(const Key& key, const IndexEntry& entry, const std::vector<std::uint8_t>& image) const
+Value BoxState::valueOf(const Key& key, const IndexEntry& entry, const FileImage& image) const
 {
     return decodeFrameValue(image.data() + entry.offset, entry.length, key);
 }

@@ -7,12 +7,40 @@
 #include "boxstore/Value.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace boxstore {
+
+// Leaves bytes uninitialised when a vector grows, so reading a file into a fresh buffer does not
+// first fill it with zeros.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// The bytes of a box file held in memory.
+using FileImage = std::vector<std::uint8_t, UninitAllocator<std::uint8_t>>;
 
 struct IndexEntry {
     std::uint64_t offset = 0;
@@ -55,14 +83,14 @@ struct BoxState {
     std::optional<IndexEntry> apply(const Key& key, bool deletion, std::uint64_t offset, std::uint32_t length);
     void reset();
     // The value of a live entry, built from the image of the box's file.
-    Value valueOf(const Key& key, const IndexEntry& entry, const std::vector<std::uint8_t>& image) const;
+    Value valueOf(const Key& key, const IndexEntry& entry, const FileImage& image) const;
 };
 
 class File;
 
 // A box file read whole and replayed into a BoxState.
 struct Replay {
-    std::vector<std::uint8_t> image; // the bytes read, cut to the sound frames
+    FileImage image; // the bytes read, cut to the sound frames
     std::uint64_t fileSize = 0;
     std::uint64_t frames = 0;        // sound frames applied
     bool complete = true;            // every byte belonged to a sound frame
