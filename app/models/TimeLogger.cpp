@@ -205,8 +205,8 @@ std::optional<TimeStatBatch> TimeLogger::statOfLog(TimeLogBox& box, std::optiona
     if (box.isEmpty())
         return std::nullopt;
     const QDateTime now = Clock::instance().now();
-    // Seven calendar days back, at the same local time of day.
-    const QDateTime first = start.value_or(now.addDays(-7));
+    // 7 x 24 hours back: over a daylight-saving change this is not the same time of day.
+    const QDateTime first = start.value_or(now.addSecs(-7 * 24 * 3600));
     const QDateTime last = end.value_or(now);
     return calculateStatisticsByTimeLog(box, LocalDay::startOf(first), LocalDay::lastSecondOf(last));
 }

@@ -55,7 +55,7 @@ public:
     void deleteAll();
 
     // Statistics over the calendar days from `start` to `end`; absent for an empty log or a
-    // period without ranges. An absent end is now, an absent start 7 days before now.
+    // period without ranges. An absent end is now, an absent start 7 x 24 hours before now.
     std::optional<TimeStatBatch> getStat(const Team& team, std::optional<QDateTime> end = std::nullopt,
                                          std::optional<QDateTime> start = std::nullopt);
     // Every entry as "start|stop|reset yyyy-MM-dd HH:mm:ss.zzz  \n".

@@ -203,23 +203,25 @@ TEST(Statistics, JsonForms)
 
 // ---- the default period ---------------------------------------------------------------------
 
-TEST(Statistics, DefaultPeriodIsTheLastSevenCalendarDays)
+TEST(Statistics, DefaultPeriodStartsSevenTimes24HoursBack)
 {
-    // Now is the first hour of 7 April 2024 in Berlin, a week after the 23-hour day: 7 × 24 hours
-    // back would be 30 March 23:30, 7 calendar days back is 31 March.
+    // Now is the first hour of 7 April 2024 in Berlin, a week after the 23-hour day: 7 x 24 hours
+    // back is 30 March 23:30, so the period starts on 30 March, not on 31 March.
     ManualClock clock(at(QStringLiteral("2024-04-07 00:30")));
-    MemoryTimeLogBox log = memoryLog({ { 1, "2024-03-30 10:00" }, { 2, "2024-03-30 11:00" },
+    MemoryTimeLogBox log = memoryLog({ { 1, "2024-03-29 10:00" }, { 2, "2024-03-29 11:00" },
+                                       { 1, "2024-03-30 10:00" }, { 2, "2024-03-30 11:00" },
                                        { 1, "2024-03-31 10:00" }, { 2, "2024-03-31 11:00" },
                                        { 1, "2024-04-07 00:00:05" }, { 2, "2024-04-07 00:20" } });
     const auto batch = TimeLogger::statOfLog(log, std::nullopt, std::nullopt);
     ASSERT_TRUE(batch);
-    ASSERT_EQ(batch->statByDay.size(), 2u);
-    EXPECT_EQ(batch->statByDay[0].date.date(), QDate(2024, 3, 31));
-    EXPECT_EQ(batch->statByDay[1].date.date(), QDate(2024, 4, 7));
+    ASSERT_EQ(batch->statByDay.size(), 3u);
+    EXPECT_EQ(batch->statByDay[0].date.date(), QDate(2024, 3, 30));
+    EXPECT_EQ(batch->statByDay[1].date.date(), QDate(2024, 3, 31));
+    EXPECT_EQ(batch->statByDay[2].date.date(), QDate(2024, 4, 7));
 
-    const auto fromGivenStart = TimeLogger::statOfLog(log, std::nullopt, at(QStringLiteral("2024-03-30 18:00")));
+    const auto fromGivenStart = TimeLogger::statOfLog(log, std::nullopt, at(QStringLiteral("2024-03-31 18:00")));
     ASSERT_TRUE(fromGivenStart);
-    EXPECT_EQ(fromGivenStart->statByDay.size(), 3u);
+    EXPECT_EQ(fromGivenStart->statByDay.size(), 2u);
 
     MemoryTimeLogBox empty;
     EXPECT_FALSE(TimeLogger::statOfLog(empty, std::nullopt, std::nullopt));
