@@ -10,6 +10,12 @@ QString format(const QDateTime& moment, const QString& pattern)
     return english.toString(moment.toLocalTime(), pattern);
 }
 
+// The year as a date pattern's "y" writes it: its digits, never padded (year 999 is "999").
+QString year(const QDateTime& moment)
+{
+    return QString::number(moment.toLocalTime().date().year());
+}
+
 } // namespace
 
 QString DateText::hourMinute(const QDateTime& moment)
@@ -19,12 +25,12 @@ QString DateText::hourMinute(const QDateTime& moment)
 
 QString DateText::day(const QDateTime& moment)
 {
-    return format(moment, QStringLiteral("MMM d, yyyy"));
+    return format(moment, QStringLiteral("MMM d, ")) + year(moment);
 }
 
 QString DateText::dayWithWeekday(const QDateTime& moment)
 {
-    return format(moment, QStringLiteral("MMM d, yyyy, dddd"));
+    return format(moment, QStringLiteral("MMM d, ")) + year(moment) + format(moment, QStringLiteral(", dddd"));
 }
 
 QString DateText::rawMoment(const QDateTime& moment)

@@ -67,6 +67,15 @@ TEST_F(MarkdownTest, Layout2ByteForByte)
     EXPECT_EQ(batch.statByDay[0].toMarkDown_v1(), batch.statByDay[0].toMarkDown(1));
 }
 
+TEST_F(MarkdownTest, DayHeadingsWriteTheYearWithoutPadding)
+{
+    const TimeStatDay day(LocalDay::startOf(QDate(999, 3, 5)));
+    EXPECT_EQ(day.toMarkDown_v1().toUtf8().toStdString(),
+              "## " CALENDAR " **Mar 5, 999**    " HOURGLASS " **00:00:00**    " NUMBERS " **0**    \n&nbsp;\n");
+    EXPECT_EQ(day.toMarkDown_v2().toStdString(),
+              "# Date Mar 5, 999, Tuesday\n##  Work: 00:00:00   Pause: 00:00:00   Pause count: 0\n&nbsp;\n");
+}
+
 TEST_F(MarkdownTest, EmptyBatchGivesEmptyText)
 {
     EXPECT_EQ(TimeStatBatch().toMarkDown(1), QString());
