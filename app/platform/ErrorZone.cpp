@@ -5,7 +5,11 @@
 #include "platform/Platform.h"
 #include "platform/StackTrace.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QThread>
 #include <QUrl>
 
 #include <cstring>
@@ -14,7 +18,6 @@
 
 namespace {
 
-ErrorZone::SecretSource g_secretSource;
 IEventGuard* g_eventGuard = nullptr;
 QtMessageHandler g_previousMessageHandler = nullptr;
 bool g_messageHandlerInstalled = false;
@@ -43,6 +46,64 @@ const void* exceptionObject(const std::exception_ptr& error)
     const void* object = nullptr;
     std::memcpy(&object, &error, sizeof object);
     return object;
+}
+
+// The secrets to scrub, shared by every thread that logs.
+struct SecretState {
+    QMutex mutex;
+    ErrorZone::SecretSource source;
+    QStringList known;                   // every secret learned since the source was set
+    QList<QRegularExpression> patterns; // one per known secret
+    bool unavailable = false;            // the source failed the last time it was asked
+};
+SecretState g_secrets;
+
+bool onApplicationThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return !application || application->thread() == QThread::currentThread();
+}
+
+// Matches the secret as it is, or percent-encoded in full (hexadecimal digits of either case).
+QRegularExpression secretPattern(const QString& secret)
+{
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(secret));
+    return QRegularExpression(QStringLiteral("%1|(?i:%2)")
+                                  .arg(QRegularExpression::escape(secret), QRegularExpression::escape(encoded)));
+}
+
+// Asks the source for the current secrets (application thread only) and adds new ones.
+void learnSecrets()
+{
+    // Asking may itself log (the settings store); such a nested line uses what is known.
+    static bool asking = false;
+    if (asking)
+        return;
+    ErrorZone::SecretSource source;
+    {
+        const QMutexLocker lock(&g_secrets.mutex);
+        source = g_secrets.source;
+    }
+    if (!source)
+        return;
+    QStringList fresh;
+    bool failed = false;
+    asking = true;
+    try {
+        fresh = source();
+    } catch (...) {
+        failed = true;
+    }
+    asking = false;
+
+    const QMutexLocker lock(&g_secrets.mutex);
+    g_secrets.unavailable = failed;
+    for (const QString& secret : std::as_const(fresh)) {
+        if (secret.size() < kMinSecretLength || g_secrets.known.contains(secret))
+            continue;
+        g_secrets.known << secret;
+        g_secrets.patterns << secretPattern(secret);
+    }
 }
 
 CrashReport describe(const std::exception_ptr& error, const char* where)
@@ -120,38 +181,39 @@ void ErrorZone::capture(std::exception_ptr error, const char* where) noexcept
 
 void ErrorZone::setSecretSource(SecretSource source)
 {
-    g_secretSource = std::move(source);
+    {
+        const QMutexLocker lock(&g_secrets.mutex);
+        g_secrets.source = std::move(source);
+        g_secrets.known.clear();
+        g_secrets.patterns.clear();
+        g_secrets.unavailable = false;
+    }
+    // Learn the secrets now, so that a line logged by another thread before this one logs
+    // anything is scrubbed too.
+    if (onApplicationThread())
+        learnSecrets();
 }
 
 QString ErrorZone::scrub(QString text)
 {
-    if (!g_secretSource || text.isEmpty())
+    if (text.isEmpty())
         return text;
-    // Asking the source may itself log (the settings store); such a nested line is scrubbed
-    // with the secrets known from the last time.
-    static thread_local bool asking = false;
-    static QStringList lastSecrets;
-    if (!asking) {
-        asking = true;
-        try {
-            lastSecrets = g_secretSource();
-        } catch (...) {
-            asking = false;
+    // Only the application's thread may ask the source (it reads the settings store); other
+    // threads use what it learned last.
+    if (onApplicationThread())
+        learnSecrets();
+    QList<QRegularExpression> patterns;
+    {
+        const QMutexLocker lock(&g_secrets.mutex);
+        if (!g_secrets.source)
+            return text;
+        if (g_secrets.unavailable)
             return QStringLiteral("[text withheld: secrets unavailable]");
-        }
-        asking = false;
+        patterns = g_secrets.patterns;
     }
-    const QStringList secrets = lastSecrets;
     static const QString redacted = QStringLiteral("[redacted]");
-    for (const QString& secret : std::as_const(secrets)) {
-        if (secret.size() < kMinSecretLength)
-            continue;
-        text.replace(secret, redacted);
-        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(secret));
-        if (encoded != secret) {
-            text.replace(encoded, redacted, Qt::CaseInsensitive);
-        }
-    }
+    for (const QRegularExpression& pattern : std::as_const(patterns))
+        text.replace(pattern, redacted);
     return text;
 }
 

@@ -49,11 +49,15 @@ public:
     template<typename F>
     static void singleShot(int delayMs, QObject* context, F f);
 
-    // Secrets that must never appear in a report or a log line. The source is asked at every
-    // report, so a changed secret is scrubbed too; texts shorter than 8 characters are ignored.
+    // Secrets that must never appear in a report or a log line. Only the application's thread
+    // asks the source: when it is set, and at every report and log line of that thread, so a
+    // changed secret is scrubbed too. Lines of other threads use the secrets learned so far.
+    // A secret once learned stays scrubbed until the source is set again; texts shorter than
+    // 8 characters are ignored.
     using SecretSource = std::function<QStringList()>;
     static void setSecretSource(SecretSource source);
     // Replaces every known secret (as is and percent-encoded) in `text` with "[redacted]".
+    // Safe to call from any thread.
     static QString scrub(QString text);
 
 private:

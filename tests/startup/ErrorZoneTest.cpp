@@ -13,6 +13,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <stdexcept>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -167,6 +168,42 @@ TEST(ErrorZoneSecretsTest, HashIdNeverReachesReportsOrLogLines)
     EXPECT_EQ(report.message, "no answer from /api/user/[redacted] for [redacted]");
     ASSERT_FALSE(g_logLines.isEmpty());
     EXPECT_TRUE(g_logLines.last().contains("[redacted]")) << g_logLines.last().toStdString();
+}
+
+TEST(ErrorZoneSecretsTest, LinesOfOtherThreadsAreScrubbedWithoutAskingTheSourceThere)
+{
+    g_logLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&collectLogLine);
+    ErrorZone::open(nullptr);
+    QThread* const applicationThread = QThread::currentThread();
+    int askedElsewhere = 0;
+    const QString first = QStringLiteral("Ab1!@#%^&*)(-=+_Zz9AaBbCcDdEeFf");
+    const QString second = QStringLiteral("Zz9_+=-()*&^%#@!1bAFfEeDdCcBbA");
+    QString current = first;
+    // Stands in for the settings store, which only the application's thread may read.
+    ErrorZone::setSecretSource([&] {
+        if (QThread::currentThread() != applicationThread)
+            ++askedElsewhere;
+        return QStringList { current };
+    });
+
+    const auto logFromAnotherThread = [](const QString& line) {
+        std::thread([line] { qWarning("%s", qPrintable(line)); }).join();
+    };
+    logFromAnotherThread(QStringLiteral("worker: ") + first);
+    // The identity changes (another user chosen); the next line of the application's thread
+    // learns the new one, and the old one stays scrubbed.
+    current = second;
+    qWarning("%s", "application thread");
+    logFromAnotherThread(QStringLiteral("worker: ") + first + QStringLiteral(" then ") + second);
+
+    ErrorZone::setSecretSource({});
+    ErrorZone::close();
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(askedElsewhere, 0) << "the settings store was read from another thread";
+    EXPECT_EQ(g_logLines.join(u'|').toStdString(),
+              "worker: [redacted]|application thread|worker: [redacted] then [redacted]");
 }
 
 TEST(ErrorZoneSecretsTest, ReportInTheOutboxUnderTheDataLocationHoldsNoHashId)
