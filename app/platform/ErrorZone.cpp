@@ -10,7 +10,6 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QThread>
-#include <QUrl>
 
 #include <cstring>
 #include <cxxabi.h>
@@ -64,12 +63,26 @@ bool onApplicationThread()
     return !application || application->thread() == QThread::currentThread();
 }
 
-// Matches the secret as it is, or percent-encoded in full (hexadecimal digits of either case).
+// Matches the secret with each of its characters as it is or percent-encoded (its UTF-8
+// bytes as "%" and two hexadecimal digits of either case), in any mix: addresses encode only
+// some characters, and which ones depends on the part of the address.
 QRegularExpression secretPattern(const QString& secret)
 {
-    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(secret));
-    return QRegularExpression(QStringLiteral("%1|(?i:%2)")
-                                  .arg(QRegularExpression::escape(secret), QRegularExpression::escape(encoded)));
+    const auto hexDigit = [](int value) {
+        const QChar upper = QLatin1Char("0123456789ABCDEF"[value]);
+        return value < 10 ? QString(upper) : QStringLiteral("[%1%2]").arg(upper, upper.toLower());
+    };
+    QString pattern;
+    for (const char32_t codePoint : secret.toUcs4()) {
+        const QString character = QString::fromUcs4(&codePoint, 1);
+        QString encoded;
+        for (const char byte : character.toUtf8()) {
+            const auto value = static_cast<unsigned char>(byte);
+            encoded += QLatin1Char('%') + hexDigit(value >> 4) + hexDigit(value & 0xF);
+        }
+        pattern += QStringLiteral("(?:%1|%2)").arg(QRegularExpression::escape(character), encoded);
+    }
+    return QRegularExpression(pattern);
 }
 
 // Asks the source for the current secrets (application thread only) and adds new ones.

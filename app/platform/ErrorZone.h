@@ -56,8 +56,8 @@ public:
     // 8 characters are ignored.
     using SecretSource = std::function<QStringList()>;
     static void setSecretSource(SecretSource source);
-    // Replaces every known secret (as is and percent-encoded) in `text` with "[redacted]".
-    // Safe to call from any thread.
+    // Replaces every known secret in `text` with "[redacted]", also where some or all of its
+    // characters are percent-encoded. Safe to call from any thread.
     static QString scrub(QString text);
 
 private:

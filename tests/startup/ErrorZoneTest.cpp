@@ -170,6 +170,30 @@ TEST(ErrorZoneSecretsTest, HashIdNeverReachesReportsOrLogLines)
     EXPECT_TRUE(g_logLines.last().contains("[redacted]")) << g_logLines.last().toStdString();
 }
 
+TEST(ErrorZoneSecretsTest, HashIdIsScrubbedWhateverPartOfItIsPercentEncoded)
+{
+    const QString hash = QStringLiteral("Ab1!@#%^&*)(-=+_Zz9AaBbCcDdEeFf");
+    ErrorZone::setSecretSource([&] { return QStringList { hash }; });
+    const QByteArray pathSegment = QUrl::toPercentEncoding(hash, "!$&'()*+,;=:@"); // as in a request path
+    const QString forms[] = {
+        hash,
+        QString::fromLatin1(QUrl::toPercentEncoding(hash)),
+        QString::fromLatin1(QUrl::toPercentEncoding(hash)).replace(QStringLiteral("%2A"), QStringLiteral("%2a")),
+        QString::fromLatin1(pathSegment),
+        QString::fromLatin1(pathSegment).replace(QStringLiteral("%5E"), QStringLiteral("%5e")),
+        QUrl(QStringLiteral("https://example.test/api/team/T/user/")).resolved(QUrl(QString::fromLatin1(pathSegment))).toString(),
+    };
+    for (const QString& form : forms) {
+        const QString scrubbed = ErrorZone::scrub(QStringLiteral("DELETE ") + form + QStringLiteral("/ failed"));
+        EXPECT_FALSE(scrubbed.contains(QStringLiteral("Ab1"))) << scrubbed.toStdString();
+        EXPECT_TRUE(scrubbed.contains(QStringLiteral("[redacted]"))) << form.toStdString();
+    }
+    // A text that only resembles the hash is left alone.
+    const QString other = QString(hash).replace(u'Z', u'Y');
+    EXPECT_EQ(ErrorZone::scrub(other), other);
+    ErrorZone::setSecretSource({});
+}
+
 TEST(ErrorZoneSecretsTest, LinesOfOtherThreadsAreScrubbedWithoutAskingTheSourceThere)
 {
     g_logLines.clear();
