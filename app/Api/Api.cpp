@@ -152,7 +152,10 @@ void Api::addTrustedCertificates(const QList<QSslCertificate>& certificates)
     Endpoint& e = endpoint();
     std::lock_guard lock(e.mutex);
     e.loadLocked();
-    e.extraCertificates += certificates;
+    for (const QSslCertificate& certificate : certificates) {
+        if (!e.extraCertificates.contains(certificate))
+            e.extraCertificates.append(certificate);
+    }
 }
 
 QByteArray Api::_encodePathSegment(const QString& segment)
@@ -269,8 +272,8 @@ QCoro::Task<ApiResponse> Api::_request(QString method, QString path,
 
 QCoro::Task<bool> Api::createUser(User user)
 {
-    const ApiResponse response = co_await _request(QStringLiteral("POST"), QStringLiteral("/api/user"),
-                                                   Json{{"name", text(user.name)}, {"image_url", text(user.imageUrl)}});
+    const Json body = Json{{"name", text(user.name)}, {"image_url", text(user.imageUrl)}};
+    const ApiResponse response = co_await _request(QStringLiteral("POST"), QStringLiteral("/api/user"), body);
     if (response.statusCode != 201)
         throw standardFailure(response);
     co_return true;
@@ -278,8 +281,8 @@ QCoro::Task<bool> Api::createUser(User user)
 
 QCoro::Task<bool> Api::updateUser(User user)
 {
-    const ApiResponse response = co_await _request(QStringLiteral("PUT"), QStringLiteral("/api/user"),
-                                                   Json{{"name", text(user.name)}, {"image_url", text(user.imageUrl)}});
+    const Json body = Json{{"name", text(user.name)}, {"image_url", text(user.imageUrl)}};
+    const ApiResponse response = co_await _request(QStringLiteral("PUT"), QStringLiteral("/api/user"), body);
     if (response.statusCode != 200)
         throw standardFailure(response);
     co_return true;
@@ -287,8 +290,9 @@ QCoro::Task<bool> Api::updateUser(User user)
 
 QCoro::Task<User> Api::getUserByHash(QString hash)
 {
+    const Headers asThatUser{{"X-User-Hash", hash.toUtf8()}};
     const ApiResponse response = co_await _request(QStringLiteral("GET"), QStringLiteral("/api/user"), std::nullopt,
-                                                   Headers{{"X-User-Hash", hash.toUtf8()}});
+                                                   asThatUser);
     if (response.statusCode == 403 || response.statusCode == 404)
         throw UserNotFoundException();
     if (response.statusCode != 200)
@@ -298,8 +302,8 @@ QCoro::Task<User> Api::getUserByHash(QString hash)
 
 QCoro::Task<bool> Api::updateUserTelegramId(QString id)
 {
-    const ApiResponse response = co_await _request(QStringLiteral("PUT"), QStringLiteral("/api/user/telegram"),
-                                                   Json{{"telegram_id", text(id)}});
+    const Json body = Json{{"telegram_id", text(id)}};
+    const ApiResponse response = co_await _request(QStringLiteral("PUT"), QStringLiteral("/api/user/telegram"), body);
     if (response.statusCode != 200)
         throw standardFailure(response);
     co_return true;
@@ -307,8 +311,8 @@ QCoro::Task<bool> Api::updateUserTelegramId(QString id)
 
 QCoro::Task<Team> Api::createTeam(Team team)
 {
-    const ApiResponse response = co_await _request(QStringLiteral("POST"), QStringLiteral("/api/team"),
-                                                   Json{{"name", text(team.name)}});
+    const Json body = Json{{"name", text(team.name)}};
+    const ApiResponse response = co_await _request(QStringLiteral("POST"), QStringLiteral("/api/team"), body);
     if (response.statusCode != 201)
         throw standardFailure(response);
     co_return Team::fromJson(parseBody(response));
@@ -330,8 +334,8 @@ QCoro::Task<Team> Api::joinTeam(Team team)
 
 QCoro::Task<bool> Api::updateTeam(Team team)
 {
-    const ApiResponse response = co_await _request(QStringLiteral("PUT"), QStringLiteral("/api/team/") + team.teamHash,
-                                                   Json{{"name", text(team.name)}});
+    const Json body = Json{{"name", text(team.name)}};
+    const ApiResponse response = co_await _request(QStringLiteral("PUT"), QStringLiteral("/api/team/") + team.teamHash, body);
     if (response.statusCode != 200)
         throw standardFailure(response);
     co_return true;
@@ -364,9 +368,9 @@ QCoro::Task<bool> Api::deleteUserFromTeam(User user, Team team, bool block)
 
 QCoro::Task<bool> Api::sendTeamStatus(Team team, int status)
 {
+    const Json body = Json{{"user_status", std::to_string(status)}};
     const ApiResponse response = co_await tracked(
-        _request(QStringLiteral("POST"), QStringLiteral("/api/team/") + team.teamHash + QStringLiteral("/status/"),
-                 Json{{"user_status", std::to_string(status)}}));
+        _request(QStringLiteral("POST"), QStringLiteral("/api/team/") + team.teamHash + QStringLiteral("/status/"), body));
     TeamDataCore::instance().isConnected = true;
     if (response.statusCode != 200)
         throw standardFailure(response);
@@ -376,8 +380,9 @@ QCoro::Task<bool> Api::sendTeamStatus(Team team, int status)
 QCoro::Task<Json> Api::sync()
 {
     const Json statusMap = TeamDataCore::instance().getMyStatus2();
+    const Json body = Json{{"status_map", statusMap.dump()}};
     const ApiResponse response = co_await tracked(
-        _request(QStringLiteral("POST"), QStringLiteral("/api/sync"), Json{{"status_map", statusMap.dump()}}));
+        _request(QStringLiteral("POST"), QStringLiteral("/api/sync"), body));
     if (response.statusCode != 200)
         throw standardFailure(response);
     TeamDataCore::instance().isConnected = true;

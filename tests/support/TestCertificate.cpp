@@ -43,11 +43,17 @@ std::string toPem(Write write)
 
 const TestCertificate& TestCertificate::shared()
 {
-    static const TestCertificate instance;
+    static const TestCertificate instance("trusted");
     return instance;
 }
 
-TestCertificate::TestCertificate()
+const TestCertificate& TestCertificate::untrusted()
+{
+    static const TestCertificate instance("untrusted");
+    return instance;
+}
+
+TestCertificate::TestCertificate(const char* tag)
 {
     m_key = EVP_EC_gen("P-256");
     check(m_key != nullptr, "key");
@@ -77,7 +83,7 @@ TestCertificate::TestCertificate()
     const auto dir = std::filesystem::temp_directory_path()
         / ("benchly-test-cert-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    m_pemPath = (dir / "ca.pem").string();
+    m_pemPath = (dir / (std::string(tag) + ".pem")).string();
     std::ofstream(m_pemPath, std::ios::binary | std::ios::trunc) << m_certPem;
     // The directory is removed when the process ends.
     static const struct Cleanup {

@@ -13,6 +13,8 @@
 class TestCertificate {
 public:
     static const TestCertificate& shared();
+    // Another certificate for the same names that nobody is told to trust.
+    static const TestCertificate& untrusted();
 
     X509* certificate() const { return m_cert; }
     EVP_PKEY* privateKey() const { return m_key; }
@@ -26,7 +28,7 @@ public:
     TestCertificate& operator=(const TestCertificate&) = delete;
 
 private:
-    TestCertificate();
+    explicit TestCertificate(const char* tag);
 
     X509* m_cert = nullptr;
     EVP_PKEY* m_key = nullptr;

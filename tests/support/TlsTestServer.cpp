@@ -6,9 +6,9 @@
 
 #include <stdexcept>
 
-TlsTestServer::TlsTestServer()
+TlsTestServer::TlsTestServer(bool trustedCertificate)
 {
-    const TestCertificate& cert = TestCertificate::shared();
+    const TestCertificate& cert = trustedCertificate ? TestCertificate::shared() : TestCertificate::untrusted();
     m_server = std::make_unique<httplib::SSLServer>(cert.certificate(), cert.privateKey());
     if (!m_server->is_valid())
         throw std::runtime_error("TlsTestServer: TLS set-up failed");

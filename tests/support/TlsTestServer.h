@@ -24,7 +24,7 @@ public:
         std::string body;
     };
 
-    TlsTestServer();
+    explicit TlsTestServer(bool trustedCertificate = true);
     ~TlsTestServer();
     TlsTestServer(const TlsTestServer&) = delete;
     TlsTestServer& operator=(const TlsTestServer&) = delete;
