@@ -61,6 +61,19 @@ QSslConfiguration sslConfiguration()
     return config;
 }
 
+QPointer<QNetworkAccessManager>& applicationThreadManager()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    return manager;
+}
+
+// Runs first thing in the application's destructor: the manager's TLS sockets must close
+// while the application object still exists.
+void deleteApplicationThreadManager()
+{
+    delete applicationThreadManager().data();
+}
+
 // One network manager per thread, living as long as its thread (or the application).
 QNetworkAccessManager& networkManager()
 {
@@ -69,10 +82,12 @@ QNetworkAccessManager& networkManager()
         manager = new QNetworkAccessManager();
         QThread* thread = QThread::currentThread();
         QCoreApplication* app = QCoreApplication::instance();
-        if (app && app->thread() == thread)
-            manager->setParent(app);
-        else
+        if (app && app->thread() == thread) {
+            applicationThreadManager() = manager;
+            qAddPostRoutine(deleteApplicationThreadManager);
+        } else {
             QObject::connect(thread, &QThread::finished, manager.data(), &QObject::deleteLater);
+        }
     }
     return *manager;
 }
