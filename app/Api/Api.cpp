@@ -269,8 +269,11 @@ QCoro::Task<ApiResponse> Api::_request(QString method, QString path,
         throw TimeoutException(QStringLiteral("No answer from the server within %1 seconds")
                                    .arg(_timeoutApi.count() / 1000));
 
+    // Codes below 200 are transport and proxy failures; an answer cut off after its status
+    // line counts as one too. Codes from 200 on describe HTTP statuses, handled below.
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    const QNetworkReply::NetworkError error = raw->error();
+    if (!status.isValid() || (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied))
         throw ConnectionException(raw->errorString());
 
     ApiResponse response;

@@ -228,6 +228,12 @@ TEST_F(RequestLayer, TransportFailuresAreConnectionErrors)
     EXPECT_THROW(blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/x"))), ConnectionException);
     EXPECT_TRUE(stranger.requests().empty());
 
+    // An answer cut off in the middle of its body.
+    RawTlsServer cutOff("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n[1,2");
+    cutOff.useForApi();
+    EXPECT_THROW(blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/x"))), ConnectionException);
+    EXPECT_EQ(cutOff.requests().size(), 1u);
+
     // A name that does not resolve.
     Api::setServerHost(QStringLiteral("no-such-host.invalid"));
     EXPECT_THROW(blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/x"))), ConnectionException);
