@@ -232,8 +232,9 @@ QCoro::Task<ApiResponse> Api::_request(QString method, QString path,
     QNetworkRequest request(uri);
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
-    // Every request has its own connection, closed once the answer is in.
+    // Every request has its own HTTP/1.1 connection, closed once the answer is in.
     request.setRawHeader("Connection", "close");
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setSslConfiguration(sslConfiguration());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
@@ -243,6 +244,7 @@ QCoro::Task<ApiResponse> Api::_request(QString method, QString path,
     bool timedOut = false;
     QTimer limit;
     limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5% early
     limit.setInterval(_timeoutApi);
     limit.start();
 
