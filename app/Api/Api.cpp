@@ -230,8 +230,12 @@ QCoro::Task<ApiResponse> Api::_request(QString method, QString path,
     }
 
     QNetworkRequest request(uri);
-    for (const auto& [name, value] : headers)
+    for (const auto& [name, value] : headers) {
+        // A line break would end the header and let the value add headers of its own.
+        if (value.contains('\r') || value.contains('\n') || value.contains('\0'))
+            throw ApiException(QStringLiteral("Invalid value for the header ") + QString::fromLatin1(name));
         request.setRawHeader(name, value);
+    }
     // Every request has its own HTTP/1.1 connection, closed once the answer is in.
     request.setRawHeader("Connection", "close");
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);

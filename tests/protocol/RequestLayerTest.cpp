@@ -76,6 +76,21 @@ TEST_F(RequestLayer, CustomHeaderReplacesTheIdentityInItsPlace)
                                         "X-User-Hash: SomeoneElse0123456789abcdefghi", "X-Error: true"}));
 }
 
+TEST_F(RequestLayer, HeaderValueWithALineBreakIsRefusedBeforeSending)
+{
+    for (const char* value : {"abc\r\nX-Error: false", "abc\nHost: elsewhere", "abc\r"}) {
+        SCOPED_TRACE(value);
+        try {
+            blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/user"), std::nullopt,
+                                       Api::Headers{{"X-User-Hash", value}}));
+            FAIL() << "no exception";
+        } catch (const ApiException& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Invalid value for the header X-User-Hash"));
+        }
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(RequestUri, EncodesEachPathSegmentOnce)
 {
     Api::setServerHost(QStringLiteral("example.test:8443"));
