@@ -1,6 +1,7 @@
 #include "core/HttpServer.h"
 
 #include "core/JsonInput.h"
+#include "core/TlsServer.h"
 
 #include <httplib.h>
 #include <openssl/ssl.h>
@@ -156,7 +157,7 @@ void HttpServer::start()
         throw std::runtime_error("server already started");
     const auto certFile = m_config.certFile;
     const auto keyFile = m_config.keyFile;
-    m_server = std::make_unique<httplib::SSLServer>([certFile, keyFile](SSL_CTX &ctx) {
+    m_server = std::make_unique<TlsServer>([certFile, keyFile](SSL_CTX &ctx) {
         SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
         return SSL_CTX_use_certificate_chain_file(&ctx, certFile.c_str()) == 1 &&
                SSL_CTX_use_PrivateKey_file(&ctx, keyFile.c_str(), SSL_FILETYPE_PEM) == 1 &&
