@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -180,7 +181,13 @@ void HttpServer::start()
         m_server.reset();
         throw std::runtime_error("cannot listen on " + m_config.host + ":" + std::to_string(m_config.port));
     }
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // A peer that hangs up while TLS writes would otherwise end the process with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    m_listenEnded = false;
+    m_thread = std::thread([this] {
+        m_server->listen_after_bind();
+        m_listenEnded = true;
+    });
 }
 
 void HttpServer::stop()
@@ -188,7 +195,7 @@ void HttpServer::stop()
     if (!m_server)
         return;
     // listen_after_bind may not have marked itself running yet; stop() only acts once it has.
-    while (m_thread.joinable() && !m_server->is_running())
+    while (m_thread.joinable() && !m_listenEnded && !m_server->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     m_server->stop();
     if (m_thread.joinable())

@@ -2,6 +2,7 @@
 
 #include "core/TeamService.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,6 +55,7 @@ private:
     HttpServerConfig m_config;
     std::unique_ptr<httplib::SSLServer> m_server;
     std::thread m_thread;
+    std::atomic<bool> m_listenEnded{false};
     int m_port = 0;
 };
 
