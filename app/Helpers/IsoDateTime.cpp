@@ -50,9 +50,11 @@ std::optional<IsoDateTime::Moment> IsoDateTime::parse(const QString& text)
             if (m.capturedView(9) == u"-")
                 offsetSeconds = -offsetSeconds;
         }
-        dateTime = QDateTime(date, time, QTimeZone(offsetSeconds)).toLocalTime();
+        dateTime = QDateTime(date, time, QTimeZone::utc()).addSecs(-offsetSeconds).toLocalTime();
     } else {
         dateTime = QDateTime(date, time);
     }
+    if (!dateTime.isValid())
+        return std::nullopt;
     return Moment{dateTime, fractionMicros % 1000};
 }

@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -75,10 +76,13 @@ QSettings& SettingsApp::store()
 QString SettingsApp::defaultFilePath()
 {
 #ifdef Q_OS_WIN
-    const QString base = qEnvironmentVariable("APPDATA");
+    QString base = qEnvironmentVariable("APPDATA");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/AppData/Roaming");
 #else
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty())
+    // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG base directory rules say.
+    if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
 #endif
     return QDir::cleanPath(base + QStringLiteral("/benchly/benchly.ini"));
@@ -92,6 +96,7 @@ bool SettingsApp::init()
 bool SettingsApp::initAt(const QString& filePath)
 {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
+    g_store.reset(); // let go of the previous file before opening the next one
     g_store = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
     return g_store->status() == QSettings::NoError;
 }
@@ -108,18 +113,26 @@ bool SettingsApp::isOpen()
 
 bool SettingsApp::write(const QString& key, const QVariant& value)
 {
-    QSettings& settings = store();
-    settings.setValue(key, value);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return change([&](QSettings& settings) { settings.setValue(key, value); });
 }
 
 bool SettingsApp::clear()
 {
+    return change([](QSettings& settings) { settings.clear(); });
+}
+
+bool SettingsApp::change(const std::function<void(QSettings&)>& edit)
+{
     QSettings& settings = store();
-    settings.clear();
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    if (settings.status() != QSettings::NoError) {
+        // QSettings keeps reporting a failed write forever. Open the file anew so this write is
+        // judged on its own; unwritten changes survive, as QSettings shares them per file path.
+        auto fresh = std::make_unique<QSettings>(settings.fileName(), QSettings::IniFormat);
+        g_store = std::move(fresh);
+    }
+    edit(*g_store);
+    g_store->sync();
+    return g_store->status() == QSettings::NoError;
 }
 
 QString SettingsApp::readText(const QString& key)

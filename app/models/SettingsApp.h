@@ -6,6 +6,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QSettings;
@@ -21,7 +22,7 @@ public:
     static constexpr qsizetype minHashIdLength = 30;
 
     // Opens the default file: $XDG_CONFIG_HOME/benchly/benchly.ini (~/.config/benchly/benchly.ini
-    // when unset) on Linux, %APPDATA%\benchly\benchly.ini on Windows.
+    // when unset or relative) on Linux, %APPDATA%\benchly\benchly.ini on Windows.
     static bool init();
     // Opens the given INI file instead (tests, tools). Replaces any store opened before.
     static bool initAt(const QString& filePath);
@@ -104,6 +105,8 @@ public:
 private:
     static QSettings& store();
     static bool write(const QString& key, const QVariant& value);
+    // Applies edit to the store and writes the file through; answers whether the file was written.
+    static bool change(const std::function<void(QSettings&)>& edit);
     static QString readText(const QString& key);
     static bool readBool(const QString& key, bool fallback);
     static double readDouble(const QString& key, double fallback);

@@ -22,8 +22,10 @@ TeamComplex::TeamComplex(Team team, QList<User> userCollection, int myStatus, in
 
 void TeamComplex::setMyStatusChangedAt(const QDateTime& moment, int micros)
 {
-    myStatusChangedAt = moment;
-    myStatusChangedAtMicros = micros;
+    // Whole milliseconds move into the date-time, so the remainder always fits three digits.
+    const int wholeMs = micros / 1000 - (micros % 1000 < 0 ? 1 : 0);
+    myStatusChangedAt = moment.addMSecs(wholeMs);
+    myStatusChangedAtMicros = micros - wholeMs * 1000;
 }
 
 QDateTime TeamComplex::now()

@@ -25,6 +25,7 @@ public:
     TeamComplex(Team team, QList<User> userCollection, int myStatus, int serverStatus,
                 QDateTime myStatusChangedAt = {}, int myStatusChangedAtMicros = 0);
 
+    // Sets the moment plus micros microseconds (any int; whole milliseconds move into the date-time).
     void setMyStatusChangedAt(const QDateTime& moment, int micros = 0);
 
     // "team" (object) and "userCollection" (array of users) are required, so are the integers
