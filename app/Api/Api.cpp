@@ -61,6 +61,19 @@ QSslConfiguration sslConfiguration()
     return config;
 }
 
+QPointer<QNetworkAccessManager>& applicationThreadManager()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    return manager;
+}
+
+// Runs first thing in the application's destructor: the manager's TLS sockets must close
+// while the application object still exists.
+void deleteApplicationThreadManager()
+{
+    delete applicationThreadManager().data();
+}
+
 // One network manager per thread, living as long as its thread (or the application).
 QNetworkAccessManager& networkManager()
 {
@@ -69,10 +82,12 @@ QNetworkAccessManager& networkManager()
         manager = new QNetworkAccessManager();
         QThread* thread = QThread::currentThread();
         QCoreApplication* app = QCoreApplication::instance();
-        if (app && app->thread() == thread)
-            manager->setParent(app);
-        else
+        if (app && app->thread() == thread) {
+            applicationThreadManager() = manager;
+            qAddPostRoutine(deleteApplicationThreadManager);
+        } else {
             QObject::connect(thread, &QThread::finished, manager.data(), &QObject::deleteLater);
+        }
     }
     return *manager;
 }
@@ -217,8 +232,9 @@ QCoro::Task<ApiResponse> Api::_request(QString method, QString path,
     QNetworkRequest request(uri);
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
-    // Every request has its own connection, closed once the answer is in.
+    // Every request has its own HTTP/1.1 connection, closed once the answer is in.
     request.setRawHeader("Connection", "close");
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setSslConfiguration(sslConfiguration());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
@@ -228,6 +244,7 @@ QCoro::Task<ApiResponse> Api::_request(QString method, QString path,
     bool timedOut = false;
     QTimer limit;
     limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5% early
     limit.setInterval(_timeoutApi);
     limit.start();
 
@@ -254,8 +271,11 @@ QCoro::Task<ApiResponse> Api::_request(QString method, QString path,
         throw TimeoutException(QStringLiteral("No answer from the server within %1 seconds")
                                    .arg(_timeoutApi.count() / 1000));
 
+    // Codes below 200 are transport and proxy failures; an answer cut off after its status
+    // line counts as one too. Codes from 200 on describe HTTP statuses, handled below.
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    const QNetworkReply::NetworkError error = raw->error();
+    if (!status.isValid() || (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied))
         throw ConnectionException(raw->errorString());
 
     ApiResponse response;

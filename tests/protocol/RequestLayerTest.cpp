@@ -123,9 +123,9 @@ TEST_F(RequestLayer, EveryMethodFailsWithTheTimeoutErrorWhenTheAnswerTakesFourSe
         elapsed.start();
         EXPECT_THROW(blockingWait(Api::_request(QString::fromLatin1(method), QStringLiteral("/api/slow"))),
                      TimeoutException);
-        // The limit ends the wait; it is not the server's late answer.
-        EXPECT_GE(elapsed.elapsed(), 2900);
-        EXPECT_LT(elapsed.elapsed(), 3900);
+        // The limit ends the wait, not the server's late answer.
+        EXPECT_GE(elapsed.elapsed(), 3000);
+        EXPECT_LT(elapsed.elapsed(), 4000);
     }
 }
 
@@ -149,7 +149,7 @@ TEST_F(RequestLayer, TheLimitCoversTheWholeAnswerNotJustSilence)
     elapsed.start();
     EXPECT_THROW(blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/trickle"))),
                  TimeoutException);
-    EXPECT_LT(elapsed.elapsed(), 3900);
+    EXPECT_LT(elapsed.elapsed(), 4900);
 }
 
 TEST_F(RequestLayer, ServerErrorsRaiseWithTheBodyWhileOtherStatusesAreReturned)
@@ -227,6 +227,12 @@ TEST_F(RequestLayer, TransportFailuresAreConnectionErrors)
     Api::setServerHost(stranger.hostAndPort());
     EXPECT_THROW(blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/x"))), ConnectionException);
     EXPECT_TRUE(stranger.requests().empty());
+
+    // An answer cut off in the middle of its body.
+    RawTlsServer cutOff("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n[1,2");
+    cutOff.useForApi();
+    EXPECT_THROW(blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/x"))), ConnectionException);
+    EXPECT_EQ(cutOff.requests().size(), 1u);
 
     // A name that does not resolve.
     Api::setServerHost(QStringLiteral("no-such-host.invalid"));

@@ -14,10 +14,20 @@ TlsTestServer::TlsTestServer(bool trustedCertificate)
         throw std::runtime_error("TlsTestServer: TLS set-up failed");
     // Short keep-alive so that stop() does not wait for idle client connections.
     m_server->set_keep_alive_timeout(1);
+    // Requests are recorded on arrival (so that unanswered ones count too); the body is
+    // filled in once the handler has read it.
     m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         std::lock_guard lock(m_mutex);
-        m_requests.push_back({req.method, req.path, req.headers, req.body});
+        m_pending[&req] = m_requests.size();
+        m_requests.push_back({req.method, req.path, req.headers, {}});
         return httplib::Server::HandlerResponse::Unhandled;
+    });
+    m_server->set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_pending.find(&req); it != m_pending.end()) {
+            m_requests[it->second].body = req.body;
+            m_pending.erase(it);
+        }
     });
 }
 

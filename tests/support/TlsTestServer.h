@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,4 +56,5 @@ private:
     std::condition_variable m_stopping;
     bool m_stopRequested = false;
     std::vector<Request> m_requests;
+    std::map<const httplib::Request*, std::size_t> m_pending;
 };
