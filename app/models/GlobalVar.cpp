@@ -1,0 +1,7 @@
+#include "models/GlobalVar.h"
+
+GlobalVar& GlobalVar::instance()
+{
+    static GlobalVar globalVar;
+    return globalVar;
+}

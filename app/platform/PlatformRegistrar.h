@@ -1,0 +1,29 @@
+#pragma once
+
+class IAlertBox;
+class IBadge;
+class ICrashReporter;
+class IDesktopNotifier;
+class IEventGuard;
+class ISoundPlayer;
+class IUrlOpener;
+class IWindowManager;
+
+// What the host hands to the application's entry point: the platform services it created.
+// The host owns every service and keeps it alive until the event loop has ended; the
+// application only borrows them. Services a host does not offer stay nullptr.
+struct PlatformRegistrar {
+    // Raised whenever the layout of this struct or of a service interface changes, so that
+    // a host and an application library from different builds refuse each other.
+    static constexpr int kAbiVersion = 1;
+    int abiVersion = kAbiVersion;
+
+    IWindowManager* windowManager = nullptr;
+    ICrashReporter* crashReporter = nullptr;
+    IDesktopNotifier* desktopNotifier = nullptr;
+    IEventGuard* eventGuard = nullptr;
+    IAlertBox* alertBox = nullptr;
+    ISoundPlayer* soundPlayer = nullptr;
+    IUrlOpener* urlOpener = nullptr;
+    IBadge* badge = nullptr;
+};

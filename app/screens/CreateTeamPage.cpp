@@ -1,0 +1,6 @@
+#include "screens/CreateTeamPage.h"
+
+CreateTeamPage::CreateTeamPage(QWidget* parent)
+    : PlaceholderPage(QStringLiteral("CreateTeamPage"), parent)
+{
+}

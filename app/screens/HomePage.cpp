@@ -1,0 +1,6 @@
+#include "screens/HomePage.h"
+
+HomePage::HomePage(QWidget* parent)
+    : PlaceholderPage(QStringLiteral("HomePage"), parent)
+{
+}

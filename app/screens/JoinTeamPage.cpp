@@ -1,0 +1,6 @@
+#include "screens/JoinTeamPage.h"
+
+JoinTeamPage::JoinTeamPage(QWidget* parent)
+    : PlaceholderPage(QStringLiteral("JoinTeamPage"), parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "screens/SettingPage.h"
+
+SettingPage::SettingPage(QWidget* parent)
+    : PlaceholderPage(QStringLiteral("SettingPage"), parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "screens/UserChangePage.h"
+
+UserChangePage::UserChangePage(QWidget* parent)
+    : PlaceholderPage(QStringLiteral("UserChangePage"), parent)
+{
+}

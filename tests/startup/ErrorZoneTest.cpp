@@ -1,0 +1,201 @@
+// Errors nobody catches — in a timer callback, an event handler, a coroutine started without
+// waiting — reach the crash reporter with the stack of the throw, and the application goes on.
+#include "StartupFixture.h"
+
+#include "OutboxCrashReporter.h"
+#include "models/SettingsApp.h"
+#include "platform/ErrorZone.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <qcoro/qcorotimer.h>
+
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+// Exported (the test executable exports its symbols) and never inlined, so the recorded stack
+// can name them.
+__attribute__((noinline)) void refreshFailsInTimer(int tick)
+{
+    throw std::runtime_error("refresh failed at tick " + std::to_string(tick));
+}
+
+__attribute__((noinline)) void syncFailsInCoroutine()
+{
+    throw std::out_of_range("sync failed");
+}
+
+QCoro::Task<> failingSyncTask()
+{
+    co_await QCoro::sleepFor(5ms);
+    syncFailsInCoroutine();
+}
+
+QCoro::Task<int> failingCountTask()
+{
+    co_await QCoro::sleepFor(5ms);
+    throw 42; // not a std::exception
+}
+
+// Throws from its event handler for every QEvent::User event and counts the others.
+class ThrowingReceiver : public QObject {
+public:
+    int handled = 0;
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::User)
+            throw std::logic_error("event handler failed");
+        if (event->type() == QEvent::Type(QEvent::User + 1)) {
+            ++handled;
+            return true;
+        }
+        return QObject::event(event);
+    }
+};
+
+namespace {
+
+class ErrorZoneTest : public ::testing::Test {
+protected:
+    void SetUp() override { ErrorZone::open(static_cast<GuardedApplication*>(QCoreApplication::instance())); }
+    void TearDown() override { ErrorZone::close(); }
+
+    QList<CrashReport>& reports() { return fakes.crashReporter.reports; }
+    FakePlatform fakes;
+};
+
+TEST_F(ErrorZoneTest, ErrorInPeriodicTimerReachesReporterAndTimerKeepsRunning)
+{
+    QObject board;
+    int ticks = 0;
+    ErrorZone::startTimer(&board, 5, [&] {
+        ++ticks;
+        if (ticks == 2)
+            refreshFailsInTimer(ticks);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, 5000)) << "the timer stopped after the error";
+    ASSERT_EQ(reports().size(), 1);
+    const CrashReport& report = reports()[0];
+    EXPECT_EQ(report.where, "timer");
+    EXPECT_EQ(report.type, "std::runtime_error");
+    EXPECT_EQ(report.message, "refresh failed at tick 2");
+    EXPECT_EQ(report.release, "0.9.3");
+    EXPECT_TRUE(report.stackTrace.contains("refreshFailsInTimer")) << report.stackTrace.toStdString();
+    EXPECT_FALSE(report.stackTrace.contains("(stack where the error was caught)"));
+}
+
+TEST_F(ErrorZoneTest, ErrorInEventHandlerReachesReporterThroughTheApplicationObject)
+{
+    ThrowingReceiver receiver;
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::Type(QEvent::User + 1)));
+    // An unguarded timer callback is delivered as an event too.
+    QTimer::singleShot(0, &receiver, [] { refreshFailsInTimer(7); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports().size() >= 2 && receiver.handled == 1; }, 5000));
+    EXPECT_EQ(reports()[0].where, "event");
+    EXPECT_EQ(reports()[0].type, "std::logic_error");
+    EXPECT_EQ(reports()[0].message, "event handler failed");
+    EXPECT_TRUE(reports()[0].stackTrace.contains("ThrowingReceiver::event")) << reports()[0].stackTrace.toStdString();
+    EXPECT_EQ(reports()[1].message, "refresh failed at tick 7");
+}
+
+TEST_F(ErrorZoneTest, ErrorEscapingDetachedCoroutineReachesReporter)
+{
+    ErrorZone::startDetached(failingSyncTask());
+    ErrorZone::startDetached(failingCountTask());
+    EXPECT_TRUE(reports().isEmpty()) << "the coroutines have not failed yet";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports().size() == 2; }, 5000));
+    EXPECT_EQ(reports()[0].where, "coroutine");
+    EXPECT_EQ(reports()[0].type, "std::out_of_range");
+    EXPECT_EQ(reports()[0].message, "sync failed");
+    EXPECT_TRUE(reports()[0].stackTrace.contains("syncFailsInCoroutine")) << reports()[0].stackTrace.toStdString();
+    EXPECT_EQ(reports()[1].type, "int");
+    // The coroutine body has no exported name; its frame is still the first one, in this program.
+    const QString trace = reports()[1].stackTrace;
+    EXPECT_TRUE(trace.section(u'\n', 0, 0).contains("(test_startup+")) << trace.toStdString();
+    EXPECT_FALSE(trace.contains("(stack where the error was caught)")) << trace.toStdString();
+}
+
+TEST_F(ErrorZoneTest, CoroutineStartedByTimerIsGuardedToo)
+{
+    QObject board;
+    bool ran = false;
+    ErrorZone::singleShot(0, &board, [&]() -> QCoro::Task<> {
+        ran = true;
+        co_await QCoro::sleepFor(1ms);
+        syncFailsInCoroutine();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports().size() == 1; }, 5000));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(reports()[0].where, "coroutine");
+}
+
+// The user hash id is the user's only credential: it never reaches a report or a log line,
+// neither as it is nor percent-encoded in an address.
+QStringList g_logLines;
+void collectLogLine(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_logLines << message;
+}
+
+TEST(ErrorZoneSecretsTest, HashIdNeverReachesReportsOrLogLines)
+{
+    FakePlatform fakes;
+    StartupFixture fixture;
+    const QtMessageHandler previous = qInstallMessageHandler(&collectLogLine);
+    ASSERT_TRUE(fixture.start(fakes.registrar()));
+    const QString hash = QStringLiteral("Ab1!@#%^&*)(-=+_Zz9AaBbCcDdEeFf");
+    ASSERT_TRUE(SettingsApp::setMyHashId(hash));
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(hash));
+
+    QObject board;
+    ErrorZone::singleShot(0, &board, [&] {
+        throw std::runtime_error(("no answer from /api/user/" + encoded + " for " + hash).toStdString());
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fakes.crashReporter.reports.size() == 1; }, 5000));
+    qWarning() << "request for" << hash << "at" << encoded;
+    stopApplication();
+    qInstallMessageHandler(previous);
+
+    const CrashReport& report = fakes.crashReporter.reports[0];
+    const QString everything = report.type + report.message + report.stackTrace + g_logLines.join(u'\n');
+    EXPECT_FALSE(everything.contains(hash));
+    EXPECT_FALSE(everything.contains(encoded, Qt::CaseInsensitive));
+    EXPECT_EQ(report.message, "no answer from /api/user/[redacted] for [redacted]");
+    ASSERT_FALSE(g_logLines.isEmpty());
+    EXPECT_TRUE(g_logLines.last().contains("[redacted]")) << g_logLines.last().toStdString();
+}
+
+TEST(ErrorZoneSecretsTest, ReportInTheOutboxUnderTheDataLocationHoldsNoHashId)
+{
+    QTemporaryDir dataHome;
+    const QByteArray previousDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
+    OutboxCrashReporter reporter;
+    FakePlatform fakes;
+    PlatformRegistrar services = fakes.registrar();
+    services.crashReporter = &reporter;
+    StartupFixture fixture;
+    ASSERT_TRUE(fixture.start(services));
+    const QString hash = SettingsApp::getMyHashId();
+
+    QObject board;
+    ErrorZone::singleShot(0, &board, [&] { refreshFailsInTimer(hash.size()); });
+    ErrorZone::singleShot(0, &board, [&] { throw std::runtime_error(hash.toStdString()); });
+    const QDir outbox(dataHome.filePath("benchly/crash-outbox"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outbox.entryList(QDir::Files).size() == 2; }, 5000))
+        << outbox.path().toStdString();
+    for (const QString& name : outbox.entryList(QDir::Files)) {
+        QFile file(outbox.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        EXPECT_TRUE(text.contains("refreshFailsInTimer") || text.contains("[redacted]")) << text.toStdString();
+        EXPECT_FALSE(text.contains(hash.toUtf8()));
+    }
+    qputenv("XDG_DATA_HOME", previousDataHome);
+}
+
+} // namespace

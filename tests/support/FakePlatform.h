@@ -1,0 +1,28 @@
+#pragma once
+
+#include "FakeCrashReporter.h"
+#include "FakeDesktopNotifier.h"
+#include "FakeWindowManager.h"
+
+#include "platform/Platform.h"
+
+// The fake platform services, registered with Platform for the lifetime of the object.
+struct FakePlatform {
+    FakeWindowManager windowManager;
+    FakeCrashReporter crashReporter;
+    FakeDesktopNotifier desktopNotifier;
+
+    FakePlatform() { Platform::install(registrar()); }
+    ~FakePlatform() { Platform::reset(); }
+    FakePlatform(const FakePlatform&) = delete;
+    FakePlatform& operator=(const FakePlatform&) = delete;
+
+    PlatformRegistrar registrar()
+    {
+        PlatformRegistrar services;
+        services.windowManager = &windowManager;
+        services.crashReporter = &crashReporter;
+        services.desktopNotifier = &desktopNotifier;
+        return services;
+    }
+};
