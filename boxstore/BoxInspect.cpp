@@ -21,6 +21,16 @@ std::string jsonString(const std::string& s)
     return Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// A decimal integer as a JSON number: JSON allows no leading zeros, which the stored text may have.
+std::string jsonInteger(const std::string& decimal)
+{
+    const std::size_t sign = (!decimal.empty() && decimal[0] == '-') ? 1 : 0;
+    std::size_t digits = decimal.find_first_not_of('0', sign);
+    if (digits == std::string::npos)
+        digits = decimal.empty() ? sign : decimal.size() - 1; // all zeros: keep one
+    return decimal.substr(0, sign) + decimal.substr(digits);
+}
+
 template <class Seq, class Each>
 void writeArray(std::string& out, const Seq& seq, Each each)
 {
@@ -64,7 +74,7 @@ void writeJson(std::string& out, const Value& v)
         break;
     }
     case Kind::DateTime: out += jsonString(formatDateTime(v.toDateTime())); break;
-    case Kind::BigInt: out += v.toBigInt().decimal; break;
+    case Kind::BigInt: out += jsonInteger(v.toBigInt().decimal); break;
     }
 }
 

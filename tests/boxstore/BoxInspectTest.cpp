@@ -50,6 +50,8 @@ TEST_F(BoxInspectTest, DumpListsLiveEntriesInIndexOrder)
     box->put(2, Value(List{Value(), Value(true), Value(2.5), Value(IntList{1, -2}), Value(StringList{"x"})}));
     box->remove(2);
     box->put("a", Value(BigInt{"123456789012345678901234567890"}));
+    // Stored decimal text may carry leading zeros, which JSON numbers may not.
+    box->put("c", Value(List{Value(BigInt{"-0042"}), Value(BigInt{"000"}), Value(BigInt{"-0"})}));
     const auto before = readFile("timerlog_teams.bbox");
 
     const Run r = run(dumpBoxFile, "timerlog_teams.bbox");
@@ -57,7 +59,8 @@ TEST_F(BoxInspectTest, DumpListsLiveEntriesInIndexOrder)
     EXPECT_EQ(r.out, "1\t\"2023-11-14T22:13:20.123Z\"\n"
                      "4\t[1,\"2023-11-14T23:13:20.000\"]\n"
                      "\"a\"\t123456789012345678901234567890\n"
-                     "\"b\\\"q\"\t{\"name\":\"Team\",\"3\":[1,2]}\n");
+                     "\"b\\\"q\"\t{\"name\":\"Team\",\"3\":[1,2]}\n"
+                     "\"c\"\t[-42,0,-0]\n");
     EXPECT_EQ(readFile("timerlog_teams.bbox"), before);
 }
 

@@ -228,6 +228,24 @@ TEST_F(BoxTest, FailedWriteLeavesIndexAndFileAsTheyWere)
     }
 }
 
+TEST_F(BoxTest, BatchReachesTheFileInOneWrite)
+{
+    auto box = store->openBox("w");
+    box->put("a", Value(0));
+    const std::function<void()> batches[] = {
+        [&] { box->putAll({{"a", Value(1)}, {"b", Value(2)}, {"c", Value(3)}}); },
+        [&] { box->removeAll({"a", "absent", "c"}); },
+    };
+    for (const auto& batch : batches) {
+        env.writesBeforeFault = 1; // one write gets through, the next one fails
+        EXPECT_NO_THROW(batch());
+        EXPECT_THROW(box->put("x", Value(1)), Error);
+        env.writesBeforeFault = -1;
+    }
+    reopenStore();
+    EXPECT_EQ(store->openBox("w")->keys(), std::vector<Key>{Key("b")});
+}
+
 // --- compaction ---
 
 TEST_F(BoxTest, CompactionThreshold)

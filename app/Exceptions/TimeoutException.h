@@ -1,0 +1,9 @@
+#pragma once
+
+#include "Exceptions/AppException.h"
+
+// No complete answer arrived within the request time limit.
+class TimeoutException : public AppException {
+public:
+    using AppException::AppException;
+};

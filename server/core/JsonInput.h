@@ -1,0 +1,29 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace bserver {
+
+// Request bodies larger than this are refused.
+inline constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+
+bool isValidUtf8(std::string_view text);
+// Number of Unicode characters of valid UTF-8 text.
+std::size_t characterCount(std::string_view utf8);
+
+// Parses a request body as JSON; throws ApiError 400 for invalid UTF-8, malformed JSON or
+// a body over kMaxBodyBytes. An empty body reads as null.
+nlohmann::json parseBody(std::string_view body);
+// As parseBody, and the result must be an object.
+nlohmann::json parseObjectBody(std::string_view body);
+// The text under key; throws ApiError 400 when it is missing, not a text or longer than
+// maxCharacters characters.
+std::string textField(const nlohmann::json &object, const char *key, std::size_t maxCharacters);
+// The integer under key; throws ApiError 400 when it is missing or not an integer.
+long long integerField(const nlohmann::json &object, const char *key);
+
+} // namespace bserver

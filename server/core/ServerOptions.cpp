@@ -1,0 +1,108 @@
+#include "core/ServerOptions.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace bserver {
+
+namespace {
+
+long long number(const std::string &option, const std::string &text, long long min, long long max)
+{
+    std::size_t used = 0;
+    long long value = 0;
+    try {
+        value = std::stoll(text, &used);
+    } catch (const std::exception &) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || value < min || value > max)
+        throw std::invalid_argument(option + ": expected a number from " + std::to_string(min) + " to " +
+                                    std::to_string(max) + ", got \"" + text + "\"");
+    return value;
+}
+
+void parseListen(const std::string &text, ServerOptions &options)
+{
+    auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        throw std::invalid_argument("--listen: expected HOST:PORT, got \"" + text + "\"");
+    std::string host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    options.host = host;
+    options.port = static_cast<int>(number("--listen", text.substr(colon + 1), 0, 65535));
+}
+
+} // namespace
+
+std::string defaultDataDir()
+{
+    const char *xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg)
+        return std::string(xdg) + "/benchly-server";
+    const char *home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/share/benchly-server";
+}
+
+std::string usageText(const std::string &versionApp)
+{
+    return "Usage: benchly-server [options]\n"
+           "The Benchly team server: HTTPS with JSON, data in an SQLite file.\n"
+           "\n"
+           "  --listen HOST:PORT          address to listen on (default 127.0.0.1:8443)\n"
+           "  --db FILE                   SQLite database (default " + defaultDataDir() + "/benchly.sqlite)\n"
+           "  --cert FILE --key FILE      TLS certificate chain and private key (PEM)\n"
+           "  --dev-cert DIR              make (or reuse) a self-signed certificate for localhost\n"
+           "                              and 127.0.0.1 in DIR instead of --cert/--key\n"
+           "  --version-app X.Y.Z         answer of /api/version/app/last (default " + versionApp + ")\n"
+           "  --no-connection-after SECS  show a member unseen this long as \"No connection\" (default 180)\n"
+           "  --overtime-after SECS       show a member working this long as \"Working overtime\" (default 28800)\n"
+           "  --threads N                 worker threads, one connection each (default 16)\n"
+           "  --help                      show this text\n";
+}
+
+ServerOptions parseOptions(const std::vector<std::string> &args, const std::string &defaultVersionApp)
+{
+    ServerOptions options;
+    options.versionApp = defaultVersionApp;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return options;
+        }
+        auto value = [&]() -> const std::string & {
+            if (i + 1 >= args.size())
+                throw std::invalid_argument(arg + ": missing value");
+            return args[++i];
+        };
+        if (arg == "--listen")
+            parseListen(value(), options);
+        else if (arg == "--db")
+            options.dbFile = value();
+        else if (arg == "--cert")
+            options.certFile = value();
+        else if (arg == "--key")
+            options.keyFile = value();
+        else if (arg == "--dev-cert")
+            options.devCertDir = value();
+        else if (arg == "--version-app")
+            options.versionApp = value();
+        else if (arg == "--no-connection-after")
+            options.noConnectionAfterSeconds = number(arg, value(), 1, 10LL * 365 * 24 * 3600);
+        else if (arg == "--overtime-after")
+            options.overtimeAfterSeconds = number(arg, value(), 1, 10LL * 365 * 24 * 3600);
+        else if (arg == "--threads")
+            options.threads = static_cast<int>(number(arg, value(), 1, 1024));
+        else
+            throw std::invalid_argument("unknown option " + arg);
+    }
+    if (options.devCertDir.empty() && (options.certFile.empty() || options.keyFile.empty()))
+        throw std::invalid_argument("--cert FILE and --key FILE are required unless --dev-cert DIR is given");
+    if (options.dbFile.empty())
+        options.dbFile = defaultDataDir() + "/benchly.sqlite";
+    return options;
+}
+
+} // namespace bserver

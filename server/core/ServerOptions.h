@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bserver {
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 8443;
+    std::string dbFile;   // empty: defaultDataDir()/benchly.sqlite
+    std::string certFile;
+    std::string keyFile;
+    std::string devCertDir;
+    std::string versionApp;
+    long long noConnectionAfterSeconds = 3 * 60;
+    long long overtimeAfterSeconds = 8 * 60 * 60;
+    int threads = 16;
+    bool help = false;
+};
+
+// The user's data folder for the server: $XDG_DATA_HOME/benchly-server, or
+// ~/.local/share/benchly-server.
+std::string defaultDataDir();
+
+std::string usageText(const std::string &versionApp);
+
+// Parses the arguments (without the program name). Throws std::invalid_argument with a
+// message fit for the user on an unknown option, a missing or bad value, or a missing
+// --cert/--key without --dev-cert.
+ServerOptions parseOptions(const std::vector<std::string> &args, const std::string &defaultVersionApp);
+
+} // namespace bserver

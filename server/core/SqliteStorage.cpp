@@ -1,0 +1,405 @@
+#include "core/SqliteStorage.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+#include <utility>
+
+namespace bserver {
+
+namespace {
+
+[[noreturn]] void fail(sqlite3 *db, const char *what)
+{
+    throw std::runtime_error(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+// Each entry moves the schema from version index to index + 1 and records the new version.
+const char *const kMigrations[] = {
+    R"sql(
+    CREATE TABLE users (
+        id           INTEGER PRIMARY KEY,
+        digest       TEXT NOT NULL UNIQUE,
+        public_id    TEXT NOT NULL UNIQUE,
+        name         TEXT NOT NULL,
+        image_url    TEXT NOT NULL,
+        telegram_id  TEXT NOT NULL DEFAULT '',
+        created_at   INTEGER NOT NULL,
+        last_seen_at INTEGER
+    );
+    CREATE TABLE teams (
+        id         INTEGER PRIMARY KEY,
+        hash       TEXT NOT NULL UNIQUE,
+        name       TEXT NOT NULL,
+        owner_id   INTEGER NOT NULL REFERENCES users(id),
+        created_at INTEGER NOT NULL
+    );
+    CREATE TABLE members (
+        id        INTEGER PRIMARY KEY,
+        team_id   INTEGER NOT NULL REFERENCES teams(id) ON DELETE CASCADE,
+        user_id   INTEGER NOT NULL REFERENCES users(id),
+        joined_at INTEGER NOT NULL,
+        status    INTEGER NOT NULL DEFAULT 0,
+        status_at INTEGER NOT NULL,
+        UNIQUE (team_id, user_id)
+    );
+    CREATE INDEX members_by_user ON members(user_id);
+    CREATE TABLE blocks (
+        team_id INTEGER NOT NULL REFERENCES teams(id) ON DELETE CASCADE,
+        user_id INTEGER NOT NULL REFERENCES users(id),
+        PRIMARY KEY (team_id, user_id)
+    ) WITHOUT ROWID;
+    PRAGMA user_version = 1;
+    )sql",
+};
+
+} // namespace
+
+// A cached prepared statement in use: binds by position, steps, reads columns, and is
+// reset (bindings cleared) when it goes out of scope.
+class SqliteStorage::Statement {
+public:
+    Statement(sqlite3 *db, sqlite3_stmt *stmt) : m_db(db), m_stmt(stmt) {}
+    Statement(const Statement &) = delete;
+    ~Statement()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+
+    Statement &bind(std::int64_t value)
+    {
+        check(sqlite3_bind_int64(m_stmt, ++m_index, value));
+        return *this;
+    }
+    Statement &bind(const std::string &value)
+    {
+        check(sqlite3_bind_text(m_stmt, ++m_index, value.data(), static_cast<int>(value.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
+
+    // True while a row is available.
+    bool step()
+    {
+        int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        fail(m_db, "query failed");
+    }
+    void run()
+    {
+        while (step()) {
+        }
+    }
+
+    std::int64_t integer(int column) { return sqlite3_column_int64(m_stmt, column); }
+    std::optional<std::int64_t> optionalInteger(int column)
+    {
+        if (sqlite3_column_type(m_stmt, column) == SQLITE_NULL)
+            return std::nullopt;
+        return integer(column);
+    }
+    std::string text(int column)
+    {
+        auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column))) : std::string();
+    }
+
+private:
+    void check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            fail(m_db, "bind failed");
+    }
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt;
+    int m_index = 0;
+};
+
+SqliteStorage::SqliteStorage(const std::string &path)
+{
+    int rc = sqlite3_open_v2(path.c_str(), &m_db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
+        throw std::runtime_error("cannot open database " + path + ": " + message);
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+    try {
+        // WAL keeps every committed transaction across a killed process; NORMAL syncs at
+        // checkpoints, so only a power loss can drop the last commits, never corrupt the file.
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+        exec("PRAGMA foreign_keys=ON");
+        migrate();
+    } catch (...) {
+        sqlite3_close(m_db);
+        throw;
+    }
+}
+
+SqliteStorage::~SqliteStorage()
+{
+    for (auto &[sql, stmt] : m_statements)
+        sqlite3_finalize(stmt);
+    sqlite3_close(m_db);
+}
+
+void SqliteStorage::exec(const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw std::runtime_error(std::string("statement failed: ") + message);
+    }
+}
+
+SqliteStorage::Statement SqliteStorage::prepare(const char *sql)
+{
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+            fail(m_db, "prepare failed");
+        it = m_statements.emplace(sql, stmt).first;
+    }
+    return Statement(m_db, it->second);
+}
+
+int SqliteStorage::schemaVersion()
+{
+    std::lock_guard lock(m_mutex);
+    auto st = prepare("PRAGMA user_version");
+    return st.step() ? static_cast<int>(st.integer(0)) : 0;
+}
+
+void SqliteStorage::migrate()
+{
+    constexpr int latest = static_cast<int>(std::size(kMigrations));
+    for (;;) {
+        exec("BEGIN IMMEDIATE");
+        try {
+            int version = 0;
+            {
+                auto st = prepare("PRAGMA user_version");
+                if (st.step())
+                    version = static_cast<int>(st.integer(0));
+            }
+            if (version > latest)
+                throw std::runtime_error("database schema " + std::to_string(version) +
+                                         " is newer than this server knows");
+            if (version == latest) {
+                exec("COMMIT");
+                return;
+            }
+            exec(kMigrations[version]);
+            exec("COMMIT");
+        } catch (...) {
+            exec("ROLLBACK");
+            throw;
+        }
+    }
+}
+
+void SqliteStorage::transact(const std::function<void()> &work)
+{
+    std::lock_guard lock(m_mutex);
+    exec("BEGIN IMMEDIATE");
+    try {
+        work();
+        exec("COMMIT");
+    } catch (...) {
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+std::optional<UserRecord> SqliteStorage::userWhere(const char *sql, const std::string &key)
+{
+    auto st = prepare(sql);
+    st.bind(key);
+    if (!st.step())
+        return std::nullopt;
+    UserRecord user;
+    user.id = st.integer(0);
+    user.publicId = st.text(1);
+    user.name = st.text(2);
+    user.imageUrl = st.text(3);
+    user.telegramId = st.text(4);
+    user.lastSeen = st.optionalInteger(5);
+    return user;
+}
+
+std::optional<UserRecord> SqliteStorage::userByDigest(const std::string &digest)
+{
+    return userWhere("SELECT id, public_id, name, image_url, telegram_id, last_seen_at FROM users WHERE digest = ?",
+                     digest);
+}
+
+std::optional<UserRecord> SqliteStorage::userByPublicId(const std::string &publicId)
+{
+    return userWhere(
+        "SELECT id, public_id, name, image_url, telegram_id, last_seen_at FROM users WHERE public_id = ?",
+        publicId);
+}
+
+UserRecord SqliteStorage::insertUser(const std::string &digest, const std::string &publicId,
+                                     const std::string &name, const std::string &imageUrl, Millis now)
+{
+    prepare("INSERT INTO users (digest, public_id, name, image_url, created_at) VALUES (?, ?, ?, ?, ?)")
+        .bind(digest)
+        .bind(publicId)
+        .bind(name)
+        .bind(imageUrl)
+        .bind(now)
+        .run();
+    UserRecord user;
+    user.id = sqlite3_last_insert_rowid(m_db);
+    user.publicId = publicId;
+    user.name = name;
+    user.imageUrl = imageUrl;
+    return user;
+}
+
+void SqliteStorage::updateUserProfile(std::int64_t userId, const std::string &name, const std::string &imageUrl)
+{
+    prepare("UPDATE users SET name = ?, image_url = ? WHERE id = ?").bind(name).bind(imageUrl).bind(userId).run();
+}
+
+void SqliteStorage::setTelegramId(std::int64_t userId, const std::string &telegramId)
+{
+    prepare("UPDATE users SET telegram_id = ? WHERE id = ?").bind(telegramId).bind(userId).run();
+}
+
+void SqliteStorage::setLastSeen(std::int64_t userId, Millis at)
+{
+    prepare("UPDATE users SET last_seen_at = ? WHERE id = ?").bind(at).bind(userId).run();
+}
+
+std::optional<TeamRecord> SqliteStorage::teamByHash(const std::string &hash)
+{
+    auto st = prepare("SELECT t.id, t.hash, t.name, t.owner_id, u.public_id FROM teams t "
+                      "JOIN users u ON u.id = t.owner_id WHERE t.hash = ?");
+    st.bind(hash);
+    if (!st.step())
+        return std::nullopt;
+    return TeamRecord{st.integer(0), st.text(1), st.text(2), st.integer(3), st.text(4)};
+}
+
+TeamRecord SqliteStorage::insertTeam(const std::string &hash, const std::string &name, std::int64_t ownerId,
+                                     Millis now)
+{
+    prepare("INSERT INTO teams (hash, name, owner_id, created_at) VALUES (?, ?, ?, ?)")
+        .bind(hash)
+        .bind(name)
+        .bind(ownerId)
+        .bind(now)
+        .run();
+    std::int64_t id = sqlite3_last_insert_rowid(m_db);
+    auto st = prepare("SELECT public_id FROM users WHERE id = ?");
+    st.bind(ownerId);
+    return TeamRecord{id, hash, name, ownerId, st.step() ? st.text(0) : std::string()};
+}
+
+void SqliteStorage::renameTeam(std::int64_t teamId, const std::string &name)
+{
+    prepare("UPDATE teams SET name = ? WHERE id = ?").bind(name).bind(teamId).run();
+}
+
+void SqliteStorage::deleteTeam(std::int64_t teamId)
+{
+    prepare("DELETE FROM teams WHERE id = ?").bind(teamId).run();
+}
+
+int SqliteStorage::teamCountOf(std::int64_t userId)
+{
+    auto st = prepare("SELECT COUNT(*) FROM members WHERE user_id = ?");
+    st.bind(userId);
+    return st.step() ? static_cast<int>(st.integer(0)) : 0;
+}
+
+std::optional<MembershipRecord> SqliteStorage::membership(std::int64_t teamId, std::int64_t userId)
+{
+    auto st = prepare("SELECT status, status_at FROM members WHERE team_id = ? AND user_id = ?");
+    st.bind(teamId).bind(userId);
+    if (!st.step())
+        return std::nullopt;
+    return MembershipRecord{static_cast<int>(st.integer(0)), st.integer(1)};
+}
+
+void SqliteStorage::addMember(std::int64_t teamId, std::int64_t userId, Millis now)
+{
+    // A new member has no status yet; its time 0 lets any status a board sends replace it.
+    prepare("INSERT INTO members (team_id, user_id, joined_at, status, status_at) VALUES (?, ?, ?, 0, 0)")
+        .bind(teamId)
+        .bind(userId)
+        .bind(now)
+        .run();
+}
+
+void SqliteStorage::removeMember(std::int64_t teamId, std::int64_t userId)
+{
+    prepare("DELETE FROM members WHERE team_id = ? AND user_id = ?").bind(teamId).bind(userId).run();
+}
+
+void SqliteStorage::setStatus(std::int64_t teamId, std::int64_t userId, int status, Millis at)
+{
+    prepare("UPDATE members SET status = ?, status_at = ? WHERE team_id = ? AND user_id = ?")
+        .bind(status)
+        .bind(at)
+        .bind(teamId)
+        .bind(userId)
+        .run();
+}
+
+bool SqliteStorage::isBlocked(std::int64_t teamId, std::int64_t userId)
+{
+    auto st = prepare("SELECT 1 FROM blocks WHERE team_id = ? AND user_id = ?");
+    st.bind(teamId).bind(userId);
+    return st.step();
+}
+
+void SqliteStorage::block(std::int64_t teamId, std::int64_t userId)
+{
+    prepare("INSERT OR IGNORE INTO blocks (team_id, user_id) VALUES (?, ?)").bind(teamId).bind(userId).run();
+}
+
+std::vector<TeamRecord> SqliteStorage::teamsOf(std::int64_t userId)
+{
+    auto st = prepare("SELECT t.id, t.hash, t.name, t.owner_id, o.public_id FROM members m "
+                      "JOIN teams t ON t.id = m.team_id JOIN users o ON o.id = t.owner_id "
+                      "WHERE m.user_id = ? ORDER BY m.id");
+    st.bind(userId);
+    std::vector<TeamRecord> teams;
+    while (st.step())
+        teams.push_back(TeamRecord{st.integer(0), st.text(1), st.text(2), st.integer(3), st.text(4)});
+    return teams;
+}
+
+std::vector<MemberRecord> SqliteStorage::membersOf(std::int64_t teamId)
+{
+    auto st = prepare("SELECT u.id, u.public_id, u.name, u.image_url, m.status, m.status_at, u.last_seen_at "
+                      "FROM members m JOIN users u ON u.id = m.user_id WHERE m.team_id = ? ORDER BY m.id");
+    st.bind(teamId);
+    std::vector<MemberRecord> members;
+    while (st.step()) {
+        MemberRecord member;
+        member.userId = st.integer(0);
+        member.publicId = st.text(1);
+        member.name = st.text(2);
+        member.imageUrl = st.text(3);
+        member.membership = {static_cast<int>(st.integer(4)), st.integer(5)};
+        member.lastSeen = st.optionalInteger(6);
+        members.push_back(std::move(member));
+    }
+    return members;
+}
+
+} // namespace bserver

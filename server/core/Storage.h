@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bserver {
+
+// Times are milliseconds since the Unix epoch, taken from the server's clock.
+using Millis = std::int64_t;
+
+struct UserRecord {
+    std::int64_t id = 0;
+    std::string publicId;
+    std::string name;
+    std::string imageUrl;
+    std::string telegramId;
+    std::optional<Millis> lastSeen;
+};
+
+struct TeamRecord {
+    std::int64_t id = 0;
+    std::string hash;
+    std::string name;
+    std::int64_t ownerId = 0;
+    std::string ownerPublicId;
+};
+
+// A user's status in one team and when it took that value.
+struct MembershipRecord {
+    int status = 0;
+    Millis statusAt = 0;
+};
+
+struct MemberRecord {
+    std::int64_t userId = 0;
+    std::string publicId;
+    std::string name;
+    std::string imageUrl;
+    MembershipRecord membership;
+    std::optional<Millis> lastSeen;
+};
+
+// Persistence of users, teams, memberships and blocks. The team rules live above this
+// interface; an implementation only stores and finds. Every operation other than
+// transact() must run inside a transact() call, which makes the whole unit atomic and
+// serialises it against other units.
+class Storage {
+public:
+    virtual ~Storage() = default;
+
+    // Runs work as one transaction: committed when it returns, rolled back when it throws.
+    virtual void transact(const std::function<void()> &work) = 0;
+
+    virtual std::optional<UserRecord> userByDigest(const std::string &digest) = 0;
+    virtual std::optional<UserRecord> userByPublicId(const std::string &publicId) = 0;
+    virtual UserRecord insertUser(const std::string &digest, const std::string &publicId,
+                                  const std::string &name, const std::string &imageUrl, Millis now) = 0;
+    virtual void updateUserProfile(std::int64_t userId, const std::string &name, const std::string &imageUrl) = 0;
+    virtual void setTelegramId(std::int64_t userId, const std::string &telegramId) = 0;
+    virtual void setLastSeen(std::int64_t userId, Millis at) = 0;
+
+    virtual std::optional<TeamRecord> teamByHash(const std::string &hash) = 0;
+    virtual TeamRecord insertTeam(const std::string &hash, const std::string &name, std::int64_t ownerId,
+                                  Millis now) = 0;
+    virtual void renameTeam(std::int64_t teamId, const std::string &name) = 0;
+    // Removes the team with its memberships and blocks.
+    virtual void deleteTeam(std::int64_t teamId) = 0;
+
+    virtual int teamCountOf(std::int64_t userId) = 0;
+    virtual std::optional<MembershipRecord> membership(std::int64_t teamId, std::int64_t userId) = 0;
+    virtual void addMember(std::int64_t teamId, std::int64_t userId, Millis now) = 0;
+    virtual void removeMember(std::int64_t teamId, std::int64_t userId) = 0;
+    virtual void setStatus(std::int64_t teamId, std::int64_t userId, int status, Millis at) = 0;
+
+    virtual bool isBlocked(std::int64_t teamId, std::int64_t userId) = 0;
+    virtual void block(std::int64_t teamId, std::int64_t userId) = 0;
+
+    // The user's teams in the order the user joined them.
+    virtual std::vector<TeamRecord> teamsOf(std::int64_t userId) = 0;
+    // The team's members in the order they joined.
+    virtual std::vector<MemberRecord> membersOf(std::int64_t teamId) = 0;
+};
+
+} // namespace bserver

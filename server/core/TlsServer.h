@@ -1,0 +1,24 @@
+#pragma once
+
+#include <httplib.h>
+
+namespace bserver {
+
+// An HTTPS server that hands handlers the "X-User-Hash" header exactly as the client sent
+// it. The library percent-decodes every header value while parsing, which would turn an
+// identity such as "ab%41..." into "abA..."; this server records the raw bytes of each
+// request head on its own TLS stream and restores that header from them before routing.
+// Connection handling (keep-alive count and timeouts, stop) follows the library's settings.
+class TlsServer : public httplib::SSLServer {
+public:
+    using httplib::SSLServer::SSLServer;
+
+private:
+    bool process_and_close_socket(socket_t sock) override;
+};
+
+// Replaces the values of `name` in `req` with those written in the raw request head
+// `head` (request line and header lines); nothing changes when the head lacks the header.
+void restoreRawHeader(const std::string &head, const char *name, httplib::Request &req);
+
+} // namespace bserver

@@ -1,0 +1,73 @@
+// benchly-server: command line, signals, and the wiring of storage, rules and HTTPS front.
+#include "BenchlyVersion.h"
+#include "core/DevCertificate.h"
+#include "core/HttpServer.h"
+#include "core/ServerOptions.h"
+#include "core/SqliteStorage.h"
+#include "core/TeamService.h"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <pthread.h>
+
+int main(int argc, char **argv)
+{
+    using namespace bserver;
+    ServerOptions options;
+    try {
+        options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), BENCHLY_VERSION);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "benchly-server: %s\n\n%s", e.what(), usageText(BENCHLY_VERSION).c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::printf("%s", usageText(BENCHLY_VERSION).c_str());
+        return 0;
+    }
+
+    // SIGINT and SIGTERM are taken by sigwait below; every thread started later inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        if (!options.devCertDir.empty()) {
+            auto files = ensureDevCertificate(options.devCertDir);
+            options.certFile = files.certFile;
+            options.keyFile = files.keyFile;
+        }
+        auto dbDir = std::filesystem::path(options.dbFile).parent_path();
+        if (!dbDir.empty())
+            std::filesystem::create_directories(dbDir);
+        SqliteStorage storage(options.dbFile);
+        ServiceSettings settings;
+        settings.versionApp = options.versionApp;
+        settings.noConnectionAfter = options.noConnectionAfterSeconds * 1000;
+        settings.overtimeAfter = options.overtimeAfterSeconds * 1000;
+        TeamService service(storage, settings);
+        HttpServerConfig config;
+        config.host = options.host;
+        config.port = options.port;
+        config.certFile = options.certFile;
+        config.keyFile = options.keyFile;
+        config.threads = options.threads;
+        HttpServer server(service, config);
+        server.start();
+        std::fprintf(stderr, "benchly-server listening on https://%s:%d (database %s)\n", options.host.c_str(),
+                     server.port(), options.dbFile.c_str());
+
+        int received = 0;
+        sigwait(&signals, &received);
+        server.stop();
+        std::fprintf(stderr, "benchly-server stopped\n");
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "benchly-server: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,165 @@
+#include "ServerFixture.h"
+
+#include "core/DevCertificate.h"
+#include "core/Identity.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <thread>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+TempDir::TempDir()
+{
+    m_path = fs::temp_directory_path() / ("benchly-server-test-" + bserver::randomToken(12));
+    fs::create_directories(m_path);
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+}
+
+bserver::ServiceSettings ServerFixture::settings() const
+{
+    bserver::ServiceSettings s;
+    s.versionApp = "1.2.3";
+    return s;
+}
+
+void ServerFixture::SetUp()
+{
+    auto files = bserver::ensureDevCertificate((m_dir.path() / "cert").string());
+    m_certFile = files.certFile;
+    m_keyFile = files.keyFile;
+    m_dbFile = m_dir.path() / "benchly.sqlite";
+    restart();
+}
+
+void ServerFixture::TearDown()
+{
+    m_server.reset();
+    m_service.reset();
+    m_storage.reset();
+}
+
+void ServerFixture::restart(std::optional<bserver::ServiceSettings> s)
+{
+    m_server.reset();
+    m_service.reset();
+    m_storage.reset();
+    m_storage = std::make_unique<bserver::SqliteStorage>(m_dbFile.string());
+    auto serviceSettings = s ? *s : settings();
+    serviceSettings.clock = [this] { return m_now.load(); };
+    m_service = std::make_unique<bserver::TeamService>(*m_storage, serviceSettings);
+    bserver::HttpServerConfig config;
+    config.host = "127.0.0.1";
+    config.port = 0;
+    config.certFile = m_certFile;
+    config.keyFile = m_keyFile;
+    config.threads = 4;
+    config.logSink = [this](const std::string &line) {
+        std::lock_guard lock(m_logMutex);
+        m_log.push_back(line);
+    };
+    m_server = std::make_unique<bserver::HttpServer>(*m_service, config);
+    m_server->start();
+    for (int i = 0; i < 2000 && !m_server->isRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(m_server->isRunning());
+}
+
+Answer ServerFixture::send(const std::string &method, const std::string &path,
+                           const std::optional<std::string> &identity, const std::string &body)
+{
+    httplib::SSLClient client("localhost", m_server->port());
+    client.set_ca_cert_path(m_certFile.c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_connection_timeout(std::chrono::seconds(5));
+    client.set_read_timeout(std::chrono::seconds(5));
+    // Paths are sent exactly as the tests write them (already percent-encoded where needed).
+    client.set_url_encode(false);
+    httplib::Headers headers{{"X-Error", "true"}};
+    if (identity)
+        headers.emplace("X-User-Hash", *identity);
+    const std::string type = "application/json; charset=UTF-8";
+    httplib::Result result = method == "GET"      ? client.Get(path, headers)
+                             : method == "POST"   ? client.Post(path, headers, body, type.c_str())
+                             : method == "PUT"    ? client.Put(path, headers, body, type.c_str())
+                             : method == "DELETE" ? client.Delete(path, headers, body, type.c_str())
+                                                  : client.Patch(path, headers, body, type.c_str());
+    if (!result) {
+        ADD_FAILURE() << method << " " << path << " failed: " << httplib::to_string(result.error());
+        return {};
+    }
+    Answer answer{result->status, result->body, result->get_header_value("Content-Type")};
+    EXPECT_EQ(answer.contentType, "application/json; charset=utf-8") << method << " " << path;
+    EXPECT_FALSE(json::parse(answer.body, nullptr, false).is_discarded()) << method << " " << path;
+    return answer;
+}
+
+std::string ServerFixture::newUser(const std::string &name)
+{
+    // Identities as boards make them may hold characters such as "^" and "%".
+    std::string identity = "u" + std::to_string(++m_userCounter) + "^%" + bserver::randomToken(30);
+    auto answer = send("POST", "/api/user", identity, json{{"name", name}, {"image_url", ""}}.dump());
+    EXPECT_EQ(answer.status, 201) << answer.body << " for " << identity;
+    return identity;
+}
+
+std::string ServerFixture::newTeam(const std::string &identity, const std::string &name)
+{
+    auto answer = send("POST", "/api/team", identity, json{{"name", name}}.dump());
+    EXPECT_EQ(answer.status, 201) << answer.body;
+    return answer.json().value("teamHash", "");
+}
+
+void ServerFixture::join(const std::string &identity, const std::string &teamHash)
+{
+    auto answer = send("POST", "/api/team/" + teamHash + "/user", identity);
+    ASSERT_EQ(answer.status, 200) << answer.body;
+}
+
+json ServerFixture::sync(const std::string &identity, const json &statusMap)
+{
+    auto answer = send("POST", "/api/sync", identity, json{{"status_map", statusMap.dump()}}.dump());
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    return answer.status == 200 ? answer.json() : json::array();
+}
+
+json ServerFixture::listOf(const json &syncAnswer, const std::string &teamHash)
+{
+    for (const auto &element : syncAnswer) {
+        if (element["team"]["teamHash"] == teamHash)
+            return element["list"];
+    }
+    return json();
+}
+
+json ServerFixture::memberOf(const json &syncAnswer, const std::string &teamHash, const std::string &hash)
+{
+    for (const auto &member : listOf(syncAnswer, teamHash)) {
+        if (member["hash"] == hash)
+            return member;
+    }
+    return json();
+}
+
+std::string ServerFixture::publicIdOf(const std::string &viewer, const std::string &teamHash, const std::string &name)
+{
+    for (const auto &member : listOf(sync(viewer), teamHash)) {
+        if (member["name"] == name)
+            return member["hash"];
+    }
+    ADD_FAILURE() << "no member named " << name;
+    return {};
+}
+
+std::vector<std::string> ServerFixture::logLines()
+{
+    std::lock_guard lock(m_logMutex);
+    return m_log;
+}

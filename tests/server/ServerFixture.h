@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/HttpServer.h"
+#include "core/SqliteStorage.h"
+#include "core/TeamService.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path &path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+struct Answer {
+    int status = 0;
+    std::string body;
+    std::string contentType;
+    nlohmann::json json() const { return nlohmann::json::parse(body); }
+};
+
+// Runs a real benchly HTTPS server in-process on a free loopback port, on a fresh SQLite
+// file, with a hand-driven clock; stopped and joined after every test.
+class ServerFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Restarts the server on the same database file, with other settings when given.
+    void restart(std::optional<bserver::ServiceSettings> settings = std::nullopt);
+    virtual bserver::ServiceSettings settings() const;
+
+    // Sends one request over TLS, verifying the dev certificate for the host "localhost".
+    // `identity` nullopt sends no "X-User-Hash". Every answer is checked to carry JSON in UTF-8.
+    Answer send(const std::string &method, const std::string &path, const std::optional<std::string> &identity,
+                const std::string &body = "null");
+
+    // Creates a user with a fresh identity and returns the identity.
+    std::string newUser(const std::string &name = "User");
+    // Creates a team owned by `identity` and returns its hash.
+    std::string newTeam(const std::string &identity, const std::string &name = "Team");
+    // Joins `identity` to the team and checks it succeeded.
+    void join(const std::string &identity, const std::string &teamHash);
+    // POST /api/sync with the given status map (object text) and returns the parsed answer.
+    nlohmann::json sync(const std::string &identity, const nlohmann::json &statusMap = nlohmann::json::object());
+    // The list of the team in a sync answer.
+    static nlohmann::json listOf(const nlohmann::json &syncAnswer, const std::string &teamHash);
+    // A member's entry of a sync answer found by its hash (identity or public id).
+    static nlohmann::json memberOf(const nlohmann::json &syncAnswer, const std::string &teamHash,
+                                   const std::string &hash);
+    // The public id under which others see `identity` in `teamHash`, read with `viewer`'s sync.
+    std::string publicIdOf(const std::string &viewer, const std::string &teamHash, const std::string &name);
+
+    void advance(bserver::Millis ms) { m_now += ms; }
+    std::vector<std::string> logLines();
+
+    TempDir m_dir;
+    std::filesystem::path m_dbFile;
+    std::string m_certFile;
+    std::string m_keyFile;
+    std::atomic<bserver::Millis> m_now{1'800'000'000'000};
+    std::unique_ptr<bserver::SqliteStorage> m_storage;
+    std::unique_ptr<bserver::TeamService> m_service;
+    std::unique_ptr<bserver::HttpServer> m_server;
+    std::mutex m_logMutex;
+    std::vector<std::string> m_log;
+    int m_userCounter = 0;
+};

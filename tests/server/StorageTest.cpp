@@ -1,0 +1,130 @@
+// The SQLite file: what it holds, that it outlives the server, and that a killed writer
+// never leaves it damaged.
+#include "ServerFixture.h"
+
+#include "core/Identity.h"
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+
+using nlohmann::json;
+
+namespace {
+
+std::string fileText(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs a read-only query returning one text or integer cell.
+std::string queryOne(const std::filesystem::path &db, const char *sql)
+{
+    sqlite3 *handle = nullptr;
+    sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    std::string out = "<error>";
+    if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+        auto *text = sqlite3_column_text(stmt, 0);
+        out = text ? reinterpret_cast<const char *>(text) : "";
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    return out;
+}
+
+} // namespace
+
+using StorageTest = ServerFixture;
+
+TEST_F(StorageTest, IdentitiesAreStoredOnlyAsDigestsAndNeverLogged)
+{
+    const std::string a = newUser("A");
+    const std::string team = newTeam(a);
+    sync(a, json{{team, {{"status", 1}, {"ago", 0}}}});
+    send("GET", "/api/user", a);
+    m_server->stop();
+    m_storage.reset(); // checkpoint and close
+    std::string everything;
+    for (const auto &entry : std::filesystem::directory_iterator(m_dir.path()))
+        if (entry.path().filename().string().rfind("benchly.sqlite", 0) == 0)
+            everything += fileText(entry.path());
+    EXPECT_EQ(everything.find(a), std::string::npos);
+    EXPECT_NE(everything.find(bserver::sha256Hex(a)), std::string::npos);
+    ASSERT_FALSE(logLines().empty());
+    for (const auto &line : logLines())
+        EXPECT_EQ(line.find(a), std::string::npos) << line;
+}
+
+TEST_F(StorageTest, DataOutlivesARestartAndTheSchemaIsCurrent)
+{
+    const std::string a = newUser("A");
+    const std::string b = newUser("B");
+    const std::string team = newTeam(a, "Lasting");
+    join(b, team);
+    send("POST", "/api/team/" + team + "/status/", b, R"({"user_status":"31"})");
+    const std::string bPublic = publicIdOf(a, team, "B");
+    restart();
+    EXPECT_EQ(m_storage->schemaVersion(), 1);
+    auto answer = sync(a);
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0]["team"]["name"], "Lasting");
+    EXPECT_EQ(memberOf(answer, team, bPublic)["status"], 31);
+    EXPECT_EQ(queryOne(m_dbFile, "PRAGMA journal_mode"), "wal");
+}
+
+TEST(StorageDurabilityTest, KilledWriterLeavesAConsistentDatabase)
+{
+    TempDir dir;
+    const auto db = dir.path() / "killed.sqlite";
+    for (int round = 0; round < 5; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Writes teams with their owner's membership, one transaction each, until killed.
+            try {
+                close(ready[0]);
+                bserver::SqliteStorage storage(db.string());
+                for (long i = 0;; ++i) {
+                    if (i == 1) {
+                        (void)!write(ready[1], "r", 1);
+                        close(ready[1]);
+                    }
+                    storage.transact([&] {
+                        auto user = storage.insertUser(bserver::randomToken(64), bserver::randomToken(30), "n", "", i);
+                        auto team = storage.insertTeam(bserver::randomToken(30), "t", user.id, i);
+                        storage.addMember(team.id, user.id, i);
+                    });
+                }
+            } catch (...) {
+            }
+            _exit(1);
+        }
+        // Killed at a different moment each round, once the first unit is committed.
+        close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        usleep(10'000 + round * 37'000);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        bserver::SqliteStorage reopened(db.string()); // opens, recovers the WAL, migrates nothing
+        EXPECT_EQ(reopened.schemaVersion(), 1);
+        EXPECT_EQ(queryOne(db, "PRAGMA integrity_check"), "ok");
+        // Every committed unit is whole: as many users as teams as memberships.
+        const auto users = queryOne(db, "SELECT COUNT(*) FROM users");
+        EXPECT_EQ(users, queryOne(db, "SELECT COUNT(*) FROM teams"));
+        EXPECT_EQ(users, queryOne(db, "SELECT COUNT(*) FROM members"));
+        EXPECT_NE(users, "0");
+    }
+}
