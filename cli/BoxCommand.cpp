@@ -1,7 +1,7 @@
 // benchly-cli box dump FILE | box verify FILE: inspect a box file without changing it.
 #include "CliCommand.h"
 
-#include "boxstore/BoxInspect.h"
+#include "boxstore/BoxTools.h"
 #include "boxstore/Env.h"
 
 #include <iostream>

@@ -1,7 +1,7 @@
 #include "BoxTestSupport.h"
 #include "FrameBytes.h"
 
-#include "boxstore/BoxInspect.h"
+#include "boxstore/BoxTools.h"
 #include "boxstore/ReadOnlyBox.h"
 
 #include <cstdlib>
@@ -20,7 +20,7 @@ void useZoneUtcPlusOne()
     ::tzset();
 }
 
-class BoxInspectTest : public BoxFixture {
+class BoxToolsTest : public BoxFixture {
 protected:
     struct Run {
         int code;
@@ -40,7 +40,7 @@ protected:
 
 } // namespace
 
-TEST_F(BoxInspectTest, DumpListsLiveEntriesInIndexOrder)
+TEST_F(BoxToolsTest, DumpListsLiveEntriesInIndexOrder)
 {
     useZoneUtcPlusOne();
     auto box = store->openBox("timerLog_teams");
@@ -64,7 +64,7 @@ TEST_F(BoxInspectTest, DumpListsLiveEntriesInIndexOrder)
     EXPECT_EQ(readFile("timerlog_teams.bbox"), before);
 }
 
-TEST_F(BoxInspectTest, VerifyCountsAndReportsTheFirstBadFrameWithoutRepair)
+TEST_F(BoxToolsTest, VerifyCountsAndReportsTheFirstBadFrameWithoutRepair)
 {
     auto box = store->openBox("v");
     box->put(0, Value(1));
@@ -99,7 +99,7 @@ TEST_F(BoxInspectTest, VerifyCountsAndReportsTheFirstBadFrameWithoutRepair)
     EXPECT_EQ(filesInFolder(), std::vector<std::string>{"v.bbox"});
 }
 
-TEST_F(BoxInspectTest, UnreadableFileGivesExitOneAndAMessage)
+TEST_F(BoxToolsTest, UnreadableFileGivesExitOneAndAMessage)
 {
     for (const char* file : {"missing.bbox", "."}) {
         SCOPED_TRACE(file);

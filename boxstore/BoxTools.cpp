@@ -1,4 +1,4 @@
-#include "boxstore/BoxInspect.h"
+#include "boxstore/BoxTools.h"
 
 #include "boxstore/Env.h"
 #include "boxstore/Error.h"
