@@ -291,11 +291,16 @@ void HttpServer::setUpRoutes()
         return httplib::Server::HandlerResponse::Unhandled;
     });
     // Answers the library makes itself (unreadable request, body over the limit) get a JSON
-    // body too; an oversized body is bad input like any other.
+    // body too; an oversized body is bad input like any other. Such a request was not read
+    // to its end, so its connection ends with the answer: the rest of it (header lines, an
+    // unread body) must not be taken for further requests, nor reach the log as such.
     m_server->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
+        if (!res.body.empty())
+            return httplib::Server::HandlerResponse::Handled;
+        TlsServer::closeAfterAnswer();
         if (res.status == 413)
             sendError(res, 400, "request body is larger than 64 KiB");
-        else if (res.body.empty())
+        else
             sendError(res, res.status, res.status < 500 ? "bad request" : "server error");
         return httplib::Server::HandlerResponse::Handled;
     }));

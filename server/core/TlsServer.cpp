@@ -19,6 +19,9 @@ namespace bserver {
 
 namespace {
 
+// Set by closeAfterAnswer() while a request is served on this thread.
+thread_local bool t_closeAfterAnswer = false;
+
 // Requests heads are recorded up to this size; longer heads are refused by the library anyway.
 constexpr std::size_t kMaxRecordedHead = 64 * 1024;
 
@@ -120,6 +123,11 @@ std::string trimmed(std::string_view text)
 
 } // namespace
 
+void TlsServer::closeAfterAnswer()
+{
+    t_closeAfterAnswer = true;
+}
+
 void restoreRawHeader(const std::string &head, const char *name, httplib::Request &req)
 {
     auto end = head.find("\r\n\r\n");
@@ -170,12 +178,13 @@ bool TlsServer::process_and_close_socket(socket_t sock)
             if (!ready || svr_sock_ == INVALID_SOCKET)
                 break;
             stream.startRecording();
+            t_closeAfterAnswer = false;
             bool closed = false;
             served = process_request(stream, left == 1, closed, [&](httplib::Request &req) {
                 req.ssl = ssl;
                 restoreRawHeader(stream.recorded(), "X-User-Hash", req);
             });
-            if (!served || closed)
+            if (!served || closed || t_closeAfterAnswer)
                 break;
         }
         SSL_shutdown(ssl);

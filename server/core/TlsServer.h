@@ -13,6 +13,11 @@ class TlsServer : public httplib::SSLServer {
 public:
     using httplib::SSLServer::SSLServer;
 
+    // Ends the connection once the answer being written on the calling thread is out. For
+    // answers to requests that were not read whole: what follows on the stream would
+    // otherwise be read as further requests.
+    static void closeAfterAnswer();
+
 private:
     bool process_and_close_socket(socket_t sock) override;
 };

@@ -113,3 +113,20 @@ TEST_F(BadInputTest, TextThatLooksLikeSqlIsStoredAsText)
     EXPECT_EQ(sync(id)[0]["team"]["name"], name);
     EXPECT_EQ(send("POST", "/api/team/x'%20OR%20'1'='1/user", newUser()).status, 404);
 }
+
+TEST_F(BadInputTest, UnreadableRequestEndsItsConnectionAndItsHeadersStayOutOfTheLog)
+{
+    // The library cannot read a request with an unknown method. What follows it on the
+    // connection is its own header lines, not requests: read as such, the line
+    // "X-User-Hash:<identity>" would be answered and logged as a request of its own.
+    const std::string answer =
+        sendRaw("FOO /api/sync HTTP/1.1\r\nHost: localhost\r\nX-User-Hash:" + id + "\r\n\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 400 ", 0), 0u) << answer;
+    EXPECT_NE(answer.find("application/json; charset=utf-8"), std::string::npos) << answer;
+    std::size_t answers = 0;
+    for (auto at = answer.find("HTTP/1.1 "); at != std::string::npos; at = answer.find("HTTP/1.1 ", at + 1))
+        ++answers;
+    EXPECT_EQ(answers, 1u) << answer;
+    for (const auto &line : logLines())
+        EXPECT_EQ(line.find(id), std::string::npos) << line;
+}

@@ -4,6 +4,11 @@
 #include "core/Identity.h"
 
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -98,6 +103,36 @@ Answer ServerFixture::send(const std::string &method, const std::string &path,
     Answer answer{result->status, result->body, result->get_header_value("Content-Type")};
     EXPECT_EQ(answer.contentType, "application/json; charset=utf-8") << method << " " << path;
     EXPECT_FALSE(json::parse(answer.body, nullptr, false).is_discarded()) << method << " " << path;
+    return answer;
+}
+
+std::string ServerFixture::sendRaw(const std::string &bytes)
+{
+    int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(m_server->port()));
+    ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    timeval timeout{5, 0};
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::string answer;
+    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_load_verify_locations(ctx, m_certFile.c_str(), nullptr);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    SSL *ssl = SSL_new(ctx);
+    if (::connect(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && SSL_set_fd(ssl, sock) == 1 &&
+        SSL_set_tlsext_host_name(ssl, "localhost") == 1 && SSL_connect(ssl) == 1 &&
+        SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size())) {
+        char buffer[4096];
+        int n = 0;
+        while ((n = SSL_read(ssl, buffer, sizeof buffer)) > 0)
+            answer.append(buffer, static_cast<std::size_t>(n));
+    } else {
+        ADD_FAILURE() << "raw TLS exchange failed";
+    }
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    ::close(sock);
     return answer;
 }
 

@@ -49,6 +49,10 @@ protected:
     Answer send(const std::string &method, const std::string &path, const std::optional<std::string> &identity,
                 const std::string &body = "null");
 
+    // Writes `bytes` as they are over a new TLS connection and returns everything the server
+    // sends back until it closes the connection (or stays silent for 5 s).
+    std::string sendRaw(const std::string &bytes);
+
     // Creates a user with a fresh identity and returns the identity.
     std::string newUser(const std::string &name = "User");
     // Creates a team owned by `identity` and returns its hash.
