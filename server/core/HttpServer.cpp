@@ -48,6 +48,46 @@ std::vector<std::string> splitPath(const std::string &path)
     return segments;
 }
 
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecoded(const std::string &text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        int high = text[i] == '%' && i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
+        int low = high >= 0 ? hexValue(text[i + 2]) : -1;
+        if (low >= 0) {
+            out.push_back(static_cast<char>(high * 16 + low));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// The segments of the request's path as sent, each percent-decoded on its own: an encoded
+// "/" (an identity may hold one) stays inside its segment instead of splitting it. A
+// request the library could not read has no path.
+std::vector<std::string> pathSegments(const httplib::Request &req)
+{
+    if (req.path.empty())
+        return splitPath({});
+    auto segments = splitPath(req.target.substr(0, req.target.find('?')));
+    for (auto &segment : segments)
+        segment = percentDecoded(segment);
+    return segments;
+}
+
 bool matches(const Route &route, const std::vector<std::string> &segments, Params &params)
 {
     if (route.pattern.size() != segments.size())
@@ -95,7 +135,7 @@ std::string loggablePath(const httplib::Request &req)
 {
     auto identity = identityOf(req);
     std::string out;
-    for (const auto &segment : splitPath(req.path)) {
+    for (const auto &segment : pathSegments(req)) {
         out.push_back('/');
         if (identity && !identity->empty() && segment == *identity) {
             out += "<identity>";
@@ -246,7 +286,7 @@ void HttpServer::setUpRoutes()
     });
 
     auto dispatch = [routes](const httplib::Request &req, httplib::Response &res) {
-        const auto segments = splitPath(req.path);
+        const auto segments = pathSegments(req);
         Params params;
         for (const auto &route : *routes) {
             if (!matches(route, segments, params))

@@ -184,10 +184,7 @@ TEST_F(EndpointTest, OwnerRemovesAndBlocksMembers)
     EXPECT_EQ(send("DELETE", "/api/team/" + team + "/user/" + ownerId + "/", kept).status, 403);
     // The owner may not remove themselves, by public id or by the identity of their own entry.
     EXPECT_EQ(send("DELETE", "/api/team/" + team + "/user/" + ownerId + "/", owner).status, 409);
-    std::string encodedOwner;
-    for (char c : owner)
-        encodedOwner += c == '^' ? "%5E" : c == '%' ? "%25" : std::string(1, c);
-    EXPECT_EQ(send("DELETE", "/api/team/" + team + "/user/" + encodedOwner + "/", owner).status, 409);
+    EXPECT_EQ(send("DELETE", "/api/team/" + team + "/user/" + pathSegment(owner) + "/", owner).status, 409);
     EXPECT_EQ(send("DELETE", "/api/team/" + team + "/user/" + std::string(30, 'Z') + "/", owner).status, 404);
 
     EXPECT_EQ(send("DELETE", "/api/team/" + team + "/user/" + removedId + "/", owner).status, 200);
@@ -280,4 +277,19 @@ TEST_F(EndpointTest, IdentityIsTakenExactlyAsSentEvenWithPercentSigns)
     EXPECT_EQ(send("POST", "/api/team", encoded, R"({"name":"x"})").json()["ownerHash"], encoded);
     EXPECT_EQ(memberOf(sync(encoded), team, encoded)["name"], "Pct");
     EXPECT_EQ(send("GET", "/api/user", decoded).status, 404);
+}
+
+TEST_F(EndpointTest, IdentityWithSlashesStaysOneSegmentOfThePath)
+{
+    // An identity typed on the user change page may hold "/"; the board sends it as "%2F"
+    // inside one segment, and it must neither split the path nor reach the log.
+    const std::string owner = "owner/with/slashes#^%-0123456789abcdef";
+    ASSERT_EQ(send("POST", "/api/user", owner, R"({"name":"Owner","image_url":""})").status, 201);
+    const std::string team = newTeam(owner);
+    const std::string ownEntry = "/api/team/" + team + "/user/" + pathSegment(owner);
+    EXPECT_EQ(send("DELETE", ownEntry + "/", owner).status, 409);
+    EXPECT_EQ(send("DELETE", ownEntry + "/block", owner).status, 409);
+    EXPECT_EQ(listOf(sync(owner), team).size(), 1u);
+    for (const auto &line : logLines())
+        EXPECT_EQ(line.find("with/slashes"), std::string::npos) << line;
 }

@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -134,6 +136,22 @@ std::string ServerFixture::sendRaw(const std::string &bytes)
     SSL_CTX_free(ctx);
     ::close(sock);
     return answer;
+}
+
+std::string ServerFixture::pathSegment(const std::string &text)
+{
+    static const std::string kept = "-._~!$&'()*+,;=:@";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || kept.find(static_cast<char>(c)) != std::string::npos) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char buffer[4];
+            std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+            out += buffer;
+        }
+    }
+    return out;
 }
 
 std::string ServerFixture::newUser(const std::string &name)

@@ -53,6 +53,10 @@ protected:
     // sends back until it closes the connection (or stays silent for 5 s).
     std::string sendRaw(const std::string &bytes);
 
+    // `text` as one path segment the way the board writes it: every byte other than the
+    // unreserved characters, the sub-delimiters, ":" and "@" as "%" and two hex digits.
+    static std::string pathSegment(const std::string &text);
+
     // Creates a user with a fresh identity and returns the identity.
     std::string newUser(const std::string &name = "User");
     // Creates a team owned by `identity` and returns its hash.
