@@ -22,8 +22,10 @@ namespace {
 // Set by closeAfterAnswer() while a request is served on this thread.
 thread_local bool t_closeAfterAnswer = false;
 
-// Requests heads are recorded up to this size; longer heads are refused by the library anyway.
-constexpr std::size_t kMaxRecordedHead = 64 * 1024;
+// A request head (request line and header lines) longer than this is refused. The library
+// itself bounds neither the number of header lines nor a line's length before it holds
+// the whole line, so without this one request could fill the memory.
+constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 
 bool waitFor(int sock, short events, time_t sec, time_t usec)
 {
@@ -57,7 +59,8 @@ void addressOf(int sock, bool peer, std::string &ip, int &port)
     ip = buffer;
 }
 
-// A TLS stream over a blocking socket that keeps a copy of what it reads while recording.
+// A TLS stream over a blocking socket that keeps a copy of each request's head, and fails
+// the read that would take a head past kMaxHeadBytes.
 class RecordingTlsStream final : public httplib::Stream {
 public:
     RecordingTlsStream(SSL *ssl, int sock, time_t readSec, time_t readUsec, time_t writeSec, time_t writeUsec)
@@ -66,7 +69,12 @@ public:
     {
     }
 
-    void startRecording() { m_record.clear(); }
+    // Starts the head of the next request.
+    void startRecording()
+    {
+        m_record.clear();
+        m_inHead = true;
+    }
     const std::string &recorded() const { return m_record; }
 
     bool is_readable() const override
@@ -77,13 +85,19 @@ public:
 
     ssize_t read(char *ptr, size_t size) override
     {
+        if (m_inHead && m_record.size() >= kMaxHeadBytes)
+            return -1;
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!is_readable())
                 return -1;
-            int n = SSL_read(m_ssl, ptr, static_cast<int>(std::min<size_t>(size, 1 << 30)));
+            const std::size_t wanted = m_inHead ? std::min(size, kMaxHeadBytes - m_record.size()) : size;
+            int n = SSL_read(m_ssl, ptr, static_cast<int>(std::min<size_t>(wanted, 1 << 30)));
             if (n > 0) {
-                if (m_record.size() < kMaxRecordedHead)
+                if (m_inHead) {
+                    const std::size_t from = m_record.size() < 3 ? 0 : m_record.size() - 3;
                     m_record.append(ptr, static_cast<size_t>(n));
+                    m_inHead = m_record.find("\r\n\r\n", from) == std::string::npos;
+                }
                 return n;
             }
             int error = SSL_get_error(m_ssl, n);
@@ -110,6 +124,7 @@ private:
     int m_sock;
     time_t m_readSec, m_readUsec, m_writeSec, m_writeUsec;
     std::string m_record;
+    bool m_inHead = false;
 };
 
 std::string trimmed(std::string_view text)

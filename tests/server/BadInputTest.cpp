@@ -130,3 +130,16 @@ TEST_F(BadInputTest, UnreadableRequestEndsItsConnectionAndItsHeadersStayOutOfThe
     for (const auto &line : logLines())
         EXPECT_EQ(line.find(id), std::string::npos) << line;
 }
+
+TEST_F(BadInputTest, RequestHeadsOverSixtyFourKibibytesAreRefused)
+{
+    // Each header line is short enough for the library; together they pass 64 KiB. An
+    // unbounded head would let one request take as much memory as its sender likes.
+    std::string head = "GET /api/version/app/last HTTP/1.1\r\nHost: localhost\r\n";
+    for (int i = 0; head.size() <= bserver::kMaxBodyBytes; ++i)
+        head += "X-Pad-" + std::to_string(i) + ": " + std::string(4000, 'p') + "\r\n";
+    const std::string answer = sendRaw(head + "\r\n");
+    // Refused with 400, or cut off when the unread rest resets the connection; never served.
+    EXPECT_EQ(answer.find("HTTP/1.1 200"), std::string::npos) << answer.substr(0, 200);
+    EXPECT_EQ(send("GET", "/api/version/app/last", std::nullopt).status, 200);
+}
