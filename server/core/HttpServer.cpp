@@ -129,23 +129,23 @@ std::string printable(const std::string &text)
     return out;
 }
 
-// The path as it may appear in the log: control characters replaced, and any segment equal
-// to the caller's identity masked, so a credential never reaches the log.
+// The path as it may appear in the log: control characters replaced, and the caller's
+// identity masked wherever it appears (a board writes a hash holding "/" over several
+// segments), so a credential never reaches the log.
 std::string loggablePath(const httplib::Request &req)
 {
-    auto identity = identityOf(req);
-    std::string out;
-    for (const auto &segment : pathSegments(req)) {
-        out.push_back('/');
-        if (identity && !identity->empty() && segment == *identity) {
-            out += "<identity>";
-            continue;
-        }
-        out += printable(segment);
-    }
+    std::string path;
+    for (const auto &segment : pathSegments(req))
+        path += "/" + segment;
     if (req.path.size() > 1 && req.path.back() == '/')
-        out.push_back('/');
-    return out.empty() ? "/" : out;
+        path.push_back('/');
+    auto identity = identityOf(req);
+    if (identity && !identity->empty()) {
+        const std::string mask = "<identity>";
+        for (auto at = path.find(*identity); at != std::string::npos; at = path.find(*identity, at + mask.size()))
+            path.replace(at, identity->size(), mask);
+    }
+    return path.empty() ? "/" : printable(path);
 }
 
 std::string utcTimestamp(std::chrono::system_clock::time_point at)

@@ -290,6 +290,14 @@ TEST_F(EndpointTest, IdentityWithSlashesStaysOneSegmentOfThePath)
     EXPECT_EQ(send("DELETE", ownEntry + "/", owner).status, 409);
     EXPECT_EQ(send("DELETE", ownEntry + "/block", owner).status, 409);
     EXPECT_EQ(listOf(sync(owner), team).size(), 1u);
+    // The board splits its path text at every "/", the ones of a hash included, so the
+    // identity arrives over several segments; the log still must not show it.
+    std::string asTheBoardWritesIt;
+    for (std::size_t from = 0, to = 0; to != std::string::npos; from = to + 1) {
+        to = owner.find('/', from);
+        asTheBoardWritesIt += (from ? "/" : "") + pathSegment(owner.substr(from, to - from));
+    }
+    send("DELETE", "/api/team/" + team + "/user/" + asTheBoardWritesIt + "/", owner);
     for (const auto &line : logLines())
         EXPECT_EQ(line.find("with/slashes"), std::string::npos) << line;
 }
