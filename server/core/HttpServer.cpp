@@ -198,12 +198,14 @@ void HttpServer::start()
         throw std::runtime_error("server already started");
     const auto certFile = m_config.certFile;
     const auto keyFile = m_config.keyFile;
-    m_server = std::make_unique<TlsServer>([certFile, keyFile](SSL_CTX &ctx) {
+    auto server = std::make_unique<TlsServer>([certFile, keyFile](SSL_CTX &ctx) {
         SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
         return SSL_CTX_use_certificate_chain_file(&ctx, certFile.c_str()) == 1 &&
                SSL_CTX_use_PrivateKey_file(&ctx, keyFile.c_str(), SSL_FILETYPE_PEM) == 1 &&
                SSL_CTX_check_private_key(&ctx) == 1;
     });
+    server->setRequestLimit(m_config.requestLimit);
+    m_server = std::move(server);
     if (!m_server->is_valid()) {
         m_server.reset();
         throw std::runtime_error("cannot load the TLS certificate " + certFile + " with key " + keyFile);

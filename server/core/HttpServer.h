@@ -3,6 +3,7 @@
 #include "core/TeamService.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@ struct HttpServerConfig {
     std::string keyFile;
     // Worker threads; each serves one connection at a time.
     int threads = 16;
+    // Longest a client may take over its TLS handshake, and over sending one request.
+    std::chrono::milliseconds requestLimit{30'000};
     // Receives one line per request; empty means standard error.
     std::function<void(const std::string &)> logSink;
 };

@@ -5,13 +5,16 @@
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -27,10 +30,23 @@ thread_local bool t_closeAfterAnswer = false;
 // the whole line, so without this one request could fill the memory.
 constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 
-bool waitFor(int sock, short events, time_t sec, time_t usec)
+using Clock = std::chrono::steady_clock;
+
+int millisecondsOf(time_t sec, time_t usec)
+{
+    return static_cast<int>(sec * 1000 + usec / 1000);
+}
+
+// Milliseconds from now to the deadline, at most `cap`, never negative.
+int millisecondsLeft(Clock::time_point deadline, int cap)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, cap));
+}
+
+bool waitFor(int sock, short events, int timeout)
 {
     pollfd pfd{sock, events, 0};
-    int timeout = static_cast<int>(sec * 1000 + usec / 1000);
     int rc;
     do {
         rc = ::poll(&pfd, 1, timeout);
@@ -59,8 +75,30 @@ void addressOf(int sock, bool peer, std::string &ip, int &port)
     ip = buffer;
 }
 
-// A TLS stream over a blocking socket that keeps a copy of each request's head, and fails
-// the read that would take a head past kMaxHeadBytes.
+// The TLS handshake on a blocking socket, given up at the deadline.
+bool acceptBefore(SSL *ssl, int sock, Clock::time_point deadline)
+{
+    const int flags = ::fcntl(sock, F_GETFL);
+    ::fcntl(sock, F_SETFL, flags | O_NONBLOCK);
+    bool accepted = false;
+    for (;;) {
+        int rc = SSL_accept(ssl);
+        if (rc == 1) {
+            accepted = true;
+            break;
+        }
+        int error = SSL_get_error(ssl, rc);
+        short events = error == SSL_ERROR_WANT_READ ? POLLIN : error == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+        int left = millisecondsLeft(deadline, INT_MAX);
+        if (events == 0 || left == 0 || !waitFor(sock, events, left))
+            break;
+    }
+    ::fcntl(sock, F_SETFL, flags);
+    return accepted;
+}
+
+// A TLS stream over a blocking socket that keeps a copy of each request's head, fails the
+// read that would take a head past kMaxHeadBytes, and every read past the request's deadline.
 class RecordingTlsStream final : public httplib::Stream {
 public:
     RecordingTlsStream(SSL *ssl, int sock, time_t readSec, time_t readUsec, time_t writeSec, time_t writeUsec)
@@ -69,23 +107,25 @@ public:
     {
     }
 
-    // Starts the head of the next request.
-    void startRecording()
+    // Starts the next request, which must have arrived whole by the deadline.
+    void startRecording(Clock::time_point deadline)
     {
         m_record.clear();
         m_inHead = true;
+        m_deadline = deadline;
     }
     const std::string &recorded() const { return m_record; }
 
     bool is_readable() const override
     {
-        return SSL_pending(m_ssl) > 0 || waitFor(m_sock, POLLIN, m_readSec, m_readUsec);
+        return SSL_pending(m_ssl) > 0 ||
+               waitFor(m_sock, POLLIN, millisecondsLeft(m_deadline, millisecondsOf(m_readSec, m_readUsec)));
     }
-    bool is_writable() const override { return waitFor(m_sock, POLLOUT, m_writeSec, m_writeUsec); }
+    bool is_writable() const override { return waitFor(m_sock, POLLOUT, millisecondsOf(m_writeSec, m_writeUsec)); }
 
     ssize_t read(char *ptr, size_t size) override
     {
-        if (m_inHead && m_record.size() >= kMaxHeadBytes)
+        if ((m_inHead && m_record.size() >= kMaxHeadBytes) || Clock::now() >= m_deadline)
             return -1;
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!is_readable())
@@ -125,6 +165,7 @@ private:
     time_t m_readSec, m_readUsec, m_writeSec, m_writeUsec;
     std::string m_record;
     bool m_inHead = false;
+    Clock::time_point m_deadline = Clock::time_point::max();
 };
 
 std::string trimmed(std::string_view text)
@@ -181,18 +222,18 @@ bool TlsServer::process_and_close_socket(socket_t sock)
 
     bool served = false;
     SSL *ssl = SSL_new(ssl_context());
-    if (ssl && SSL_set_fd(ssl, sock) == 1 && SSL_accept(ssl) == 1) {
+    if (ssl && SSL_set_fd(ssl, sock) == 1 && acceptBefore(ssl, sock, Clock::now() + m_requestLimit)) {
         RecordingTlsStream stream(ssl, sock, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_,
                                   write_timeout_usec_);
         for (std::size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
             // Between requests, wait for the next one in short slices so a stop is noticed.
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+            auto deadline = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
             bool ready = SSL_pending(ssl) > 0;
-            while (!ready && svr_sock_ != INVALID_SOCKET && std::chrono::steady_clock::now() < deadline)
-                ready = waitFor(sock, POLLIN, 0, 100'000);
+            while (!ready && svr_sock_ != INVALID_SOCKET && Clock::now() < deadline)
+                ready = waitFor(sock, POLLIN, 100);
             if (!ready || svr_sock_ == INVALID_SOCKET)
                 break;
-            stream.startRecording();
+            stream.startRecording(Clock::now() + m_requestLimit);
             t_closeAfterAnswer = false;
             bool closed = false;
             served = process_request(stream, left == 1, closed, [&](httplib::Request &req) {

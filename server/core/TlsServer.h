@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <chrono>
+
 namespace bserver {
 
 // An HTTPS server that hands handlers the "X-User-Hash" header exactly as the client sent
@@ -18,8 +20,15 @@ public:
     // otherwise be read as further requests.
     static void closeAfterAnswer();
 
+    // How long a client may take over its TLS handshake, and over sending one request (head
+    // and body) from its first byte. A client slower than this would hold a worker thread
+    // for as long as it keeps sending a byte now and then; its connection ends instead.
+    void setRequestLimit(std::chrono::milliseconds limit) { m_requestLimit = limit; }
+
 private:
     bool process_and_close_socket(socket_t sock) override;
+
+    std::chrono::milliseconds m_requestLimit{30'000};
 };
 
 // Replaces the values of `name` in `req` with those written in the raw request head

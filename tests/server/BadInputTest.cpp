@@ -4,6 +4,11 @@
 #include "core/JsonInput.h"
 
 #include <httplib.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 
 using nlohmann::json;
 
@@ -141,5 +146,36 @@ TEST_F(BadInputTest, RequestHeadsOverSixtyFourKibibytesAreRefused)
     const std::string answer = sendRaw(head + "\r\n");
     // Refused with 400, or cut off when the unread rest resets the connection; never served.
     EXPECT_EQ(answer.find("HTTP/1.1 200"), std::string::npos) << answer.substr(0, 200);
+    EXPECT_EQ(send("GET", "/api/version/app/last", std::nullopt).status, 200);
+}
+
+TEST_F(BadInputTest, ClientsSlowerThanTheRequestLimitAreCutOff)
+{
+    // A client that sends a byte now and then would otherwise hold a worker thread for as
+    // long as it likes; a few such clients would stop the server for everyone.
+    m_requestLimit = std::chrono::milliseconds(300);
+    restart();
+    using std::chrono::milliseconds;
+    std::string head = "GET /api/version/app/last HTTP/1.1\r\nHost: localhost\r\n";
+    for (int i = 0; i < 10; ++i)
+        head += "X-Pad: p\r\n";
+    EXPECT_EQ(sendRaw(head + "\r\n", 8, milliseconds(100)).find("HTTP/1.1 200"), std::string::npos);
+
+    // The same for a TLS handshake sent a byte at a time: a record header announcing 512
+    // bytes, then its bytes one by one.
+    int sock = connectTcp();
+    const std::string record = std::string("\x16\x03\x01\x02\x00", 5) + std::string(512, '\x01');
+    bool cutOff = false;
+    for (std::size_t i = 0; i < 30 && !cutOff; ++i) {
+        cutOff = ::send(sock, &record[i], 1, MSG_NOSIGNAL) != 1;
+        std::this_thread::sleep_for(milliseconds(100));
+        pollfd pfd{sock, POLLIN, 0};
+        char byte = 0;
+        cutOff = cutOff || (::poll(&pfd, 1, 0) == 1 && ::recv(sock, &byte, 1, MSG_DONTWAIT) <= 0);
+    }
+    ::close(sock);
+    EXPECT_TRUE(cutOff);
+
+    // Clients at a normal pace are served.
     EXPECT_EQ(send("GET", "/api/version/app/last", std::nullopt).status, 200);
 }

@@ -68,6 +68,7 @@ void ServerFixture::restart(std::optional<bserver::ServiceSettings> s)
     config.certFile = m_certFile;
     config.keyFile = m_keyFile;
     config.threads = 4;
+    config.requestLimit = m_requestLimit;
     config.logSink = [this](const std::string &line) {
         std::lock_guard lock(m_logMutex);
         m_log.push_back(line);
@@ -108,7 +109,7 @@ Answer ServerFixture::send(const std::string &method, const std::string &path,
     return answer;
 }
 
-std::string ServerFixture::sendRaw(const std::string &bytes)
+int ServerFixture::connectTcp()
 {
     int sock = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -117,20 +118,32 @@ std::string ServerFixture::sendRaw(const std::string &bytes)
     ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
     timeval timeout{5, 0};
     ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    EXPECT_EQ(::connect(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    return sock;
+}
+
+std::string ServerFixture::sendRaw(const std::string &bytes, std::size_t piece, std::chrono::milliseconds pause)
+{
+    int sock = connectTcp();
     std::string answer;
     SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
     SSL_CTX_load_verify_locations(ctx, m_certFile.c_str(), nullptr);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
     SSL *ssl = SSL_new(ctx);
-    if (::connect(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && SSL_set_fd(ssl, sock) == 1 &&
-        SSL_set_tlsext_host_name(ssl, "localhost") == 1 && SSL_connect(ssl) == 1 &&
-        SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size())) {
+    if (SSL_set_fd(ssl, sock) == 1 && SSL_set_tlsext_host_name(ssl, "localhost") == 1 && SSL_connect(ssl) == 1) {
+        const std::size_t step = piece ? piece : bytes.size();
+        for (std::size_t at = 0; at < bytes.size(); at += step) {
+            const int n = static_cast<int>(std::min(step, bytes.size() - at));
+            if (SSL_write(ssl, bytes.data() + at, n) != n)
+                break;
+            std::this_thread::sleep_for(pause);
+        }
         char buffer[4096];
         int n = 0;
         while ((n = SSL_read(ssl, buffer, sizeof buffer)) > 0)
             answer.append(buffer, static_cast<std::size_t>(n));
     } else {
-        ADD_FAILURE() << "raw TLS exchange failed";
+        ADD_FAILURE() << "TLS handshake failed";
     }
     SSL_free(ssl);
     SSL_CTX_free(ctx);

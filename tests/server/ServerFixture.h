@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -49,9 +50,13 @@ protected:
     Answer send(const std::string &method, const std::string &path, const std::optional<std::string> &identity,
                 const std::string &body = "null");
 
-    // Writes `bytes` as they are over a new TLS connection and returns everything the server
-    // sends back until it closes the connection (or stays silent for 5 s).
-    std::string sendRaw(const std::string &bytes);
+    // Writes `bytes` as they are over a new TLS connection, in pieces of `piece` bytes with
+    // `pause` after each when given, and returns everything the server sends back until it
+    // closes the connection (or stays silent for 5 s). Writing stops when the server hangs up.
+    std::string sendRaw(const std::string &bytes, std::size_t piece = 0,
+                        std::chrono::milliseconds pause = std::chrono::milliseconds(0));
+    // A plain TCP connection to the server (file descriptor).
+    int connectTcp();
 
     // `text` as one path segment the way the board writes it: every byte other than the
     // unreserved characters, the sub-delimiters, ":" and "@" as "%" and two hex digits.
@@ -87,4 +92,6 @@ protected:
     std::mutex m_logMutex;
     std::vector<std::string> m_log;
     int m_userCounter = 0;
+    // The server's limit for a handshake and for receiving one request.
+    std::chrono::milliseconds m_requestLimit{30'000};
 };
