@@ -185,7 +185,8 @@ TEST_F(RequestLayer, ServerErrorsRaiseWithTheBodyWhileOtherStatusesAreReturned)
         EXPECT_EQ(e.message(), QStringLiteral("Server error: déjà vu"));
     }
 
-    for (int status : {404, 403, 400, 201, 302}) {
+    // 401 and 407 are answers of the server too, even though the HTTP client flags them.
+    for (int status : {404, 403, 400, 401, 407, 201, 302}) {
         answerWith(status, "{\"why\":\"no\"}");
         const ApiResponse response = blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/x")));
         EXPECT_EQ(response.statusCode, status);
@@ -248,6 +249,13 @@ TEST_F(RequestLayer, TransportFailuresAreConnectionErrors)
     cutOff.useForApi();
     EXPECT_THROW(blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/x"))), ConnectionException);
     EXPECT_EQ(cutOff.requests().size(), 1u);
+
+    // A success whose content cannot be decoded is not a success with an empty body.
+    RawTlsServer undecodable("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
+                             "Content-Length: 5\r\nConnection: close\r\n\r\nhello");
+    undecodable.useForApi();
+    EXPECT_THROW(blockingWait(Api::_request(QStringLiteral("DELETE"), QStringLiteral("/api/team/T1"))),
+                 ConnectionException);
 
     // A name that does not resolve.
     Api::setServerHost(QStringLiteral("no-such-host.invalid"));
