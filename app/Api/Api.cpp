@@ -260,6 +260,9 @@ QCoro::Task<ApiResponse> Api::_request(QString method, QString path,
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setSslConfiguration(sslConfiguration());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // The requests carry the headers above and nothing the server asked to have sent back.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
     const QByteArray bodyText = body ? QByteArray::fromStdString(body->dump()) : QByteArrayLiteral("null");
 

@@ -76,6 +76,19 @@ TEST_F(RequestLayer, CustomHeaderReplacesTheIdentityInItsPlace)
                                         "X-User-Hash: SomeoneElse0123456789abcdefghi", "X-Error: true"}));
 }
 
+TEST_F(RequestLayer, ACookieSetByTheServerIsNotSentBack)
+{
+    RawTlsServer setsCookie("HTTP/1.1 200 OK\r\nSet-Cookie: session=abc; Path=/\r\nContent-Length: 2\r\n"
+                            "Connection: close\r\n\r\n{}");
+    setsCookie.useForApi();
+    blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/user")));
+    RawTlsServer raw;
+    raw.useForApi();
+    blockingWait(Api::_request(QStringLiteral("POST"), QStringLiteral("/api/sync")));
+    for (const std::string& line : RawTlsServer::headLines(raw.requests().back()))
+        EXPECT_NE(line.rfind("Cookie:", 0), 0u) << line;
+}
+
 TEST_F(RequestLayer, HeaderValueWithALineBreakIsRefusedBeforeSending)
 {
     for (const char* value : {"abc\r\nX-Error: false", "abc\nHost: elsewhere", "abc\r"}) {
