@@ -230,6 +230,12 @@ QCoro::Task<ApiResponse> Api::_request(QString method, QString path,
         throw ApiException(QStringLiteral("Unknown method: ") + method);
 
     const QUrl uri = _getUri(path);
+    // The HTTP client resolves "." and ".." segments before sending (and also empties
+    // two-character segments that start with "."), so such a path would reach another
+    // resource: "/api/team/T/user/../" would become "/api/team/T/". It is not sent.
+    constexpr auto onTheWire = QUrl::FullyEncoded | QUrl::RemoveScheme | QUrl::RemoveAuthority;
+    if (uri.toEncoded(onTheWire) != uri.toEncoded(onTheWire | QUrl::NormalizePathSegments))
+        throw ApiException(QStringLiteral("Invalid path: a segment such as \".\" or \"..\" cannot be sent intact"));
 
     Headers headers{
         {"Content-Type", "application/json; charset=UTF-8"},
