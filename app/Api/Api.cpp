@@ -129,6 +129,25 @@ struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
 
+// Whether the reply holds a whole HTTP answer. Qt reports a status of 400 or more as an
+// error of its own (401 AuthenticationRequired, 404 ContentNotFound, 407
+// ProxyAuthenticationRequired, 503 ServiceUnavailable, ...): such an answer did arrive. Any
+// other error means it did not arrive whole: no connection, a broken one, an answer cut off
+// after its status line, or content that could not be decoded.
+bool isWholeAnswer(const QVariant& status, QNetworkReply::NetworkError error)
+{
+    if (!status.isValid())
+        return false;
+    if (error == QNetworkReply::NoError)
+        return true;
+    const int code = status.toInt();
+    if (code < 400)
+        return false;
+    if (error == QNetworkReply::ProxyAuthenticationRequiredError)
+        return code == 407;
+    return error >= QNetworkReply::ContentAccessDenied && error != QNetworkReply::ProtocolFailure;
+}
+
 bool keepsLiteral(unsigned char c)
 {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
@@ -211,6 +230,12 @@ QCoro::Task<ApiResponse> Api::_request(QString method, QString path,
         throw ApiException(QStringLiteral("Unknown method: ") + method);
 
     const QUrl uri = _getUri(path);
+    // The HTTP client resolves "." and ".." segments before sending (and also empties
+    // two-character segments that start with "."), so such a path would reach another
+    // resource: "/api/team/T/user/../" would become "/api/team/T/". It is not sent.
+    constexpr auto onTheWire = QUrl::FullyEncoded | QUrl::RemoveScheme | QUrl::RemoveAuthority;
+    if (uri.toEncoded(onTheWire) != uri.toEncoded(onTheWire | QUrl::NormalizePathSegments))
+        throw ApiException(QStringLiteral("Invalid path: a segment such as \".\" or \"..\" cannot be sent intact"));
 
     Headers headers{
         {"Content-Type", "application/json; charset=UTF-8"},
@@ -241,6 +266,9 @@ QCoro::Task<ApiResponse> Api::_request(QString method, QString path,
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setSslConfiguration(sslConfiguration());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // The requests carry the headers above and nothing the server asked to have sent back.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
     const QByteArray bodyText = body ? QByteArray::fromStdString(body->dump()) : QByteArrayLiteral("null");
 
@@ -275,11 +303,8 @@ QCoro::Task<ApiResponse> Api::_request(QString method, QString path,
         throw TimeoutException(QStringLiteral("No answer from the server within %1 seconds")
                                    .arg(_timeoutApi.count() / 1000));
 
-    // Codes below 200 are transport and proxy failures; an answer cut off after its status
-    // line counts as one too. Codes from 200 on describe HTTP statuses, handled below.
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = raw->error();
-    if (!status.isValid() || (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied))
+    if (!isWholeAnswer(status, raw->error()))
         throw ConnectionException(raw->errorString());
 
     ApiResponse response;

@@ -171,6 +171,28 @@ TEST_F(Endpoints, GetUserByHashAsksAsThatUser)
     EXPECT_EQ(sent.headers.find("X-User-Hash")->second, "Other^Hash%");
 }
 
+TEST_F(Endpoints, DotSegmentsNeverTurnARequestIntoAnotherOne)
+{
+    // Removing a member whose hash is ".." must not become "DELETE /api/team/T1/".
+    struct Case {
+        const char* hash;
+        bool mustRefuse; // every HTTP client resolves "." and ".."
+    } cases[] = {{"..", true}, {".", true}, {".a", false}, {"a..", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hash);
+        const std::size_t before = server.requests().size();
+        const std::string intended = std::string("/api/team/T1/user/") + c.hash + "/";
+        try {
+            blockingWait(Api::deleteUserFromTeam(user(c.hash), team("T1"), false));
+            ASSERT_FALSE(c.mustRefuse);
+            EXPECT_EQ(server.lastRequest().path, intended);
+        } catch (const ApiException& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Invalid path: a segment such as \".\" or \"..\" cannot be sent intact"));
+            EXPECT_EQ(server.requests().size(), before);
+        }
+    }
+}
+
 TEST_F(Endpoints, JoinTeamKeepsAGivenLocalName)
 {
     answerWith(200, teamJson);

@@ -76,6 +76,19 @@ TEST_F(RequestLayer, CustomHeaderReplacesTheIdentityInItsPlace)
                                         "X-User-Hash: SomeoneElse0123456789abcdefghi", "X-Error: true"}));
 }
 
+TEST_F(RequestLayer, ACookieSetByTheServerIsNotSentBack)
+{
+    RawTlsServer setsCookie("HTTP/1.1 200 OK\r\nSet-Cookie: session=abc; Path=/\r\nContent-Length: 2\r\n"
+                            "Connection: close\r\n\r\n{}");
+    setsCookie.useForApi();
+    blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/user")));
+    RawTlsServer raw;
+    raw.useForApi();
+    blockingWait(Api::_request(QStringLiteral("POST"), QStringLiteral("/api/sync")));
+    for (const std::string& line : RawTlsServer::headLines(raw.requests().back()))
+        EXPECT_NE(line.rfind("Cookie:", 0), 0u) << line;
+}
+
 TEST_F(RequestLayer, HeaderValueWithALineBreakIsRefusedBeforeSending)
 {
     for (const char* value : {"abc\r\nX-Error: false", "abc\nHost: elsewhere", "abc\r"}) {
@@ -185,7 +198,8 @@ TEST_F(RequestLayer, ServerErrorsRaiseWithTheBodyWhileOtherStatusesAreReturned)
         EXPECT_EQ(e.message(), QStringLiteral("Server error: déjà vu"));
     }
 
-    for (int status : {404, 403, 400, 201, 302}) {
+    // 401 and 407 are answers of the server too, even though the HTTP client flags them.
+    for (int status : {404, 403, 400, 401, 407, 201, 302}) {
         answerWith(status, "{\"why\":\"no\"}");
         const ApiResponse response = blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/x")));
         EXPECT_EQ(response.statusCode, status);
@@ -248,6 +262,13 @@ TEST_F(RequestLayer, TransportFailuresAreConnectionErrors)
     cutOff.useForApi();
     EXPECT_THROW(blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/x"))), ConnectionException);
     EXPECT_EQ(cutOff.requests().size(), 1u);
+
+    // A success whose content cannot be decoded is not a success with an empty body.
+    RawTlsServer undecodable("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
+                             "Content-Length: 5\r\nConnection: close\r\n\r\nhello");
+    undecodable.useForApi();
+    EXPECT_THROW(blockingWait(Api::_request(QStringLiteral("DELETE"), QStringLiteral("/api/team/T1"))),
+                 ConnectionException);
 
     // A name that does not resolve.
     Api::setServerHost(QStringLiteral("no-such-host.invalid"));
