@@ -319,10 +319,20 @@ QCoro::Task<ApiResponse> Api::_request(QString method, QString path,
 
 // --- endpoints --------------------------------------------------------------------------
 
+namespace {
+
+// The profile fields as the server takes them ("image_url" on the wire).
+Json profileBody(const User& user)
+{
+    return Json{{"name", text(user.name)}, {"image_url", text(user.imageUrl)}};
+}
+
+} // namespace
+
 QCoro::Task<bool> Api::createUser(User user)
 {
-    const Json body = Json{{"name", text(user.name)}, {"image_url", text(user.imageUrl)}};
-    const ApiResponse response = co_await _request(QStringLiteral("POST"), QStringLiteral("/api/user"), body);
+    const ApiResponse response =
+        co_await _request(QStringLiteral("POST"), QStringLiteral("/api/user"), profileBody(user));
     if (response.statusCode != 201)
         throw standardFailure(response);
     co_return true;
@@ -330,8 +340,8 @@ QCoro::Task<bool> Api::createUser(User user)
 
 QCoro::Task<bool> Api::updateUser(User user)
 {
-    const Json body = Json{{"name", text(user.name)}, {"image_url", text(user.imageUrl)}};
-    const ApiResponse response = co_await _request(QStringLiteral("PUT"), QStringLiteral("/api/user"), body);
+    const ApiResponse response =
+        co_await _request(QStringLiteral("PUT"), QStringLiteral("/api/user"), profileBody(user));
     if (response.statusCode != 200)
         throw standardFailure(response);
     co_return true;

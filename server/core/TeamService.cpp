@@ -169,8 +169,7 @@ Reply TeamService::createUser(const std::optional<std::string> &identity, const 
         auto request = parseObjectBody(body);
         auto name = textField(request, "name", kMaxNameCharacters);
         auto imageUrl = textField(request, "image_url", kMaxImageUrlCharacters);
-        Reply reply;
-        m_storage.transact([&] {
+        return inTransaction([&] {
             auto digest = sha256Hex(id);
             auto user = m_storage.userByDigest(digest);
             // An identity that already exists gets its stored profile back unchanged, so a
@@ -179,9 +178,8 @@ Reply TeamService::createUser(const std::optional<std::string> &identity, const 
                 auto publicId = uniqueToken([&](const std::string &t) { return m_storage.userByPublicId(t).has_value(); });
                 user = m_storage.insertUser(digest, publicId, name, imageUrl, now());
             }
-            reply = Reply{201, userJson(user->name, user->imageUrl, id, 0)};
+            return Reply{201, userJson(user->name, user->imageUrl, id, 0)};
         });
-        return reply;
     });
 }
 
@@ -204,8 +202,7 @@ Reply TeamService::getUser(const std::optional<std::string> &identity)
 {
     return guarded([&] {
         const auto &id = wellFormedIdentity(identity);
-        UserRecord user;
-        m_storage.transact([&] { user = knownUser(m_storage, id, 404); });
+        auto user = inTransaction([&] { return knownUser(m_storage, id, 404); });
         return Reply{200, userJson(user.name, user.imageUrl, id, 0)};
     });
 }
@@ -228,8 +225,7 @@ Reply TeamService::createTeam(const std::optional<std::string> &identity, const 
     return guarded([&] {
         const auto &id = wellFormedIdentity(identity);
         auto name = textField(parseObjectBody(body), "name", kMaxNameCharacters);
-        Reply reply;
-        m_storage.transact([&] {
+        return inTransaction([&] {
             auto user = knownUser(m_storage, id);
             if (m_storage.teamCountOf(user.id) >= kMaxTeamsPerUser)
                 throw ApiError(409, "a user belongs to at most 5 teams");
@@ -237,9 +233,8 @@ Reply TeamService::createTeam(const std::optional<std::string> &identity, const 
             Millis at = now();
             auto team = m_storage.insertTeam(hash, name, user.id, at);
             m_storage.addMember(team.id, user.id, at);
-            reply = Reply{201, teamJson(team, user, id)};
+            return Reply{201, teamJson(team, user, id)};
         });
-        return reply;
     });
 }
 
@@ -249,8 +244,7 @@ Reply TeamService::joinTeam(const std::optional<std::string> &identity, const st
     return guarded([&] {
         const auto &id = wellFormedIdentity(identity);
         parseBody(body);
-        Reply reply;
-        m_storage.transact([&] {
+        return inTransaction([&] {
             auto user = knownUser(m_storage, id);
             auto team = existingTeam(m_storage, teamHash);
             if (!m_storage.membership(team.id, user.id)) {
@@ -260,9 +254,8 @@ Reply TeamService::joinTeam(const std::optional<std::string> &identity, const st
                     throw ApiError(409, "a user belongs to at most 5 teams");
                 m_storage.addMember(team.id, user.id, now());
             }
-            reply = Reply{200, teamJson(team, user, id)};
+            return Reply{200, teamJson(team, user, id)};
         });
-        return reply;
     });
 }
 
@@ -272,16 +265,14 @@ Reply TeamService::renameTeam(const std::optional<std::string> &identity, const 
     return guarded([&] {
         const auto &id = wellFormedIdentity(identity);
         auto name = textField(parseObjectBody(body), "name", kMaxNameCharacters);
-        Reply reply;
-        m_storage.transact([&] {
+        return inTransaction([&] {
             auto user = knownUser(m_storage, id);
             auto team = existingTeam(m_storage, teamHash);
             requireOwner(team, user);
             m_storage.renameTeam(team.id, name);
             team.name = name;
-            reply = Reply{200, teamJson(team, user, id)};
+            return Reply{200, teamJson(team, user, id)};
         });
-        return reply;
     });
 }
 

@@ -61,6 +61,15 @@ public:
     int shownStatus(const MemberRecord &member, Millis now) const;
 
 private:
+    // Runs work as one storage transaction and hands back what it returned.
+    template <typename Work>
+    auto inTransaction(Work &&work) -> decltype(work())
+    {
+        decltype(work()) result{};
+        m_storage.transact([&] { result = work(); });
+        return result;
+    }
+
     Millis now() const;
     std::string uniqueToken(const std::function<bool(const std::string &)> &taken);
 
