@@ -11,6 +11,8 @@ work=$3
 rm -rf "$work"
 mkdir -p "$work"
 
+started=$SECONDS
+stage() { echo "-- $1 ($((SECONDS - started)) s)"; }
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -26,6 +28,7 @@ board_deb=$(ls "$work"/packages/benchly_*_*.deb)
 server_deb=$(ls "$work"/packages/benchly-server_*_*.deb)
 echo "packages: $board_deb $server_deb"
 
+stage "packages made"
 # --- Contents --------------------------------------------------------------------------------
 contents() { dpkg-deb -c "$1" | awk '{ p = $6; sub(/^\./, "", p); if ($1 ~ /^l/) p = p " -> " $8; print p }'; }
 contents "$board_deb" > "$work/board.contents"
@@ -45,9 +48,16 @@ for size in 16 32 48 64 128 256; do
 done
 expect_in server /usr/bin/benchly-server /lib/systemd/system/benchly-server.service /etc/default/benchly-server \
   /usr/share/doc/benchly-server/copyright /usr/share/doc/benchly-server/changelog.gz
-# Nothing else: no headers, static libraries, test programs or build files.
-grep -vE '^/(usr/(bin|lib/benchly|share/(applications|icons/hicolor|doc/benchly))|etc/default|lib/systemd/system)?(/|$)' \
-  "$work/board.contents" "$work/server.contents" | sed 's/^/unexpected: /' | grep . && fail "files outside the layout"
+# Nothing else: every entry is one of these paths, a file below one, or a folder above one.
+awk -v allowed="/usr/bin/benchly /usr/bin/benchly-cli /usr/bin/benchly-server /usr/lib/benchly /usr/share/applications \
+/usr/share/icons/hicolor /usr/share/doc/benchly /usr/share/doc/benchly-server /etc/default/benchly-server \
+/lib/systemd/system/benchly-server.service" '
+  BEGIN { n = split(allowed, ok, " ") }
+  { p = $1; sub(/\/$/, "", p); if (p == "") next
+    for (i = 1; i <= n; i++)
+      if (p == ok[i] || index(p, ok[i] "/") == 1 || index(ok[i], p "/") == 1) next
+    print "unexpected: " $0; bad = 1 }
+  END { exit bad }' "$work/board.contents" "$work/server.contents" || fail "files outside the layout"
 grep -qE 'test|\.a$|\.h$' "$work/board.contents" "$work/server.contents" && fail "test programs, headers or static libraries packaged"
 
 # --- Dependencies, computed from the binaries -----------------------------------------------
@@ -55,7 +65,7 @@ board_depends=$(dpkg-deb -f "$board_deb" Depends)
 server_depends=$(dpkg-deb -f "$server_deb" Depends)
 echo "benchly Depends: $board_depends"
 echo "benchly-server Depends: $server_depends"
-for dep in libc6 libqt6core6 libqt6widgets6 libqt6charts6 libqt6multimedia6 qcoro qt6-qpa-plugins; do
+for dep in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqcoro6 qt6-qpa-plugins; do
   grep -q "\\b$dep" <<<"$board_depends" || fail "benchly does not depend on $dep"
 done
 for dep in libc6 libssl3 libsqlite3-0 adduser init-system-helpers; do
@@ -119,10 +129,12 @@ set -e
 [ "$status" = 124 ] || { cat "$work/board.out"; fail "benchly through /usr/bin ended with $status instead of running"; }
 grep -q 'cannot load the application library' "$work/board.out" && fail "benchly did not find data/libapp.so"
 
+stage "contents, dependencies, scripts and programs checked"
 # --- lintian -------------------------------------------------------------------------------------
 lintian --no-cfg --fail-on error --suppress-tags no-manual-page "$board_deb" "$server_deb" > "$work/lintian.txt" 2>&1 ||
   fail "lintian reports errors"
 cat "$work/lintian.txt"
+stage "lintian done"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
