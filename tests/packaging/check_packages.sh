@@ -84,7 +84,7 @@ done
 # Stand-ins record what the scripts ask of the system; getent finds no user yet.
 shims=$work/shims
 mkdir -p "$shims"
-for tool in adduser deb-systemd-helper deb-systemd-invoke systemctl; do
+for tool in adduser install deb-systemd-helper deb-systemd-invoke systemctl; do
   printf '#!/bin/sh\necho "%s $*" >> "%s"\n' "$tool" "$work/calls" > "$shims/$tool"
 done
 printf '#!/bin/sh\nexit 2\n' > "$shims/getent"
@@ -92,6 +92,9 @@ chmod +x "$shims"/*
 PATH="$shims:$PATH" "$control/postinst" configure || fail "postinst configure failed"
 grep -qE '^adduser --system --group .*--home /var/lib/benchly-server .*benchly-server$' "$work/calls" ||
   fail "postinst does not create the system user benchly-server: $(cat "$work/calls")"
+[ -d /var/lib/benchly-server ] ||
+  grep -qx 'install -d -m 0750 -o benchly-server -g benchly-server /var/lib/benchly-server' "$work/calls" ||
+  fail "postinst does not make the state folder for benchly-server"
 grep -qx 'deb-systemd-helper enable benchly-server.service' "$work/calls" || fail "postinst does not enable the service"
 : > "$work/calls"
 PATH="$shims:$PATH" "$control/postrm" purge || fail "postrm purge failed"
