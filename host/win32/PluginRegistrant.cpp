@@ -1,36 +1,13 @@
 #include "PluginRegistrant.h"
 
-#include "BenchlyPlugins.h"
+#include "BenchlyPluginOrder.h"
 #include "ViewController.h"
 
 namespace host {
 
-namespace {
-
-struct Plugin {
-    const char* name;
-    BenchlyPluginRegisterFunction registerWith;
-};
-
-// The order is part of the contract with the engine: services registered earlier are there
-// when later plug-ins register.
-constexpr Plugin kPlugins[] = {
-    {BENCHLY_PLUGIN_AUDIO_PLAYER, benchly_audio_player_plugin_register},
-    {BENCHLY_PLUGIN_ALERT_BOX, benchly_alert_box_plugin_register},
-    {BENCHLY_PLUGIN_WINDOW_CLOSE_HOOK, benchly_window_close_hook_plugin_register},
-    {BENCHLY_PLUGIN_DESKTOP_NOTIFIER, benchly_desktop_notifier_plugin_register},
-    {BENCHLY_PLUGIN_SCREEN_INFO, benchly_screen_info_plugin_register},
-    {BENCHLY_PLUGIN_CRASH_REPORTER, benchly_crash_reporter_plugin_register},
-    {BENCHLY_PLUGIN_URL_LAUNCHER, benchly_url_launcher_plugin_register},
-    {BENCHLY_PLUGIN_WINDOW_MANAGER, benchly_window_manager_plugin_register},
-    {BENCHLY_PLUGIN_WINDOW_SIZE, benchly_window_size_plugin_register},
-};
-
-} // namespace
-
 void registerPlugins(ViewController& controller)
 {
-    for (const Plugin& plugin : kPlugins) {
+    for (const BenchlyPluginEntry& plugin : kBenchlyPluginOrder) {
         // A plug-in given no registrar would have nothing to register with.
         if (BenchlyPluginRegistrar* registrar = controller.registrarFor(plugin.name))
             plugin.registerWith(registrar);
