@@ -151,7 +151,11 @@ TEST_F(HostWindowFixture, BoardAppearsInsideTheHostWindowAndTheFirstFrameIsRepor
         QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QString::number(m_host),
                                                      qEnvironmentVariable("BENCHLY_ENGINE_SHOT")});
 
+    // The app lets go of its window and services when the application object announces its end.
+    int announcedEnds = 0;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&announcedEnds] { ++announcedEnds; });
     benchly_view_controller_destroy(controller);
+    EXPECT_EQ(announcedEnds, 1);
     EXPECT_EQ(QCoreApplication::instance(), nullptr) << "the engine ends the application object it made";
 }
 
