@@ -38,29 +38,23 @@ rm -rf "$run_dir"
 mkdir -p "$run_dir"
 cp "$build"/bin/*.exe "$build"/bin/*.dll "$build"/test-tools/dwmapi.dll "$build"/test-tools/*.exe "$run_dir"/
 
-personalize='HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize'
-desktop='HKCU\Control Panel\Desktop'
-
-set_dpi() { wine reg add "$desktop" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1; }
-set_light_theme() {
-  if [ "$1" = missing ]; then
-    wine reg delete "$personalize" /v AppsUseLightTheme /f >/dev/null 2>&1
-  else
-    wine reg add "$personalize" /v AppsUseLightTheme /t REG_DWORD /d "$1" /f >/dev/null 2>&1
-  fi
-}
-
-# run_host [ENV=VALUE...] -- PROGRAM_AND_ARGUMENTS...: runs in the program folder; sets
+# Every run goes through winlaunch.exe, which first sets the DPI and "AppsUseLightTheme"
+# (both kept in the prefix's registry) and passes the exit code on.
+# run_host [ENV=VALUE...] -- DPI LIGHT_THEME [ARGUMENTS...]: runs benchly.exe in the program
+# folder at that DPI and with "AppsUseLightTheme" 0, 1 or missing; sets
 # $exit_code and leaves the record in $record, standard error in $stderr_file.
 run_host() {
   local env=()
   while [ "$1" != "--" ]; do env+=("$1"); shift; done
   shift
+  local dpi=$1 light=$2
+  shift 2
   record="$work/$case_name.record"
   stderr_file="$work/$case_name.stderr"
   rm -f "$record"
   (cd "$run_dir" && env BENCHLY_TEST_RECORD="$(winepath -w "$record" 2>/dev/null)" \
-      WINEDLLOVERRIDES="$WINEDLLOVERRIDES;dwmapi=n" "${env[@]}" timeout 60 wine "$@" 2>"$stderr_file" >/dev/null)
+      WINEDLLOVERRIDES="$WINEDLLOVERRIDES;dwmapi=n" "${env[@]}" timeout 60 \
+      wine winlaunch.exe --dpi "$dpi" --light-theme "$light" benchly.exe "$@" 2>"$stderr_file" >/dev/null)
   exit_code=$?
 }
 
@@ -68,15 +62,12 @@ expect_line() { grep -qxF -- "$1" "$record" && pass "$1" || fail "missing line '
 expect_no_match() { grep -q -- "$1" "$record" && fail "unexpected '$1'" || pass "no '$1'"; }
 expect_exit() { [ "$exit_code" = "$1" ] && pass "exit code $1" || fail "exit code $exit_code, expected $1"; }
 
-set_light_theme missing
-
 # --- The window at each DPI: scaled origin and size, hidden until the first frame, then the
 # messages the host answers, and a normal end.
 for row in "96 10 10 700 500" "120 12 12 875 625" "144 15 15 1050 750"; do
   read -r dpi x y w h <<<"$row"
   case_name="dpi-$dpi"
-  set_dpi "$dpi"
-  run_host -- benchly.exe
+  run_host -- "$dpi" missing
   expect_exit 0
   expect_line "monitor-dpi $dpi"
   expect_line "window $x $y $w $h"
@@ -84,7 +75,6 @@ for row in "96 10 10 700 500" "120 12 12 875 625" "144 15 15 1050 750"; do
   expect_line "before-frame visible=0"
   expect_line "after-frame visible=1"
 done
-set_dpi 96
 
 case_name=messages
 record="$work/dpi-96.record"
@@ -115,8 +105,7 @@ expect_line 'project assets=data\assets icu=data\icudtl.dat app=data\app.dll ent
 for row in "0 1" "1 0" "missing none"; do
   read -r light dark <<<"$row"
   case_name="theme-$light"
-  set_light_theme "$light"
-  run_host -- benchly.exe
+  run_host -- 96 "$light"
   expect_exit 0
   before=$(sed -n '/^colorization-changed$/q;/^dwm /p' "$record")
   after=$(sed -n '/^colorization-changed$/,$p' "$record" | grep '^dwm ')
@@ -129,11 +118,10 @@ for row in "0 1" "1 0" "missing none"; do
       || fail "after the colour change: '$after'"
   fi
 done
-set_light_theme missing
 
 # --- Arguments: UTF-8, without the program; an unpaired surrogate gives an empty string.
 case_name=arguments
-run_host -- winlaunch.exe benchly.exe "Grüße" "日本語 テスト" "x<lone-surrogate>y" "last"
+run_host -- 96 missing "Grüße" "日本語 テスト" "x<lone-surrogate>y" "last"
 expect_exit 0
 expect_line "argc 4"
 expect_line "arg[0]=Grüße"
@@ -143,7 +131,7 @@ expect_line "arg[3]=last"
 
 # --- An engine that cannot make its view: exit code 1 with the line, no loop, no plug-ins.
 case_name=view-fails
-run_host BENCHLY_TEST_ENGINE=fail-view -- benchly.exe
+run_host BENCHLY_TEST_ENGINE=fail-view -- 96 missing
 expect_exit 1
 grep -qxF "Failed to create view controller." <(tr -d '\r' <"$stderr_file") \
   && pass "error line" || fail "stderr: $(cat "$stderr_file")"
@@ -153,7 +141,7 @@ expect_no_match "^before-frame"
 
 # --- An engine that is not running: the error line for each plug-in and no registration.
 case_name=engine-not-running
-run_host BENCHLY_TEST_ENGINE=not-running -- benchly.exe
+run_host BENCHLY_TEST_ENGINE=not-running -- 96 missing
 expect_exit 0
 lines=$(tr -d '\r' <"$stderr_file" | grep -cxF "Cannot get plugin registrar on an engine that isn't running; call Run first.")
 [ "$lines" = 9 ] && pass "nine error lines" || fail "$lines error lines; stderr: $(cat "$stderr_file")"
