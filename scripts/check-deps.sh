@@ -84,10 +84,12 @@ sed -n 's/^[A-Za-z0-9_.+-]*:\(FILEPATH\|PATH\|STRING\|INTERNAL\)=\(\/.*\)$/\2/p'
     fi
   done >> "$used"
 
-# pkg-config modules that the configure step asked for.
+# pkg-config modules that the configure step required (a module looked up QUIET is optional:
+# when the build uses what it found, its libraries and headers are in the build files).
 if command -v pkg-config >/dev/null; then
   for module in $(sed -n 's/^__pkg_config_arguments_[^=]*=\(.*\)$/\1/p' "$build/CMakeCache.txt" |
-                    tr ';' '\n' | grep -v '^-\|^REQUIRED$\|^QUIET$\|^IMPORTED_TARGET$\|^GLOBAL$\|^NO_CMAKE' |
+                    grep -v '\(^\|;\)QUIET\(;\|$\)' |
+                    tr ';' '\n' | grep -v '^-\|^REQUIRED$\|^IMPORTED_TARGET$\|^GLOBAL$\|^NO_CMAKE' |
                     sed 's/[<>=].*//' | sort -u); do
     dir=$(pkg-config --variable=pcfiledir "$module" 2>/dev/null || true)
     [ -n "$dir" ] && printf '%s/%s.pc\tpkg-config module %s\n' "$dir" "$module" "$module" >> "$used"
