@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds everything into ./build (or $BENCHLY_BUILD_DIR).
+# Configures and builds everything into ./build (or $BENCHLY_BUILD_DIR); only the target
+# $BENCHLY_BUILD_TARGET when that is set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BENCHLY_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo} "$@"
-cmake --build "$build"
+cmake --build "$build" ${BENCHLY_BUILD_TARGET:+--target "$BENCHLY_BUILD_TARGET"}

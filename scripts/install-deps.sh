@@ -1,15 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Benchly needs to build, run and test, when any is missing.
+# Installs the Debian 12 packages Benchly needs to build, run, test and package (the list is
+# scripts/packages.txt), when any is missing.
 set -euo pipefail
-packages=(
-  cmake ninja-build g++ pkg-config ccache
-  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins qcoro-qt6-dev libgl-dev
-  nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev libssl-dev openssl zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-roboto-unhinted fonts-material-design-icons-iconfont
-  xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 libx11-dev
-  g++-mingw-w64-x86-64 wine wine64 librsvg2-bin
-)
+here=$(cd "$(dirname "$0")" && pwd)
+mapfile -t packages < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$here/packages.txt")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

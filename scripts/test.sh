@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, checks that every package the build used is in
+# scripts/packages.txt (or pulled in by one there), and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
+bash scripts/check-deps.sh
 build=${BENCHLY_BUILD_DIR:-build}
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 300

@@ -11,6 +11,9 @@ benchly=$1
 work=$2
 screen_w=1280
 screen_h=1024
+# The programs run on Xvfb's display, whatever platform the caller's environment names
+# (with QT_QPA_PLATFORM=offscreen exported, as for the other tests, no window would show).
+export QT_QPA_PLATFORM=xcb
 
 if [ "${3:-}" != "--inside" ]; then
   rm -rf "$work"
