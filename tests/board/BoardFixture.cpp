@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace {
 
 // The program's box store, opened once in a folder that lives as long as the program.
@@ -102,7 +104,13 @@ void BoardTest::log(const Team& team, int status, const char* moment)
 
 std::vector<int> BoardTest::sentStatuses(std::size_t count)
 {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests().size() >= count; }, 5000))
+    // A request is recorded on arrival and its body once it has been read.
+    const auto complete = [&] {
+        const auto received = server.requests();
+        return received.size() >= count
+            && std::all_of(received.begin(), received.end(), [](const auto& r) { return !r.body.empty(); });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(complete, 5000))
         << "the server received " << server.requests().size() << " of " << count << " requests";
     std::vector<int> codes;
     for (const TlsTestServer::Request& request : server.requests()) {

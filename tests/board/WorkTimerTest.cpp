@@ -250,6 +250,8 @@ TEST_F(WorkTimerTest, MirroringThroughTheBoardEvent)
     auto a = makeTimer(first);
     auto b = makeTimer(second);
     auto c = makeTimer(third);
+    c->_clickTimer();
+    c->_clickTimer(); // c is paused before the mirroring starts
     int broadcasts = 0;
     for (WorkTimer* timer : { a.get(), b.get(), c.get() }) {
         timer->onTimerChange = [&](int status) {
@@ -257,10 +259,6 @@ TEST_F(WorkTimerTest, MirroringThroughTheBoardEvent)
             eventTimerChanged.broadcast(TimerChangedArgs { status, std::nullopt });
         };
     }
-    c->_clickTimer();
-    c->_clickTimer(); // c is paused before the mirroring starts
-
-    broadcasts = 0;
     a->_clickTimer();
     EXPECT_EQ(broadcasts, 1);
     for (WorkTimer* timer : { a.get(), b.get(), c.get() })
