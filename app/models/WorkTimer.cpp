@@ -5,9 +5,15 @@
 #include "Helpers/Clock.h"
 #include "Helpers/DurationHelper.h"
 #include "Helpers/MaterialColors.h"
+#include "Helpers/Worker.h"
+#include "models/StoredTimeLogBox.h"
 #include "models/TeamDataCore.h"
 #include "models/TimeLogger.h"
 #include "platform/ErrorZone.h"
+
+#include <QPointer>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -26,10 +32,11 @@ WorkTimer::WorkTimer(std::shared_ptr<TeamComplex> record, Event<TimerChangedArgs
     : QObject(parent)
     , m_record(std::move(record))
 {
-    _restoreLastStateTimer();
+    ErrorZone::startDetached(_restoreLastStateTimer());
     m_timerChangedSubscription = eventTimerChanged.subscribe(
         [this](const TimerChangedArgs& args) { _listenerExternalEventChangeTimer(args.status, args.teamHash); });
-    m_wakeupSubscription = eventWakeup.subscribe([this](const WakeupArgs&) { _listenerExternalEventWakeup(); });
+    m_wakeupSubscription = eventWakeup.subscribe(
+        [this](const WakeupArgs&) { ErrorZone::startDetached(_listenerExternalEventWakeup()); });
 }
 
 WorkTimer::~WorkTimer()
@@ -152,37 +159,58 @@ void WorkTimer::_changeStatus(int code)
     emit changed();
 }
 
-void WorkTimer::_restoreLastStateTimer()
+QCoro::Task<> WorkTimer::_restoreLastStateTimer()
 {
-    std::chrono::milliseconds elapsed;
-    TimeLogger::LastStatus last;
+    QPointer<WorkTimer> self(this);
+    const int generation = ++m_restoreGeneration;
+    ++m_restoring;
+    struct Read {
+        std::chrono::milliseconds elapsed;
+        TimeLogger::LastStatus last;
+    };
+    std::optional<Read> read;
     try {
-        TimeLogger& logger = TimeLogger::instance();
-        elapsed = logger.calcElapsedByLastTimer(m_record->team);
-        last = logger.getLastStatusWasRun(m_record->team);
+        // The register of teams belongs to the UI thread; the box may be read from any thread.
+        std::shared_ptr<boxstore::Box> box = TimeLogger::instance().getOrCreateBoxTeam(m_record->team);
+        const QDateTime now = Clock::instance().now();
+        QFuture<Read> reading = onWorker([box = std::move(box), now] {
+            const StoredTimeLogBox log(box);
+            return Read { TimeLogger::elapsedByLastTimer(log, now), TimeLogger::lastStatusOf(log) };
+        });
+        read = co_await reading;
     } catch (...) {
         // The timers stay as they are, as with an empty log.
         ErrorZone::capture(std::current_exception(), "time log restore");
-        return;
     }
-    if (!last.status)
-        return;
+    if (!self)
+        co_return;
+    --m_restoring;
+    // Of overlapping restores (two wake-ups in a row) the last one started decides.
+    if (read && generation == m_restoreGeneration)
+        applyRestore(read->elapsed, read->last.status, read->last.date);
+    emit restored();
+}
 
+void WorkTimer::applyRestore(std::chrono::milliseconds elapsed, const std::optional<qint64>& status,
+                             const std::optional<QDateTime>& date)
+{
+    if (!status)
+        return;
     _stopwatch.reset();
     _stopwatch.offset = elapsed;
     _stopwatchPause.reset();
-    if (*last.status == kStart) {
+    if (*status == kStart) {
         _stopwatch.start();
-    } else if (*last.status == kStop) {
+    } else if (*status == kStop) {
         _stopwatch.start();
         _stopwatch.stop();
         _stopwatchPause.start();
         // A clock set back before the stop shows no negative pause.
-        if (last.date)
+        if (date)
             _stopwatchPause.offset
-                = std::chrono::milliseconds(std::max<qint64>(0, last.date->msecsTo(Clock::instance().now())));
+                = std::chrono::milliseconds(std::max<qint64>(0, date->msecsTo(Clock::instance().now())));
     }
-    setOwnStatus(static_cast<int>(*last.status));
+    setOwnStatus(static_cast<int>(*status));
     emit changed();
 }
 
@@ -202,8 +230,10 @@ void WorkTimer::_listenerExternalEventChangeTimer(int status, const std::optiona
     }
 }
 
-void WorkTimer::_listenerExternalEventWakeup()
+QCoro::Task<> WorkTimer::_listenerExternalEventWakeup()
 {
-    _restoreLastStateTimer();
-    emit changed();
+    QPointer<WorkTimer> self(this);
+    co_await _restoreLastStateTimer();
+    if (self)
+        emit changed();
 }

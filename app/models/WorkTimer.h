@@ -6,10 +6,13 @@
 #include "models/StopwatchTimer.h"
 #include "models/TeamComplex.h"
 
+#include <QCoroTask>
 #include <QColor>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,10 +61,14 @@ public:
     // Logs codes 1, 2 and 3, sets the code as the user's status in the row and in the team
     // collection, sends it to the server without waiting, and asks for a redraw.
     void _changeStatus(int code);
-    // Rebuilds both stopwatches from the time log; logs and sends nothing.
-    void _restoreLastStateTimer();
+    // Rebuilds both stopwatches from the time log; logs and sends nothing. The log is read on a
+    // worker (a log without a reset is read to its first entry); a press meanwhile acts on the
+    // timers as they are, and the restore then sets them again from what it read.
+    QCoro::Task<> _restoreLastStateTimer();
     void _listenerExternalEventChangeTimer(int status, const std::optional<QString>& teamHash);
-    void _listenerExternalEventWakeup();
+    QCoro::Task<> _listenerExternalEventWakeup();
+    // Whether a restore is still reading the log.
+    bool isRestoring() const { return m_restoring > 0; }
 
     StopwatchTimer _stopwatch;
     StopwatchTimer _stopwatchPause;
@@ -69,11 +76,17 @@ public:
 signals:
     // The shown state changed; the row redraws.
     void changed();
+    // A restore has finished (also when it found an empty log or failed).
+    void restored();
 
 private:
     void setOwnStatus(int code);
+    void applyRestore(std::chrono::milliseconds elapsed, const std::optional<qint64>& status,
+                      const std::optional<QDateTime>& date);
 
     std::shared_ptr<TeamComplex> m_record;
     EventSubscription m_timerChangedSubscription;
     EventSubscription m_wakeupSubscription;
+    int m_restoring = 0;
+    int m_restoreGeneration = 0;
 };

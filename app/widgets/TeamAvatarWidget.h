@@ -27,7 +27,6 @@ class WorkTimer;
 // offers to watch the coworker; a long press lets the team's owner, in administrator mode,
 // remove him. The row keeps its timers for as long as it lives.
 class TeamAvatarWidget : public QWidget {
-    Q_OBJECT
 public:
     static constexpr int headerHeight = 14;
     static constexpr int headerLeftMargin = 5;

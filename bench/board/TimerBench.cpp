@@ -2,11 +2,13 @@
 // few minutes over ten years) in a real box file.
 //   Press:   one press on the button: the append to the log, the status in the row and in the
 //            team collection, and the status post started (to a closed port, not waited for).
-//   Restore: the rebuild from the log at creation and after a wake-up, with a reset 10 entries
+//   Restore: the rebuild from the log at creation and after a wake-up (read on a worker and
+//            awaited), with a reset 10 entries
 //            before the end of the log, and with no reset anywhere (the walk goes through the
 //            whole log).
 #include "Api/Api.h"
 #include "Events/Event.h"
+#include "Helpers/BlockingWait.h"
 #include "Helpers/ManualClock.h"
 #include "models/SettingsApp.h"
 #include "models/StoredTimeLogBox.h"
@@ -87,6 +89,7 @@ void BM_Press(benchmark::State& state)
 {
     Fixture& f = fixture();
     WorkTimer timer(noReset(), f.eventTimerChanged, f.eventWakeup);
+    blockingWait(timer._restoreLastStateTimer());
     for (auto _ : state) {
         timer._clickTimer();
         state.PauseTiming();
@@ -103,7 +106,7 @@ void restore(benchmark::State& state, const std::shared_ptr<TeamComplex>& record
     Fixture& f = fixture();
     WorkTimer timer(record, f.eventTimerChanged, f.eventWakeup);
     for (auto _ : state)
-        timer._restoreLastStateTimer();
+        blockingWait(timer._restoreLastStateTimer());
     benchmark::DoNotOptimize(timer.buttonText());
 }
 

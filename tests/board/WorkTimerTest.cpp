@@ -47,6 +47,7 @@ protected:
     {
         auto timer = std::make_unique<WorkTimer>(record, eventTimerChanged, eventWakeup);
         timer->onTimerChange = [this](int code) { told.push_back(code); };
+        waitForRestore(*timer);
         return timer;
     }
 
@@ -58,6 +59,11 @@ protected:
         if (state == State::Paused)
             timer._clickTimer();
         ASSERT_EQ(timer.state(), state);
+    }
+
+    static void waitForRestore(const WorkTimer& timer)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !timer.isRestoring(); }, 5000));
     }
 
     std::vector<int> told;
@@ -227,6 +233,8 @@ TEST_F(WorkTimerTest, WakeUpRebuildsTheClocksFromTheLog)
     int redraws = 0;
     QObject::connect(timer.get(), &WorkTimer::changed, [&] { ++redraws; });
     eventWakeup.broadcast(WakeupArgs {});
+    EXPECT_TRUE(timer->isRestoring());
+    waitForRestore(*timer);
     EXPECT_EQ(timer->buttonText(), "02:30");
     EXPECT_EQ(timer->state(), State::Running);
     EXPECT_GE(redraws, 1);
@@ -235,6 +243,8 @@ TEST_F(WorkTimerTest, WakeUpRebuildsTheClocksFromTheLog)
     timer->_clickTimer();
     clock->setNow(clock->now().addSecs(3600));
     eventWakeup.broadcast(WakeupArgs {});
+    EXPECT_TRUE(timer->isRestoring());
+    waitForRestore(*timer);
     EXPECT_EQ(timer->buttonText(), "02:30");
     EXPECT_EQ(timer->_getPauseTime(), QStringLiteral("01:00"));
     EXPECT_EQ(logged(record->team), (std::vector<int> { 1, 2 }));
