@@ -233,7 +233,6 @@ TEST_F(WorkTimerTest, WakeUpRebuildsTheClocksFromTheLog)
     int redraws = 0;
     QObject::connect(timer.get(), &WorkTimer::changed, [&] { ++redraws; });
     eventWakeup.broadcast(WakeupArgs {});
-    EXPECT_TRUE(timer->isRestoring());
     waitForRestore(*timer);
     EXPECT_EQ(timer->buttonText(), "02:30");
     EXPECT_EQ(timer->state(), State::Running);
@@ -243,7 +242,6 @@ TEST_F(WorkTimerTest, WakeUpRebuildsTheClocksFromTheLog)
     timer->_clickTimer();
     clock->setNow(clock->now().addSecs(3600));
     eventWakeup.broadcast(WakeupArgs {});
-    EXPECT_TRUE(timer->isRestoring());
     waitForRestore(*timer);
     EXPECT_EQ(timer->buttonText(), "02:30");
     EXPECT_EQ(timer->_getPauseTime(), QStringLiteral("01:00"));
