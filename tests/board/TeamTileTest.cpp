@@ -387,8 +387,9 @@ TEST_F(TeamTileTest, Layout)
 TEST_F(TeamTileTest, ASecondRepaintsOnlyTheButton)
 {
     auto record = makeTeam({ coworker(QStringLiteral("Ann")), coworker(QStringLiteral("Bob")) });
+    log(record->team, 1, "2026-12-15 08:50"); // running, restored without a status post
     auto tile = makeTile(record);
-    tile->timer()._clickTimer();
+    ASSERT_EQ(tile->timer().state(), WorkTimer::State::Running);
     tile->tick();
     QTest::qWait(100);
 
@@ -414,19 +415,32 @@ TEST_F(TeamTileTest, ASecondRepaintsOnlyTheButton)
     QPushButton* button = tile->findChild<QPushButton*>(QStringLiteral("timerButton"));
     const QRect buttonRect(button->mapTo(tile.get(), QPoint(0, 0)), button->size());
 
+    // Status posts of earlier tests that end only now may flip the connection flag; the icon
+    // then repaints rightly, so its rectangle is allowed only when the flag changed.
+    auto* icon = tile->findChild<QWidget*>(QStringLiteral("connectionIcon"));
+    const QRect iconRect(icon->mapTo(tile.get(), QPoint(0, 0)), icon->size());
+    const auto expectOnlyInside = [&](const QRect& allowed, bool connectedBefore) {
+        QRegion allowedRegion(allowed);
+        if (TeamDataCore::instance().isConnected != connectedBefore)
+            allowedRegion += iconRect;
+        EXPECT_TRUE((counter.painted - allowedRegion).isEmpty())
+            << "painted " << counter.widgets.join(QLatin1Char(' ')).toStdString();
+    };
+
+    bool connected = TeamDataCore::instance().isConnected;
     clock->advanceMs(1000);
     tile->tick();
     QTest::qWait(100);
     EXPECT_TRUE(counter.widgets.contains(QStringLiteral("timerButton")));
-    EXPECT_EQ(counter.painted.boundingRect() | buttonRect, buttonRect)
-        << "painted " << counter.widgets.join(QLatin1Char(' ')).toStdString();
+    expectOnlyInside(buttonRect, connected);
 
     // A tick where nothing changed paints nothing.
     counter.painted = QRegion();
     counter.widgets.clear();
+    connected = TeamDataCore::instance().isConnected;
     tile->tick();
     QTest::qWait(100);
-    EXPECT_TRUE(counter.painted.isEmpty()) << counter.widgets.join(QLatin1Char(' ')).toStdString();
+    expectOnlyInside(QRect(), connected);
 }
 
 // Pictures for the eye: BENCHLY_SCREENSHOT_DIR=... keeps PNGs of the row running, paused and
