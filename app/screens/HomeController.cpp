@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -82,12 +83,19 @@ QCoro::Task<> HomeController::_initState()
     if (m_starting || isStarted)
         co_return;
     m_starting = true;
+    const QPointer<HomeController> self(this);
+    std::exception_ptr failure;
     try {
         co_await runStartSequence();
-        isStarted = true;
     } catch (...) {
-        reportStartFailure(std::current_exception());
+        failure = std::current_exception();
     }
+    if (!self) // the board is gone
+        co_return;
+    if (failure)
+        reportStartFailure(failure);
+    else
+        isStarted = true;
     m_starting = false;
     // Also after a failure: each tick of the refresh timer retries the start until it completes.
     _periodicalfetchTeams();
@@ -95,12 +103,17 @@ QCoro::Task<> HomeController::_initState()
 
 QCoro::Task<> HomeController::runStartSequence()
 {
+    const QPointer<HomeController> self(this);
     if (!m_boxStoreLoaded) {
         co_await _loadBoxStore();
         m_boxStoreLoaded = true;
     }
     co_await _checkCurrentUser();
+    if (!self)
+        co_return;
     co_await _checkCurrentTeam();
+    if (!self)
+        co_return;
     co_await _fetchTeams();
 }
 
@@ -138,7 +151,10 @@ QCoro::Task<> HomeController::_checkCurrentUser()
     User user;
     user.hash = SettingsApp::getMyHashId();
     user.status = 0;
+    const QPointer<HomeController> self(this);
     co_await Api::createUser(user);
+    if (!self)
+        co_return;
     // Stored only once the server has the user: a profile stored before would make the next
     // attempt skip the creation, and the server would refuse every later request of the user.
     currentUser = user;
@@ -161,12 +177,15 @@ QCoro::Task<> HomeController::_checkCurrentTeam()
 
 QCoro::Task<> HomeController::_fetchTeams()
 {
+    const QPointer<HomeController> self(this);
     TeamDataCore& core = TeamDataCore::instance();
     if (shownTeamCount != 0)
         co_await _calcAndSetWindowSize(std::max(shownTeamCount, core.teamCount),
                                        std::max(shownMaxUserCount, core.maxUserCount));
     const bool force = shownTeamCount != core.teamCount || shownMaxUserCount != core.maxUserCount;
     co_await core.sync(force, &eventTimerChanged);
+    if (!self)
+        co_return;
     shownTeams = core.teams;
     emit teamsChanged();
     co_await _calcAndSetWindowSize(core.teamCount, core.maxUserCount);
@@ -221,6 +240,7 @@ QCoro::Task<> HomeController::_loadVersion()
     packageInfo.appName = QCoreApplication::applicationName();
     packageInfo.packageName = QStringLiteral("benchly");
     packageInfo.version = QStringLiteral(BENCHLY_VERSION);
+    const QPointer<HomeController> self(this);
     QString last;
     try {
         last = co_await Api::getLastVersion();
@@ -229,6 +249,8 @@ QCoro::Task<> HomeController::_loadVersion()
         // unknown, which shows the new-version mark.
         co_return;
     }
+    if (!self)
+        co_return;
     GlobalVar::instance().lastVersion = last;
     GlobalVar::instance().currentVersion = packageInfo.version;
     emit headerChanged();
