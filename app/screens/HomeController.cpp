@@ -7,7 +7,9 @@
 #include "Helpers/Clock.h"
 #include "Helpers/HashHelper.h"
 #include "models/GlobalVar.h"
+#include "models/Notify.h"
 #include "models/SettingsApp.h"
+#include "models/Sizer.h"
 #include "models/TimeLogger.h"
 #include "platform/ErrorZone.h"
 #include "platform/IWindowManager.h"
@@ -198,7 +200,7 @@ QCoro::Task<> HomeController::_calcAndSetWindowSize(int rows, int columns)
 {
     if (!GlobalVar::instance().isHomeScreen)
         co_return;
-    const QSizeF size = HomeWindowSize::calc(rows, columns, 41.2, 50);
+    const QSizeF size = HomeWindowSize::calc(rows, columns, Sizer::getAvatarBoxWidth(), Sizer::getAvatarBoxHeight());
     Platform::windowManager().setSize(size);
 }
 
@@ -263,11 +265,12 @@ bool HomeController::_isAvailableNewVersion() const
 
 void HomeController::_checkNotify()
 {
+    Notify::instance().checkOnline(*TeamDataCore::instance().teams);
 }
 
 void HomeController::_notifyMeWhenCoworkerOnline(const User& user)
 {
-    Q_UNUSED(user);
+    Notify::instance().notifyMeWhenCoworkerOnline(user);
 }
 
 void HomeController::_timerChangeFallback(int status)

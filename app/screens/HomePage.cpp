@@ -8,7 +8,7 @@
 #include "screens/HomeController.h"
 #include "widgets/BusySpinner.h"
 #include "widgets/HomeHeader.h"
-#if __has_include("widgets/TeamAvatarWidget.h")
+#if __has_include("widgets/TeamAvatarWidget.cpp")
 #include "widgets/TeamAvatarWidget.h"
 #define HOME_HAS_ROWS 1
 #endif

@@ -2,6 +2,7 @@
 // change, the order of the rows, the stored geometry, fading, the drag and the close path.
 #include "HomeFixture.h"
 
+#include "models/Notify.h"
 #include "models/SettingsApp.h"
 #include "models/TimeLogger.h"
 
@@ -93,6 +94,43 @@ TEST_F(SortedTeamsTest, ByCharacterCodeEqualNamesInCollectionOrder)
     for (const auto& record : HomeController::sortedTeams(*controller->shownTeams))
         order << record->team.teamHash;
     EXPECT_EQ(order, QStringList({ "hash-empty", "hash-A", "hash-Z", "hash-a1", "hash-a2", "hash-b", "hash-umlaut" }));
+}
+
+// --- the watch check after a refresh ------------------------------------------------------------
+
+using WatchCheckTest = HomeFixture;
+
+TEST_F(WatchCheckTest, CoworkersOnlineAreAnnouncedOnceAndTheirWatchesDropped)
+{
+    ASSERT_TRUE(SettingsApp::setNotifyTypeAlert(false));
+    ASSERT_TRUE(SettingsApp::setNotifyTypeSound(false));
+    const User me{ "Me", "", "me-hash-000000000000000000000000", 1 };
+    const User working{ "Ann", "", "ann-hash", 1 };
+    const User busy{ "Bob", "", "bob-hash", 11 };
+    const User paused{ "Cid", "", "cid-hash", 2 };
+    showTeam("T1", "team-1", { me, working, busy, paused });
+    Team gone;
+    gone.teamHash = "team-gone";
+    Notify& notify = Notify::instance();
+    notify.addNotify(working, controller->shownTeams->value("team-1")->team);
+    notify.addNotify(busy, controller->shownTeams->value("team-1")->team);
+    notify.addNotify(paused, controller->shownTeams->value("team-1")->team);
+    notify.addNotify(User{ "Dan", "", "dan-hash", 1 }, gone);
+
+    controller->_checkNotify();
+
+    QStringList titles;
+    for (const auto& shown : platform.desktopNotifier.shown)
+        titles << shown.title;
+    EXPECT_EQ(titles, QStringList({ "User Ann is online", "User Bob is online" }));
+    EXPECT_EQ(platform.badge.label(), "1");
+    using Pair = QPair<QString, QString>;
+    EXPECT_EQ(notify.watchedPairs(), QList<Pair>({ Pair("cid-hash", "team-1") }))
+        << "the offline coworker stays watched; the team that is gone drops its watch silently";
+
+    // The next pass announces nobody again.
+    controller->_checkNotify();
+    EXPECT_EQ(platform.desktopNotifier.shown.size(), 2);
 }
 
 // --- stored geometry --------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "Helpers/BlockingWait.h"
 #include "Helpers/ManualClock.h"
 #include "models/GlobalVar.h"
+#include "models/Notify.h"
 #include "models/TeamDataCore.h"
 #include "screens/HomeController.h"
 
@@ -34,6 +35,7 @@ protected:
         m_previousHome = qgetenv("HOME");
         qputenv("HOME", home.path().toUtf8());
         TeamDataCore::resetInstance();
+        Notify::resetInstance();
         GlobalVar::instance().isHomeScreen = true;
         GlobalVar::instance().currentVersion.clear();
         GlobalVar::instance().lastVersion.clear();
@@ -47,6 +49,7 @@ protected:
     {
         controller.reset();
         TeamDataCore::resetInstance();
+        Notify::resetInstance();
         qputenv("HOME", m_previousHome);
     }
 

@@ -20,8 +20,14 @@ protected:
     }
     static void useRealServer() { Api::setServerHost(qEnvironmentVariable("BENCHLY_SERVER")); }
 
-    // The requests the server logged since the test began, as "METHOD path" in order.
-    QStringList requests() const
+    // The requests the server logged since the test began, as "METHOD path" in order. The
+    // server writes its line after answering, so the log may lag the client a little.
+    QStringList requests(int atLeast = 0) const
+    {
+        QTest::qWaitFor([&] { return loggedRequests().size() >= atLeast; }, 5000);
+        return loggedRequests();
+    }
+    QStringList loggedRequests() const
     {
         QStringList out;
         const QStringList lines = ServerProcess::log().mid(m_logStart).split('\n', Qt::SkipEmptyParts);
@@ -77,7 +83,7 @@ TEST_F(HomeStartTest, EmptyStoreCreatesTheUserThenMyTeamThenRefreshes)
     blockingWait(controller->_initState());
 
     EXPECT_TRUE(controller->isStarted);
-    EXPECT_EQ(requests(), QStringList({ "POST /api/user", "POST /api/team", "POST /api/sync" }));
+    EXPECT_EQ(requests(3), QStringList({ "POST /api/user", "POST /api/team", "POST /api/sync" }));
     expectStartedWithMyTeam();
     EXPECT_EQ(redraws, 1);
     EXPECT_TRUE(platform.crashReporter.reports.isEmpty());
@@ -89,7 +95,7 @@ TEST_F(HomeStartTest, EmptyStoreCreatesTheUserThenMyTeamThenRefreshes)
     auto again = std::make_unique<HomeController>();
     blockingWait(again->_initState());
     EXPECT_TRUE(again->isStarted);
-    EXPECT_EQ(requests().mid(4), QStringList({ "POST /api/sync" })) << "after the check's GET /api/user";
+    EXPECT_EQ(requests(5).mid(4), QStringList({ "POST /api/sync" })) << "after the check's GET /api/user";
     EXPECT_EQ(TeamDataCore::instance().teamCollection().size(), 1u);
 }
 
@@ -116,7 +122,7 @@ TEST_F(HomeStartTest, UnreachableFirstStartIsRetriedAtEachRefreshTickAndReported
     useRealServer();
     controller->_refreshTick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isStarted; }, 10'000));
-    EXPECT_EQ(requests(), QStringList({ "POST /api/user", "POST /api/team", "POST /api/sync" }));
+    EXPECT_EQ(requests(3), QStringList({ "POST /api/user", "POST /api/team", "POST /api/sync" }));
     expectStartedWithMyTeam();
     EXPECT_EQ(platform.crashReporter.reports.size(), 1);
 }
