@@ -127,8 +127,13 @@ void TimeLogger::addLogTeam(const Team& team, int status, const QDateTime& momen
 
 TimeLogger::LastStatus TimeLogger::getLastStatusWasRun(const Team& team)
 {
-    LastStatus last;
     const StoredTimeLogBox box(getOrCreateBoxTeam(team));
+    return lastStatusOf(box);
+}
+
+TimeLogger::LastStatus TimeLogger::lastStatusOf(const TimeLogBox& box)
+{
+    LastStatus last;
     if (box.isEmpty())
         return last;
     const TimeLogEntry entry = box.entryAt(box.length() - 1);
@@ -146,19 +151,28 @@ std::chrono::milliseconds TimeLogger::calcElapsedByLastTimer(const Team& team)
 
 milliseconds TimeLogger::elapsedByLastTimer(const TimeLogBox& box, const QDateTime& now)
 {
+    // Differences of moments need no local-time conversion, so the walk stays in milliseconds,
+    // and each entry is read once: the one before the current entry is carried to the next step.
+    // A moment that is missing adds nothing.
+    const qint64 nowMs = now.toMSecsSinceEpoch();
     milliseconds total { 0 };
-    std::optional<QDateTime> pendingEnd;
-    for (qsizetype i = box.length() - 1; i >= 0; --i) {
-        const TimeLogEntry entry = box.entryAt(i);
+    std::optional<std::optional<qint64>> pendingEnd; // a stop met: its moment, if it has one
+    qsizetype i = box.length() - 1;
+    std::optional<TimeLogEntry> next = i >= 0 ? std::optional(box.entryAt(i)) : std::nullopt;
+    for (; i >= 0; --i) {
+        const TimeLogEntry entry = std::move(*next);
+        next = i > 0 ? std::optional(box.entryAt(i - 1)) : std::nullopt;
         if (!entry.status)
             continue;
         if (*entry.status == kStop) {
-            pendingEnd = entry.moment();
+            pendingEnd = entry.msSinceEpoch;
         } else if (*entry.status == kStart) {
             // Of two starts in a row the earlier one opens the period.
-            if (i > 0 && box.entryAt(i - 1).hasStatus(kStart))
+            if (next && next->hasStatus(kStart))
                 continue;
-            total += TimeRange(entry.moment(), pendingEnd.value_or(now)).diff();
+            const std::optional<qint64> end = pendingEnd ? *pendingEnd : std::optional(nowMs);
+            if (entry.msSinceEpoch && end)
+                total += milliseconds(*end - *entry.msSinceEpoch);
             pendingEnd.reset();
         } else if (*entry.status == kReset) {
             break;

@@ -79,6 +79,7 @@ public:
     static std::optional<TimeStatBatch> statOfLog(TimeLogBox& box, std::optional<QDateTime> end,
                                                   std::optional<QDateTime> start);
     static std::chrono::milliseconds elapsedByLastTimer(const TimeLogBox& box, const QDateTime& now);
+    static LastStatus lastStatusOf(const TimeLogBox& box);
     static QString rawLog(const TimeLogBox& box);
     // A record of the box of teams.
     static Team teamFromRecord(const boxstore::Value& record);

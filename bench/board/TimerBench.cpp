@@ -1,0 +1,134 @@
+// The work timer of a team row whose time log holds 1,000,000 entries (a start and a stop every
+// few minutes over ten years) in a real box file.
+//   Press:   one press on the button: the append to the log, the status in the row and in the
+//            team collection, and the status post started (to a closed port, not waited for).
+//   Restore: the rebuild from the log at creation and after a wake-up (read on a worker and
+//            awaited), with a reset 10 entries
+//            before the end of the log, and with no reset anywhere (the walk goes through the
+//            whole log).
+#include "Api/Api.h"
+#include "Events/Event.h"
+#include "Helpers/BlockingWait.h"
+#include "Helpers/ManualClock.h"
+#include "models/SettingsApp.h"
+#include "models/StoredTimeLogBox.h"
+#include "models/TeamDataCore.h"
+#include "models/TimeLogger.h"
+#include "models/WorkTimer.h"
+
+#include <boxstore/BoxStore.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kEntries = 1'000'000;
+const QDateTime kFirst(QDate(2015, 1, 1), QTime(0, 0));
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<ManualClock> clock;
+    Event<TimerChangedArgs> eventTimerChanged;
+    Event<WakeupArgs> eventWakeup;
+
+    Fixture()
+    {
+        boxstore::BoxStore::instance().init(dir.path().toStdString());
+        SettingsApp::initAt(dir.filePath(QStringLiteral("benchly.ini")));
+        Api::setServerHost(QStringLiteral("127.0.0.1:1")); // refused at once
+        clock = std::make_unique<ManualClock>(kFirst.addDays(3653));
+    }
+
+    // A team whose log holds kEntries alternating starts and stops, every 5 minutes, with a
+    // reset at resetAt (none when resetAt is past the end).
+    std::shared_ptr<TeamComplex> team(const QString& hash, std::uint32_t resetAt)
+    {
+        const Team team { hash, hash, QString() };
+        const std::shared_ptr<boxstore::Box> box = TimeLogger::instance().getOrCreateBoxTeam(team);
+        std::vector<std::pair<boxstore::Key, boxstore::Value>> batch;
+        for (std::uint32_t key = 0; key < kEntries; ++key) {
+            const int status = key == resetAt ? 3 : (key % 2 == 0 ? 1 : 2);
+            batch.emplace_back(boxstore::Key(key), StoredTimeLogBox::toValue(status, kFirst.addSecs(300LL * key)));
+            if (batch.size() == 50'000) {
+                box->putAll(batch);
+                batch.clear();
+            }
+        }
+        box->putAll(batch);
+        auto record = std::make_shared<TeamComplex>(team, QList<User> { User {} }, 0, 0);
+        TeamDataCore::instance().teams->insert(hash, record);
+        return record;
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+const std::shared_ptr<TeamComplex>& resetNearEnd()
+{
+    static const auto record = fixture().team(QStringLiteral("resetNearEnd"), kEntries - 10);
+    return record;
+}
+
+const std::shared_ptr<TeamComplex>& noReset()
+{
+    static const auto record = fixture().team(QStringLiteral("noReset"), kEntries);
+    return record;
+}
+
+void BM_Press(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    WorkTimer timer(noReset(), f.eventTimerChanged, f.eventWakeup);
+    blockingWait(timer._restoreLastStateTimer());
+    for (auto _ : state) {
+        timer._clickTimer();
+        state.PauseTiming();
+        f.clock->advanceMs(1000);
+        QCoreApplication::processEvents(); // the refused status posts end here
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = static_cast<double>(StoredTimeLogBox(TimeLogger::instance().getOrCreateBoxTeam(noReset()->team)).length());
+}
+BENCHMARK(BM_Press)->Unit(benchmark::kMicrosecond);
+
+void restore(benchmark::State& state, const std::shared_ptr<TeamComplex>& record)
+{
+    Fixture& f = fixture();
+    WorkTimer timer(record, f.eventTimerChanged, f.eventWakeup);
+    for (auto _ : state)
+        blockingWait(timer._restoreLastStateTimer());
+    benchmark::DoNotOptimize(timer.buttonText());
+}
+
+void BM_Restore_ResetNearEnd(benchmark::State& state)
+{
+    restore(state, resetNearEnd());
+}
+BENCHMARK(BM_Restore_ResetNearEnd)->Unit(benchmark::kMicrosecond);
+
+void BM_Restore_NoReset(benchmark::State& state)
+{
+    restore(state, noReset());
+}
+BENCHMARK(BM_Restore_NoReset)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
