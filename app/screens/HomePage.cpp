@@ -8,10 +8,7 @@
 #include "screens/HomeController.h"
 #include "widgets/BusySpinner.h"
 #include "widgets/HomeHeader.h"
-#if __has_include("widgets/TeamAvatarWidget.cpp")
 #include "widgets/TeamAvatarWidget.h"
-#define HOME_HAS_ROWS 1
-#endif
 #include "Helpers/FirstFrameProbe.h"
 
 #include <QVBoxLayout>
@@ -52,7 +49,6 @@ HomePage::HomePage(QWidget* parent)
     m_controller->initState();
 }
 
-#ifdef HOME_HAS_ROWS
 HomePage::~HomePage()
 {
     // The rows unsubscribe from the controller's events before the controller goes.
@@ -71,24 +67,17 @@ QStringList HomePage::rowOrder() const
 {
     QStringList order;
     for (int i = 0; i < m_rows->count(); ++i) {
-        if (auto* tile = qobject_cast<TeamAvatarWidget*>(m_rows->itemAt(i)->widget()))
+        if (auto* tile = dynamic_cast<TeamAvatarWidget*>(m_rows->itemAt(i)->widget()))
             order << tile->teamHash();
     }
     return order;
 }
-
-#else
-HomePage::~HomePage() = default;
-TeamAvatarWidget* HomePage::row(const QString&) const { return nullptr; }
-QStringList HomePage::rowOrder() const { return {}; }
-#endif
 
 void HomePage::_clickSettings()
 {
     emit openSettings();
 }
 
-#ifdef HOME_HAS_ROWS
 void HomePage::redrawTeams()
 {
     const auto sorted = HomeController::sortedTeams(*m_controller->shownTeams);
@@ -130,11 +119,6 @@ void HomePage::tick()
         tile->tick();
     redrawHeader();
 }
-
-#else
-void HomePage::redrawTeams() { m_spinner->setVisible(m_controller->shownTeams->isEmpty()); }
-void HomePage::tick() { redrawHeader(); }
-#endif
 
 void HomePage::redrawHeader()
 {

@@ -67,7 +67,7 @@ board=$!
 wait_for_window
 for _ in $(seq 1 200); do grep -q '^myHashId=' "$ini" 2>/dev/null && grep -q '^teamCollection=' "$ini" && break; sleep 0.05; done
 kill -TERM "$board"; wait "$board" || true
-me=$(sed -n 's/^myHashId=//p' "$ini")
+me=$(sed -n 's/^myHashId="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$ini")
 
 # Four more teams of the board's user, and nine coworkers in all five.
 teams=$(api "$me" POST /api/sync '{"status_map":"{}"}' | jq -r '.[].team.teamHash')

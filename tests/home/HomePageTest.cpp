@@ -5,6 +5,7 @@
 #include "screens/HomePage.h"
 #include "widgets/BusySpinner.h"
 #include "widgets/HomeHeader.h"
+#include "widgets/TeamAvatarWidget.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -103,6 +104,28 @@ TEST_F(HomePageTest, SettingsButtonTurnsRedWithOutwardArrowsWhileDragging)
     QSignalSpy opened(page.get(), &HomePage::openSettings);
     QTest::mouseClick(settings, Qt::LeftButton);
     EXPECT_EQ(opened.count(), 1);
+}
+
+TEST_F(HomePageTest, SpinnerUntilTeamsThenRowsSortedAndKeptByTeamHash)
+{
+    auto* spinner = page->findChild<BusySpinner*>("busySpinner");
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->isVisible()) << "no team known yet";
+
+    refreshWith({ { "b", "hash-b" }, { "A", "hash-A" }, { "a", "hash-a" } });
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_EQ(page->rowOrder(), QStringList({ "hash-A", "hash-a", "hash-b" }));
+    TeamAvatarWidget* rowB = page->row("hash-b");
+    TeamAvatarWidget* rowA = page->row("hash-A");
+    ASSERT_TRUE(rowB && rowA);
+
+    // Renamed and one team gone: the kept rows are the same widgets, in the new order.
+    refreshWith({ { "0 first", "hash-b" }, { "A", "hash-A" } });
+    EXPECT_EQ(page->rowOrder(), QStringList({ "hash-b", "hash-A" }));
+    EXPECT_EQ(page->row("hash-b"), rowB);
+    EXPECT_EQ(page->row("hash-A"), rowA);
+    EXPECT_EQ(page->row("hash-a"), nullptr);
+    EXPECT_EQ(page->findChildren<QWidget*>("teamAvatarWidget").size(), 2) << "the dropped row is gone";
 }
 
 } // namespace

@@ -88,7 +88,7 @@ wait_window() {
 # The server's answer to a synchronisation of the board's user.
 server_view() {
   local identity
-  identity=$(sed -n 's/^myHashId=//p' "$ini")
+  identity=$(sed -n 's/^myHashId="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$ini")
   curl -sS --cacert "$BENCHLY_CA_BUNDLE" -H "X-User-Hash: $identity" -H 'Content-Type: application/json' \
     -d '{"status_map":"{}"}' "https://localhost:$port/api/sync"
 }
@@ -96,25 +96,25 @@ server_view() {
 # The user's own status in the first team, as the server reports it.
 own_status() {
   local identity
-  identity=$(sed -n 's/^myHashId=//p' "$ini")
+  identity=$(sed -n 's/^myHashId="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$ini")
   server_view | jq --arg me "$identity" '.[0].list[] | select(.hash == $me) | .status'
 }
 
+# Waits up to 5 s for the child to end; its exit code goes to $code ("timeout" if it did not end).
 wait_exit() {
-  local pid=$1 code
+  local pid=$1
   for _ in $(seq 1 100); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
   done
   if kill -0 "$pid" 2>/dev/null; then
-    echo timeout
+    code=timeout
     return
   fi
   set +e
   wait "$pid"
   code=$?
   set -e
-  echo "$code"
 }
 
 # Clicks at x,y inside the window.
@@ -160,7 +160,7 @@ import -window root "$work/running.png"
 # --- 3. a second start ---------------------------------------------------------------------------
 "$benchly" >"$work/second.out" 2>"$work/second.err" &
 second=$!
-code=$(wait_exit "$second")
+wait_exit "$second"
 [ "$code" = 0 ] || fail "second start ended with $code instead of 0: $(cat "$work/second.err")"
 count=$(xdotool search --onlyvisible --name '^Benchly$' 2>/dev/null | wc -l)
 [ "$count" = 1 ] || fail "$count board windows after the second start"
@@ -168,7 +168,7 @@ kill -0 "$board_pid" 2>/dev/null || fail "the first board ended after the second
 
 # --- 4. the close button -------------------------------------------------------------------------
 [ -n "$wid" ] && click "$wid" "$close_x" "$close_y"
-code=$(wait_exit "$board_pid")
+wait_exit "$board_pid"
 board_pid=""
 [ "$code" = 0 ] || fail "close button: exit code $code instead of 0"
 locks=$(find "$documents" -name '*.lock' | wc -l)
@@ -180,7 +180,7 @@ wid=$(wait_window 180x98) || fail "restart: window not sized 180x98"
 sleep 1
 [ "$(own_status)" = 1 ] || fail "restart: the server no longer reports status 1"
 kill -TERM "$board_pid"
-code=$(wait_exit "$board_pid")
+wait_exit "$board_pid"
 board_pid=""
 [ "$code" = 0 ] || fail "SIGTERM: exit code $code instead of 0"
 locks=$(find "$documents" -name '*.lock' | wc -l)
