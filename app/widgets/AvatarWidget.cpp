@@ -136,8 +136,14 @@ void AvatarWidget::setUser(const User& user)
 {
     const bool watched = Notify::instance().isNotify(user);
     const Metrics metrics = currentMetrics();
-    if (user == m_user && watched == m_watched && metrics == m_metrics)
+    if (user == m_user && watched == m_watched && metrics == m_metrics) {
+        // Asking again lets a failed picture be tried once more after its minute.
+        if (m_layerValid && !m_user.imageUrl.isEmpty() && currentPicture().cacheKey() != m_layerPictureKey) {
+            m_layerValid = false;
+            update();
+        }
         return;
+    }
     const bool sized = !(metrics == m_metrics);
     if (sized || user.imageUrl != m_user.imageUrl || user.status != m_user.status || watched != m_watched)
         m_layerValid = false;
@@ -300,6 +306,7 @@ void AvatarWidget::ensurePictureLayer(qreal devicePixelRatio)
     layer.fill(Qt::transparent);
 
     const QImage picture = currentPicture();
+    m_layerPictureKey = picture.cacheKey();
     QPainter painter(&layer);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -118,6 +118,7 @@ private:
 
     QImage m_layer;
     bool m_layerValid = false;
+    qint64 m_layerPictureKey = 0; // the picture the layer was composed from
 
     int m_fontsValid = false;
     QFont m_nameFont;
