@@ -31,8 +31,11 @@ run_case() {
   mkdir -p "$home/config/benchly" "$home/data"
   [ -n "$ini" ] && printf '%s' "$ini" > "$home/config/benchly/benchly.ini"
 
-  XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
-    "$benchly" >"$home/stdout.txt" 2>"$home/stderr.txt" &
+  chmod 700 "$home"
+  # No team server answers here: the board's start fails (reported once, as "start") and the
+  # board shows its header and spinner.
+  HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
+    BENCHLY_SERVER=127.0.0.1:9 "$benchly" >"$home/stdout.txt" 2>"$home/stderr.txt" &
   local pid=$!
   local wid=""
   for _ in $(seq 1 100); do
@@ -83,8 +86,10 @@ run_case() {
   kill -0 "$pid" 2>/dev/null || fail "$name: benchly ended on its own"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  if ls "$home/data/benchly/crash-outbox"/*.json >/dev/null 2>&1; then
-    fail "$name: crash reports were written"; cat "$home/data/benchly/crash-outbox"/*.json
+  local reports
+  reports=$(grep -L '"where": "start"' "$home/data/benchly/crash-outbox"/*.json 2>/dev/null || true)
+  if [ -n "$reports" ]; then
+    fail "$name: crash reports were written"; cat $reports
   fi
 }
 
