@@ -316,7 +316,7 @@ TEST_F(SettingGeneralPageTest, DeleteLocalDataIsOfferedInAdministratorModeAndEmp
     SettingGeneralPage::exitHook() = [&exits](int code) { exits.push_back(code); };
     ConfirmDialog::setNextAnswer(true);
     remove->click();
-    QTRY_COMPARE(exits.size(), std::size_t(1));
+    ASSERT_TRUE(waitUntil([&exits] { return exits.size() == 1; }));
     SettingGeneralPage::exitHook() = [](int code) { QCoreApplication::exit(code); };
 
     EXPECT_EQ(exits.front(), 0);

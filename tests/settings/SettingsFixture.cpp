@@ -50,10 +50,16 @@ void SettingsFixture::write(const Team& t, const Log& entries)
         logger->addLogTeam(t, status, at(moment));
 }
 
+bool SettingsFixture::waitUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 1000 && !done(); ++i)
+        QTest::qWait(10);
+    return done();
+}
+
 void SettingsFixture::waitForWorkers()
 {
-    for (int i = 0; i < 500 && TimeLogWorker::running() > 0; ++i)
-        QTest::qWait(10);
+    waitUntil([] { return TimeLogWorker::running() == 0; });
     QCoreApplication::processEvents();
 }
 
@@ -62,7 +68,7 @@ void SettingsFixture::closeWhileComputing(const std::function<std::unique_ptr<QW
     QSemaphore gate;
     TimeLogWorker::setBeforeCompute([&gate] { gate.acquire(); });
     std::unique_ptr<QWidget> page = open();
-    QTRY_VERIFY(TimeLogWorker::running() > 0);
+    EXPECT_TRUE(waitUntil([] { return TimeLogWorker::running() > 0; }));
     page.reset();
     gate.release();
     waitForWorkers();

@@ -49,6 +49,8 @@ protected:
     // A local moment from "yyyy-MM-dd HH:mm[:ss]".
     static QDateTime at(const char* text);
     void write(const Team& t, const Log& entries);
+    // Runs the event loop until `done` holds (at most 10 s); answers whether it does.
+    static bool waitUntil(const std::function<bool()>& done);
     // Runs the event loop until no log computation is running any more.
     static void waitForWorkers();
     // Opens a page, closes it while its first computation is held on the worker, then lets the
