@@ -386,15 +386,8 @@ void SettingGeneralPage::changeSliderWindowTransparency(double value)
 
 void SettingGeneralPage::_clickTest()
 {
-    Notify& notify = Notify::instance();
-    const User me = SettingsApp::getCurrentUser();
-    if (SettingsApp::getNotifyTypeSystem())
-        notify.notifyMeSystem(me);
-    if (SettingsApp::getNotifyTypeAlert())
-        notify.notifyMeAlert(me);
-    if (SettingsApp::getNotifyTypeSound())
-        notify.notifyMeSound();
-    notify.notifyMeIcon(true);
+    // The user's own profile stands in for a coworker who came online.
+    Notify::instance().notifyMeWhenCoworkerOnline(SettingsApp::getCurrentUser());
 }
 
 QCoro::Task<> SettingGeneralPage::_updateTelegramId()

@@ -252,7 +252,7 @@ QCoro::Task<> SettingLogPage::_clickExportLog()
     redraw();
     if (!failure.isEmpty()) {
         if (IAlertBox* alert = Platform::alertBox())
-            alert->show(QStringLiteral("Export log"), QStringLiteral("Error: ") + failure);
+            alert->show(QStringLiteral("Export log"), QStringLiteral("Error: ") + failure, {});
     }
     emit exportFinished();
 }

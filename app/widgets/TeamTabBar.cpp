@@ -1,5 +1,7 @@
 #include "widgets/TeamTabBar.h"
 
+#include "Helpers/PlainText.h"
+
 #include <QSignalBlocker>
 
 TeamTabBar::TeamTabBar(QWidget* parent)
@@ -28,7 +30,7 @@ void TeamTabBar::setTeams(const std::vector<Team>& teams, const QString& selecte
         m_teams = teams;
         for (const Team& team : m_teams) {
             const int index = addTab(team.getDisplayName());
-            setTabToolTip(index, team.getDisplayName());
+            setTabToolTip(index, PlainText::toolTip(team.getDisplayName()));
         }
     }
     for (std::size_t i = 0; i < m_teams.size(); ++i) {

@@ -5,7 +5,9 @@
 #include "support/TlsTestServer.h"
 
 #include "Helpers/Autostart.h"
+#include "models/Notify.h"
 #include "models/SettingsApp.h"
+#include "models/Sizer.h"
 #include "screens/SettingGeneralPage.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/ToggleSwitch.h"
@@ -170,6 +172,40 @@ TEST_F(SettingGeneralPageTest, SlidersFollowTheirSwitchesAndSwitchingOffPutsTheD
     EXPECT_EQ(SettingsApp::getWindowTransparency(), 75) << "only the two size switches put a value back";
 }
 
+TEST_F(SettingGeneralPageTest, SizeChangesReachTheSizeRulesAtOnce)
+{
+    EXPECT_EQ(Sizer::getAvatarSize(), 38);
+    find<ToggleSwitch>("isAvatarSizeSwitch")->click();
+    find<QSlider>("avatarSizeSlider")->setValue(60);
+    EXPECT_EQ(Sizer::getAvatarSize(), 60) << "the cached sizes were cleared";
+    find<ToggleSwitch>("isAvatarSizeSwitch")->click();
+    EXPECT_EQ(Sizer::getAvatarSize(), 38);
+}
+
+TEST_F(SettingGeneralPageTest, TestButtonRunsTheChosenAlertsAndAlwaysTheBadge)
+{
+    Notify::resetInstance();
+    User me;
+    me.name = QStringLiteral("Me");
+    me.hash = QStringLiteral("me-hash");
+    SettingsApp::setCurrentUser(me);
+    auto* test = find<QPushButton>("notifyTestButton");
+    test->click();
+    EXPECT_EQ(platform.desktopNotifier.shown.size(), 1);
+    EXPECT_EQ(platform.alertBox.opened.size(), 1);
+    EXPECT_EQ(platform.soundPlayer.played.size(), 1);
+    EXPECT_FALSE(platform.badge.label().isEmpty());
+
+    for (const char* type : { "notifySystemButton", "notifyAlertButton", "notifySoundButton" })
+        find<QPushButton>(type)->click();
+    platform.badge.labels.clear();
+    test->click();
+    EXPECT_EQ(platform.desktopNotifier.shown.size(), 1);
+    EXPECT_EQ(platform.alertBox.opened.size(), 1);
+    EXPECT_EQ(platform.soundPlayer.played.size(), 1);
+    EXPECT_FALSE(platform.badge.label().isEmpty()) << "with every type off only the badge is set";
+}
+
 TEST_F(SettingGeneralPageTest, AlwaysOnTopIsAppliedToTheWindowAtOnce)
 {
     auto* onTop = find<ToggleSwitch>("isAlwaysOnTopSwitch");
@@ -254,9 +290,9 @@ TEST_F(SettingGeneralPageTest, HelpButtonsOpenTheManualOnTheServer)
         EXPECT_EQ(help->toolTip(), QStringLiteral("Open help"));
         help->click();
     }
-    ASSERT_EQ(urlOpener.opened.size(), 3);
+    ASSERT_EQ(platform.urlOpener.opened.size(), 3);
     QStringList fragments;
-    for (const QUrl& url : urlOpener.opened) {
+    for (const QUrl& url : platform.urlOpener.opened) {
         EXPECT_EQ(url.scheme(), QStringLiteral("https"));
         EXPECT_EQ(url.path(), QStringLiteral("/manual"));
         fragments << url.fragment();

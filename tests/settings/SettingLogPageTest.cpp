@@ -162,8 +162,10 @@ TEST_F(SettingLogPageTest, FailedExportShowsItsReasonAndTheButtonComesBack)
 {
     auto page = open();
     exportTo(*page, dir.filePath(QStringLiteral("no/such/folder/log.md")));
-    ASSERT_EQ(alertBox.shown.size(), 1);
-    EXPECT_TRUE(alertBox.shown.front().contains(QStringLiteral("no/such/folder/log.md"))) << qPrintable(alertBox.shown.front());
+    ASSERT_EQ(platform.alertBox.opened.size(), 1);
+    EXPECT_TRUE(platform.alertBox.opened.front().text.startsWith(QStringLiteral("Error: ")));
+    EXPECT_TRUE(platform.alertBox.opened.front().text.contains(QStringLiteral("no/such/folder/log.md")))
+        << qPrintable(platform.alertBox.opened.front().text);
     EXPECT_FALSE(page->isExporting());
     EXPECT_EQ(page->findChild<QPushButton*>(QStringLiteral("exportLogButton"))->text(), QStringLiteral("Export log"));
 }

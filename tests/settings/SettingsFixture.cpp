@@ -12,10 +12,6 @@
 void SettingsFixture::SetUp()
 {
     ASSERT_TRUE(dir.isValid());
-    PlatformRegistrar services = platform.registrar();
-    services.alertBox = &alertBox;
-    services.urlOpener = &urlOpener;
-    Platform::install(services);
     store = std::make_unique<boxstore::BoxStore>();
     store->init(dir.path().toStdString());
     logger = std::make_unique<TimeLogger>(*store);

@@ -6,14 +6,11 @@
 #include "Helpers/ManualClock.h"
 #include "models/Team.h"
 #include "models/TimeLogger.h"
-#include "platform/IAlertBox.h"
-#include "platform/IUrlOpener.h"
 
 #include <boxstore/BoxStore.h>
 
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -22,22 +19,8 @@
 #include <utility>
 #include <vector>
 
-struct RecordingAlertBox final : IAlertBox {
-    void show(const QString& title, const QString& text) override { shown << title + QStringLiteral(": ") + text; }
-    QStringList shown;
-};
-
-struct RecordingUrlOpener final : IUrlOpener {
-    bool open(const QUrl& url) override
-    {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
-
 // A settings file, a box store in a folder of its own with a time logger over it, the fake
-// platform (with an alert box and a URL opener) and a manual clock at 2024-03-08 18:00 local.
+// platform and a manual clock at 2024-03-08 18:00 local.
 class SettingsFixture : public ::testing::Test {
 protected:
     using Log = std::vector<std::pair<int, const char*>>;
@@ -61,8 +44,6 @@ protected:
 
     TempSettings settings;
     FakePlatform platform;
-    RecordingAlertBox alertBox;
-    RecordingUrlOpener urlOpener;
     QTemporaryDir dir;
     std::unique_ptr<boxstore::BoxStore> store;
     std::unique_ptr<TimeLogger> logger;
