@@ -29,7 +29,14 @@ StatCellWidget::StatCellWidget(const QString& label, const QString& value, QWidg
     labelView->setTextFormat(Qt::RichText);
     labelView->setAlignment(Qt::AlignCenter);
     labelView->setWordWrap(true);
-    auto* valueView = new QLabel(toHtml(buildTextSpans(value)), this);
+    // Two lines of full-size digits do not fit the 70-pixel box: they are drawn smaller.
+    std::vector<Span> spans = buildTextSpans(value);
+    const int lines = int(value.count(QLatin1Char('\n'))) + 1;
+    if (lines > 1) {
+        for (Span& span : spans)
+            span.pointSize = span.pointSize * 13 / (10 * lines);
+    }
+    auto* valueView = new QLabel(toHtml(spans), this);
     valueView->setObjectName(QStringLiteral("statCellValue"));
     valueView->setTextFormat(Qt::RichText);
     valueView->setAlignment(Qt::AlignCenter);
