@@ -2,6 +2,7 @@
 // application object, loads the app library from the folder "data" beside the executable,
 // hands the library's entry point the platform services and the command-line arguments,
 // and runs the event loop.
+#include "CloseSignalHook.h"
 #include "DBusDesktopNotifier.h"
 #include "GuardedApplication.h"
 #include "OutboxCrashReporter.h"
@@ -9,6 +10,7 @@
 #include "QtSoundPlayer.h"
 #include "QtUrlOpener.h"
 #include "QtWindowManager.h"
+#include "SingleInstance.h"
 #include "UnityLauncherBadge.h"
 
 #include "platform/PlatformRegistrar.h"
@@ -37,6 +39,11 @@ void fail(const QString& message)
 int main(int argc, char** argv)
 {
     GuardedApplication application(argc, argv);
+
+    // One board per user: a second start brings the running board to the front and ends.
+    SingleInstance instance(SingleInstance::defaultFolder());
+    if (!instance.claim())
+        return 0;
 
     const QString libraryPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app"));
     QLibrary library(libraryPath);
@@ -78,6 +85,18 @@ int main(int argc, char** argv)
     services.soundPlayer = &soundPlayer;
     services.urlOpener = &urlOpener;
     services.badge = &badge;
+
+    instance.setOnActivate([&windowManager] {
+        if (windowManager.window())
+            windowManager.show();
+    });
+    // SIGTERM and SIGINT ask the window to close, as the user's close request does.
+    CloseSignalHook closeHook([&windowManager] {
+        if (QWidget* window = windowManager.window())
+            window->close();
+        else
+            QCoreApplication::exit(0);
+    });
 
     const int started = entry(&services, int(argumentPointers.size()), argumentPointers.data());
     if (started != 0) {

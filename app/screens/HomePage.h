@@ -1,10 +1,54 @@
 #pragma once
 
-#include "screens/PlaceholderPage.h"
+#include <QString>
+#include <QWidget>
 
-// Placeholder page; its screen arrives with a later change.
-class HomePage : public PlaceholderPage {
+#include <map>
+
+class BusySpinner;
+class HomeController;
+class HomeHeader;
+class QVBoxLayout;
+class TeamAvatarWidget;
+
+// The board: the header, a waiting indicator while no team is known, and one row of tiles per
+// team, sorted by team name. A row is kept by its team hash for as long as the team is shown, so
+// its timers survive redraws. The logic lives in HomeController; the page draws what it holds.
+class HomePage final : public QWidget {
     Q_OBJECT
 public:
     explicit HomePage(QWidget* parent = nullptr);
+    ~HomePage() override;
+
+    HomeController& controller() const { return *m_controller; }
+    HomeHeader* header() const { return m_header; }
+    // The row of a team, or nullptr when the team is not shown.
+    TeamAvatarWidget* row(const QString& teamHash) const;
+    // The rows' team hashes from top to bottom.
+    QStringList rowOrder() const;
+
+    // The header's settings button.
+    void _clickSettings();
+
+signals:
+    // The settings screen is asked for.
+    void openSettings();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The set of teams or their records changed: rows are added, dropped, given their new
+    // records and put in order.
+    void redrawTeams();
+    // Once a second: the rows' clocks and the header's version marks, nothing else.
+    void tick();
+    void redrawHeader();
+    void openNewVersionPage();
+
+    HomeController* m_controller = nullptr;
+    HomeHeader* m_header = nullptr;
+    BusySpinner* m_spinner = nullptr;
+    QVBoxLayout* m_rows = nullptr;
+    std::map<QString, TeamAvatarWidget*> m_tiles;
 };

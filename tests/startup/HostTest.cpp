@@ -32,6 +32,8 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("BENCHLY_FAKE_APP_OUT", outPath());
+        // The host allows one board per runtime folder; each run gets its own.
+        env.insert("XDG_RUNTIME_DIR", m_dir.path());
         for (const QString& entry : environment)
             env.insert(entry.section('=', 0, 0), entry.section('=', 1));
         process.setProcessEnvironment(env);

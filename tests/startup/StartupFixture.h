@@ -3,6 +3,7 @@
 #include "support/FakePlatform.h"
 #include "GuardedApplication.h"
 #include "main.h"
+#include "Api/Api.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,13 +18,19 @@ class StartupFixture {
 public:
     StartupFixture()
         : m_previousConfigHome(qgetenv("XDG_CONFIG_HOME"))
+        , m_previousHome(qgetenv("HOME"))
     {
         qputenv("XDG_CONFIG_HOME", m_dir.path().toUtf8());
+        // The board keeps its time log in the Documents folder of this home.
+        qputenv("HOME", m_dir.path().toUtf8());
+        // The board's start reaches no real server: nobody listens on this port.
+        Api::setServerHost(QStringLiteral("127.0.0.1:9"));
     }
     ~StartupFixture()
     {
         stopApplication();
         qputenv("XDG_CONFIG_HOME", m_previousConfigHome);
+        qputenv("HOME", m_previousHome);
     }
 
     QString iniPath() const { return m_dir.filePath(QStringLiteral("benchly/benchly.ini")); }
@@ -46,4 +53,5 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_previousConfigHome;
+    QByteArray m_previousHome;
 };

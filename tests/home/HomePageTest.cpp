@@ -1,0 +1,108 @@
+// The board's screen on the offscreen platform: the header, the waiting indicator, the rows in
+// order and kept by team hash across redraws.
+#include "HomeFixture.h"
+
+#include "screens/HomePage.h"
+#include "widgets/BusySpinner.h"
+#include "widgets/HomeHeader.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+class HomePageTest : public HomeFixture {
+protected:
+    void SetUp() override
+    {
+        HomeFixture::SetUp();
+        page = std::make_unique<HomePage>();
+        page->controller().exitProcess = [this](int code) { exitCodes.push_back(code); };
+        page->resize(400, 200);
+        page->show();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        HomeFixture::TearDown();
+    }
+
+    // Shows the teams of the collection on the page, as a refresh does.
+    void refreshWith(const QList<QPair<QString, QString>>& namesAndHashes)
+    {
+        TeamDataCore& core = TeamDataCore::instance();
+        core.clear();
+        for (const auto& [name, hash] : namesAndHashes) {
+            Team team;
+            team.name = name;
+            team.teamHash = hash;
+            core.addTeam(team);
+            core.teams->value(hash)->userCollection = { User{ "", "", "me", 0 } };
+        }
+        page->controller().shownTeams = core.teams;
+        emit page->controller().teamsChanged();
+    }
+
+    std::unique_ptr<HomePage> page;
+};
+
+TEST_F(HomePageTest, HeaderShowsVersionAndButtonsWithTheirNames)
+{
+    HomeHeader* header = page->findChild<HomeHeader*>("homeHeader");
+    ASSERT_TRUE(header);
+    GlobalVar::instance().currentVersion = "0.9.3";
+    GlobalVar::instance().lastVersion = "0.9.4";
+    emit page->controller().headerChanged();
+    EXPECT_EQ(page->findChild<QLabel*>("versionLabel")->text(), "Ver 0.9.3");
+    auto* dot = page->findChild<QToolButton*>("newVersionDot");
+    ASSERT_TRUE(dot);
+    EXPECT_TRUE(dot->isVisible());
+    EXPECT_EQ(dot->toolTip(), "Available new version");
+
+    GlobalVar::instance().lastVersion = "0.9.3";
+    emit page->controller().ticked();
+    EXPECT_FALSE(dot->isVisible()) << "the dot follows the versions at every redraw";
+
+#ifndef Q_OS_MACOS
+    auto* close = page->findChild<QToolButton*>("closeAppButton");
+    auto* minimize = page->findChild<QToolButton*>("minimizeAppButton");
+    ASSERT_TRUE(close && minimize) << "close and minimise on Linux and Windows";
+    EXPECT_EQ(close->toolTip(), "Close app");
+    EXPECT_EQ(close->accessibleName(), "Close app");
+    EXPECT_EQ(minimize->toolTip(), "Minimize app");
+    EXPECT_GE(close->width(), 22);
+
+    QTest::mouseClick(minimize, Qt::LeftButton);
+    EXPECT_TRUE(platform.windowManager.minimized);
+    QTest::mouseClick(close, Qt::LeftButton);
+    ASSERT_EQ(exitCodes, std::vector<int>({ 0 }));
+#endif
+}
+
+TEST_F(HomePageTest, SettingsButtonTurnsRedWithOutwardArrowsWhileDragging)
+{
+    auto* settings = page->findChild<QToolButton*>("settingsButton");
+    ASSERT_TRUE(settings);
+    EXPECT_GE(settings->width(), 28);
+    EXPECT_GE(settings->height(), 24);
+    const QString gear = settings->text();
+    EXPECT_TRUE(settings->styleSheet().contains("#2196f3"));
+
+    HomeHeader* header = page->header();
+    platform.windowManager.cursor = { 500, 300 };
+    QTest::mousePress(header, Qt::LeftButton, {}, QPoint(120, 10));
+    EXPECT_TRUE(page->controller().isDragging);
+    EXPECT_NE(settings->text(), gear);
+    EXPECT_TRUE(settings->styleSheet().contains("#f44336"));
+    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(120, 10));
+    EXPECT_FALSE(page->controller().isDragging);
+    EXPECT_EQ(settings->text(), gear);
+
+    QSignalSpy opened(page.get(), &HomePage::openSettings);
+    QTest::mouseClick(settings, Qt::LeftButton);
+    EXPECT_EQ(opened.count(), 1);
+}
+
+} // namespace
