@@ -6,6 +6,8 @@
 #include "platform/IUrlOpener.h"
 #include "platform/Platform.h"
 #include "screens/HomeController.h"
+#include "screens/Navigator.h"
+#include "screens/SettingsTransition.h"
 #include "widgets/BusySpinner.h"
 #include "widgets/HomeHeader.h"
 #if __has_include("widgets/TeamAvatarWidget.cpp")
@@ -14,6 +16,7 @@
 #endif
 #include "Helpers/FirstFrameProbe.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 HomePage::HomePage(QWidget* parent)
@@ -86,6 +89,15 @@ QStringList HomePage::rowOrder() const { return {}; }
 void HomePage::_clickSettings()
 {
     emit openSettings();
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator)
+        return;
+    QPointer<HomePage> self(this);
+    ErrorZone::startDetached(SettingsTransition::run(*navigator, [self] {
+        // Back on the board: a team added or removed meanwhile forces the synchronisation.
+        if (self)
+            ErrorZone::startDetached(self->controller()._fetchTeams());
+    }));
 }
 
 #ifdef HOME_HAS_ROWS

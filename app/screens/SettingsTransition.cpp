@@ -11,6 +11,8 @@
 QCoro::Task<> SettingsTransition::run(Navigator& navigator, std::function<void()> onReturn,
                                       std::function<QWidget*()> makePage)
 {
+    // The frame first: should it fail (the time log not open yet), the board stays as it is.
+    QWidget* page = makePage ? makePage() : new SettingPage;
     GlobalVar& global = GlobalVar::instance();
     IWindowManager& window = Platform::windowManager();
     global.isHomeScreen = false;
@@ -19,7 +21,7 @@ QCoro::Task<> SettingsTransition::run(Navigator& navigator, std::function<void()
     window.center();
 
     QPointer<Navigator> alive(&navigator);
-    co_await navigator.push(makePage ? makePage() : new SettingPage);
+    co_await navigator.push(page);
 
     global.isHomeScreen = true;
     // The navigator goes when the application stops; its services may be gone with it.
