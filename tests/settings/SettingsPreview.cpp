@@ -1,6 +1,6 @@
-// settings_preview TAB [SERVER]: shows the settings screen on one tab (0 General, 1 Team, 2 Stat,
+// settings_preview TAB [scroll]: shows the settings screen on one tab (0 General, 1 Team, 2 Stat,
 // 3 Logs) at 700 x 500 with a sample time log, for looking at it under Xvfb. Keeps running until it
-// is ended. Uses the XDG folders of its environment; give it throw-away ones.
+// is ended; "scroll" scrolls the page to its end once it has loaded. Uses the XDG folders of its environment; give it throw-away ones.
 #include "Helpers/DarkTheme.h"
 #include "models/SettingsApp.h"
 #include "models/TimeLogger.h"
@@ -9,6 +9,9 @@
 #include <boxstore/BoxStore.h>
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QDir>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -51,5 +54,13 @@ int main(int argc, char** argv)
     page.resize(700, 500);
     page.tabBar()->setCurrentIndex(tab);
     page.show();
+    if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("scroll")) {
+        QTimer::singleShot(2000, &page, [&page] {
+            for (QScrollArea* area : page.findChildren<QScrollArea*>()) {
+                if (area->isVisible())
+                    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            }
+        });
+    }
     return application.exec();
 }
