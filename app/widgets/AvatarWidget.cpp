@@ -136,19 +136,21 @@ void AvatarWidget::setUser(const User& user)
 {
     const bool watched = Notify::instance().isNotify(user);
     const Metrics metrics = currentMetrics();
-    if (user == m_user && watched == m_watched && metrics == m_metrics)
+    if (user == m_user && watched == m_watched && metrics == m_metrics) {
+        // Asking again lets a failed picture be tried once more after its minute.
+        if (m_layerValid && !m_user.imageUrl.isEmpty() && currentPicture().cacheKey() != m_layerPictureKey) {
+            m_layerValid = false;
+            update();
+        }
         return;
+    }
     const bool sized = !(metrics == m_metrics);
-    const bool statusLookChanged = statusLook(user.status).border != statusLook(m_user.status).border
-        || statusLook(user.status).opacity != statusLook(m_user.status).opacity;
-    if (sized || user.imageUrl != m_user.imageUrl || statusLookChanged)
+    if (sized || user.imageUrl != m_user.imageUrl || user.status != m_user.status || watched != m_watched)
         m_layerValid = false;
     if (sized || user.name != m_user.name)
         m_nameValid = false;
     if (sized)
         m_fontsValid = false;
-    if (user.status != m_user.status)
-        m_badgeGlyph = {};
     m_user = user;
     m_watched = watched;
     m_metrics = metrics;
@@ -235,13 +237,12 @@ void AvatarWidget::ensureFonts()
     m_iconFont.setPixelSize(pixels(m_metrics.icon * glyphInCircle));
     m_bellFont = m_iconFont;
     m_bellFont.setPixelSize(pixels(bellSize * glyphInCircle));
-    m_bellGlyph = plainStaticText(QString(QChar(iconBell)), m_bellFont);
-    m_badgeGlyph = {};
     // A line is exactly one text size high; the baseline sits where the font's ascent puts
     // it when its ascent and descent are scaled to that height.
     const QFontMetricsF metrics(m_nameFont);
     const double natural = metrics.ascent() + metrics.descent();
     m_nameAscent = natural > 0 ? m_metrics.text * metrics.ascent() / natural : m_metrics.text;
+    m_nameFontAscent = metrics.ascent();
 }
 
 void AvatarWidget::ensureNameLayout()
@@ -296,6 +297,7 @@ void AvatarWidget::ensurePictureLayer(qreal devicePixelRatio)
 {
     if (m_layerValid && m_layer.devicePixelRatio() == devicePixelRatio)
         return;
+    ensureFonts();
     const StatusLook look = statusLook(m_user.status);
     const double side = m_metrics.avatar;
     const int pixelsSide = int(std::ceil(side * devicePixelRatio));
@@ -304,6 +306,7 @@ void AvatarWidget::ensurePictureLayer(qreal devicePixelRatio)
     layer.fill(Qt::transparent);
 
     const QImage picture = currentPicture();
+    m_layerPictureKey = picture.cacheKey();
     QPainter painter(&layer);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -329,6 +332,29 @@ void AvatarWidget::ensurePictureLayer(qreal devicePixelRatio)
         painter.drawRoundedRect(QRectF(border / 2, border / 2, side - border, side - border), radius - border / 2,
                                 radius - border / 2);
     }
+    // The badges, in the picture's coordinates.
+    painter.setClipRect(QRectF(0, 0, side, side));
+    const QPointF origin = pictureRect().topLeft();
+    const QRectF badge = statusBadgeRect().translated(-origin);
+    if (look.place == BadgePlace::Corner) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(badge);
+    }
+    if (look.place != BadgePlace::None) {
+        painter.setPen(look.iconColor);
+        painter.setFont(m_iconFont);
+        drawGlyphCentred(painter, plainStaticText(QString(look.icon), m_iconFont), badge);
+    }
+    if (m_watched) {
+        const QRectF bell = bellRect().translated(-origin);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(bell);
+        painter.setPen(QColor::fromRgba(deepOrange));
+        painter.setFont(m_bellFont);
+        drawGlyphCentred(painter, plainStaticText(QString(QChar(iconBell)), m_bellFont), bell);
+    }
     painter.end();
     m_layer = std::move(layer);
     m_layerValid = true;
@@ -339,44 +365,16 @@ void AvatarWidget::draw(QPainter& painter)
     ensureNameLayout();
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     ensurePictureLayer(ratio);
-    const StatusLook look = statusLook(m_user.status);
-    if (look.place != BadgePlace::None && m_badgeGlyph.text().isEmpty())
-        m_badgeGlyph = plainStaticText(QString(look.icon), m_iconFont);
-
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF picture = pictureRect();
-    painter.drawImage(picture.topLeft(), m_layer);
-
-    const QRectF badge = statusBadgeRect();
-    if (look.place == BadgePlace::Corner) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(badge);
-    }
-    if (look.place != BadgePlace::None) {
-        painter.setPen(look.iconColor);
-        painter.setFont(m_iconFont);
-        drawGlyphCentred(painter, m_badgeGlyph, badge);
-    }
-    if (m_watched) {
-        const QRectF bell = bellRect();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(bell);
-        painter.setPen(QColor::fromRgba(deepOrange));
-        painter.setFont(m_bellFont);
-        drawGlyphCentred(painter, m_bellGlyph, bell);
-    }
+    painter.drawImage(pictureRect().topLeft(), m_layer);
 
     // The name: lines of one text size each, centred, from the top of the name's box.
     painter.setPen(m_user.name.isEmpty() ? QColor::fromRgba(grey) : palette().color(QPalette::WindowText));
     painter.setFont(m_nameFont);
     const QRectF box = nameRect();
-    const double fontAscent = QFontMetricsF(m_nameFont).ascent();
     for (qsizetype i = 0; i < m_nameText.size(); ++i) {
         const double baseline = box.top() + i * m_metrics.text + m_nameAscent;
         const double x = box.center().x() - m_nameText[i].size().width() / 2;
-        painter.drawStaticText(QPointF(x, baseline - fontAscent), m_nameText[i]);
+        painter.drawStaticText(QPointF(x, baseline - m_nameFontAscent), m_nameText[i]);
     }
 }
 

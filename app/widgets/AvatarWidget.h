@@ -102,7 +102,8 @@ private:
     };
     static Metrics currentMetrics();
 
-    // The picture, its background and frame, composed once per picture, size and status.
+    // The picture with its background, frame and badges, composed once per picture, size,
+    // status and watch; a redraw copies it and draws the name.
     void ensurePictureLayer(qreal devicePixelRatio);
     // The name's lines for the current font, width and line count.
     void ensureNameLayout();
@@ -117,14 +118,14 @@ private:
 
     QImage m_layer;
     bool m_layerValid = false;
+    qint64 m_layerPictureKey = 0; // the picture the layer was composed from
 
     int m_fontsValid = false;
     QFont m_nameFont;
     QFont m_iconFont;
     QFont m_bellFont;
-    QStaticText m_badgeGlyph;
-    QStaticText m_bellGlyph;
     double m_nameAscent = 0; // baseline offset inside a line of height text size
+    double m_nameFontAscent = 0; // the font's own ascent, where QStaticText puts the baseline
 
     bool m_nameValid = false;
     bool m_nameElided = false;

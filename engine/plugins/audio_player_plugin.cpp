@@ -1,8 +1,9 @@
 // Plug-in "audio_player": sound notifications.
 #include "BenchlyPlugins.h"
+#include "QtSoundPlayer.h"
 
 extern "C" BENCHLY_PLUGIN_EXPORT void benchly_audio_player_plugin_register(BenchlyPluginRegistrar* registrar)
 {
-    // Registered only: the application has no service of this kind yet.
-    (void)registrar;
+    benchly_plugin_registrar_provide(registrar, BenchlyServiceSoundPlayer, static_cast<ISoundPlayer*>(new QtSoundPlayer),
+                                     [](void* service) { delete static_cast<ISoundPlayer*>(service); });
 }

@@ -7,6 +7,10 @@
 #include "Api/Api.h"
 #include "Helpers/ManualClock.h"
 #include "models/AvatarImages.h"
+#include "support/TempSettings.h"
+#include "widgets/AvatarWidget.h"
+
+#include <QPainter>
 
 #include <QBuffer>
 #include <QSignalSpy>
@@ -185,6 +189,46 @@ TEST_F(AvatarImagesTest, AFailedDownloadIsTriedAgainAfterAMinuteAtMost)
 TEST_F(AvatarImagesTest, AnAnswerThatIsNoPictureShowsTheDefault)
 {
     EXPECT_TRUE(isDefault(fetch(onAvatarHost("/avatar/text"))));
+}
+
+QColor pictureCentre(AvatarWidget& avatar)
+{
+    QImage image(avatar.sizeHint(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    avatar.draw(painter);
+    painter.end();
+    return image.pixelColor(avatar.pictureRect().center().toPoint());
+}
+
+TEST_F(AvatarImagesTest, AnAvatarShowsItsPictureOnceItArrivesAndRetriesAFailedOne)
+{
+    TempSettings settings;
+    ManualClock clock(QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+    User user;
+    user.hash = "U";
+    user.status = 1;
+    user.imageUrl = onAvatarHost("/avatar/red");
+    AvatarWidget avatar(user);
+    // While the download runs the blue-grey background shows.
+    EXPECT_EQ(pictureCentre(avatar), QColor::fromRgba(AvatarWidget::pictureBackground));
+    QSignalSpy changed(&AvatarImages::instance(), &AvatarImages::pictureChanged);
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(pictureCentre(avatar), QColor(Qt::red));
+
+    // A failed picture shows the default one; a redraw a minute later tries again.
+    user.imageUrl = onAvatarHost("/avatar/broken");
+    avatar.setUser(user);
+    pictureCentre(avatar);
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(pictureCentre(avatar), AvatarImages::defaultPicture().pixelColor(96, 96));
+    brokenStatus = 200;
+    clock.advanceMs(AvatarImages::retryAfterMs);
+    avatar.setUser(user);
+    pictureCentre(avatar);
+    ASSERT_TRUE(changed.wait(5000));
+    avatar.setUser(user);
+    EXPECT_EQ(pictureCentre(avatar), QColor(Qt::blue));
 }
 
 } // namespace
