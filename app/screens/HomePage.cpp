@@ -6,11 +6,14 @@
 #include "platform/IUrlOpener.h"
 #include "platform/Platform.h"
 #include "screens/HomeController.h"
+#include "screens/Navigator.h"
+#include "screens/SettingsTransition.h"
 #include "widgets/BusySpinner.h"
 #include "widgets/HomeHeader.h"
 #include "widgets/TeamAvatarWidget.h"
 #include "Helpers/FirstFrameProbe.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 HomePage::HomePage(QWidget* parent)
@@ -76,6 +79,15 @@ QStringList HomePage::rowOrder() const
 void HomePage::_clickSettings()
 {
     emit openSettings();
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator)
+        return;
+    QPointer<HomePage> self(this);
+    ErrorZone::startDetached(SettingsTransition::run(*navigator, [self] {
+        // Back on the board: a team added or removed meanwhile forces the synchronisation.
+        if (self)
+            ErrorZone::startDetached(self->controller()._fetchTeams());
+    }));
 }
 
 void HomePage::redrawTeams()

@@ -1,0 +1,89 @@
+#include "widgets/ConfirmDialog.h"
+
+#include "widgets/DialogResult.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+
+namespace {
+
+std::optional<bool> g_nextAnswer;
+QString g_lastTitle;
+QString g_lastText;
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("confirmDialog"));
+    setWindowTitle(title);
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    QLabel* heading = plainLabel(title, this);
+    heading->setObjectName(QStringLiteral("confirmTitle"));
+    QFont font = heading->font();
+    font.setPointSizeF(14);
+    heading->setFont(font);
+    layout->addWidget(heading);
+    if (!text.isEmpty()) {
+        QLabel* body = plainLabel(text, this);
+        body->setObjectName(QStringLiteral("confirmText"));
+        layout->addWidget(body);
+    }
+    auto* buttons = new QHBoxLayout;
+    auto* yes = new QPushButton(QStringLiteral("Yes"), this);
+    auto* no = new QPushButton(QStringLiteral("No"), this);
+    yes->setObjectName(QStringLiteral("yesButton"));
+    no->setObjectName(QStringLiteral("noButton"));
+    for (QPushButton* button : { yes, no }) {
+        button->setAccessibleName(button->text());
+        buttons->addStretch(1);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    connect(yes, &QPushButton::clicked, this, &QDialog::accept);
+    connect(no, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QCoro::Task<bool> ConfirmDialog::ask(QWidget* parent, QString title, QString text)
+{
+    g_lastTitle = title;
+    g_lastText = text;
+    if (g_nextAnswer) {
+        const bool answer = *g_nextAnswer;
+        g_nextAnswer.reset();
+        co_return answer;
+    }
+    auto* dialog = new ConfirmDialog(title, text, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    co_return co_await DialogResult::of(dialog) == QDialog::Accepted;
+}
+
+void ConfirmDialog::setNextAnswer(bool yes)
+{
+    g_nextAnswer = yes;
+}
+
+QString ConfirmDialog::lastTitle()
+{
+    return g_lastTitle;
+}
+
+QString ConfirmDialog::lastText()
+{
+    return g_lastText;
+}
