@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPair>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
@@ -42,6 +43,9 @@ public:
     static void setServerHost(const QString& hostAndPort);
     // Trusts these certificates in addition to the system's and BENCHLY_CA_BUNDLE's.
     static void addTrustedCertificates(const QList<QSslCertificate>& certificates);
+    // Peer verification on, with the extra trusted certificates: for every https request the
+    // application makes (the server's and the avatar service's).
+    static QSslConfiguration tlsConfiguration();
 
     // --- request layer --------------------------------------------------------------------
     // https URI of `path` on the server; each "/"-separated piece is one percent-encoded
