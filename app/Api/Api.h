@@ -43,8 +43,8 @@ public:
     static void setServerHost(const QString& hostAndPort);
     // Trusts these certificates in addition to the system's and BENCHLY_CA_BUNDLE's.
     static void addTrustedCertificates(const QList<QSslCertificate>& certificates);
-    // Peer verification on, with the extra trusted certificates: for every https request the
-    // application makes (the server's and the avatar service's).
+    // The TLS set-up of every https request the application makes: peers verified against
+    // the system's certificates and the extra ones above.
     static QSslConfiguration tlsConfiguration();
 
     // --- request layer --------------------------------------------------------------------

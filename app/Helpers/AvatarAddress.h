@@ -5,16 +5,10 @@
 
 // Avatar addresses on the avatar service: what the avatar field accepts and the address a
 // typed e-mail, digest or avatar URL stands for. Every address built here is https on the
-// configured avatar host.
+// origin the board fetches avatar pictures from (AvatarImages).
 class AvatarAddress {
 public:
-    static constexpr const char* defaultHost = "gravatar.com";
-
-    // The avatar service's "host[:port]": BENCHLY_AVATAR_HOST, else defaultHost.
-    static QString host();
-    // Points every later address at another host (tests, tools).
-    static void setHost(const QString& hostAndPort);
-    // "https://" + host() + "/avatar/".
+    // "https://" + the avatar host (with its port unless 443) + "/avatar/".
     static QString base();
 
     // Whether the text has a form the avatar check can turn into an address (or is empty,
@@ -24,11 +18,11 @@ public:
     //   e-mail      base + MD5 of the text exactly as typed (UTF-8, lower-case hex)
     //   MD5 digest  base + the digest as typed
     //   avatar URL  base + its digest (so http, "www." or another spelling of the host
-    //               still asks only the configured host over https)
+    //               still asks only the avatar host over https)
     static QString candidate(const QString& input);
     // MD5 of the UTF-8 text, as 32 lower-case hex digits.
     static QString emailDigest(const QString& email);
-    // Whether a request to `url` stays on the avatar service: https, the configured host,
-    // a path under /avatar/.
+    // Whether a request to `url` stays on the avatar service: an address the board may fetch
+    // pictures from, with a path under /avatar/.
     static bool isServiceUrl(const QUrl& url);
 };

@@ -1,5 +1,7 @@
 #include "Helpers/DateText.h"
 
+#include "Helpers/LocalOffsetCache.h"
+
 #include <QLocale>
 
 namespace {
@@ -7,13 +9,13 @@ namespace {
 QString format(const QDateTime& moment, const QString& pattern)
 {
     static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.toString(moment.toLocalTime(), pattern);
+    return english.toString(LocalOffsetCache::local(moment), pattern);
 }
 
 // The year as a date pattern's "y" writes it: its digits, never padded (year 999 is "999").
 QString year(const QDateTime& moment)
 {
-    return QString::number(moment.toLocalTime().date().year());
+    return QString::number(LocalOffsetCache::local(moment).date().year());
 }
 
 } // namespace

@@ -1,24 +1,24 @@
 #include "Helpers/LocalDay.h"
 
-#include <QTimeZone>
+#include "Helpers/LocalOffsetCache.h"
 
 QDateTime LocalDay::startOf(const QDateTime& moment)
 {
-    return startOf(moment.toLocalTime().date());
+    return startOf(LocalOffsetCache::local(moment).date());
 }
 
 QDateTime LocalDay::startOf(QDate date)
 {
-    // startOfDay() finds the first valid moment when midnight itself is skipped.
-    return date.startOfDay(Qt::LocalTime);
+    // The first valid moment of the day, also when midnight itself is skipped.
+    return LocalOffsetCache::startOfDay(date);
 }
 
 QDateTime LocalDay::lastSecondOf(const QDateTime& moment)
 {
-    return QDateTime(moment.toLocalTime().date(), QTime(23, 59, 59), Qt::LocalTime);
+    return LocalOffsetCache::fromLocal(LocalOffsetCache::local(moment).date(), QTime(23, 59, 59));
 }
 
 QDateTime LocalDay::startOfNext(const QDateTime& moment)
 {
-    return startOf(moment.toLocalTime().date().addDays(1));
+    return startOf(LocalOffsetCache::local(moment).date().addDays(1));
 }

@@ -3,7 +3,8 @@
 #include <QDateTime>
 
 // Calendar-day arithmetic on local dates. A day starts at its first local moment and is one
-// day whatever its length (23 or 25 hours at a daylight-saving change).
+// day whatever its length (23 or 25 hours at a daylight-saving change). The date-times answered
+// carry the local offset of their instant (see LocalOffsetCache).
 class LocalDay {
 public:
     LocalDay() = delete;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Helpers/LocalOffsetCache.h"
+
 #include <QDateTime>
 
 #include <optional>
@@ -21,6 +23,6 @@ struct TimeLogEntry {
     // The moment in local time; invalid when absent.
     QDateTime moment() const
     {
-        return msSinceEpoch ? QDateTime::fromMSecsSinceEpoch(*msSinceEpoch, Qt::LocalTime) : QDateTime();
+        return msSinceEpoch ? LocalOffsetCache::local(*msSinceEpoch) : QDateTime();
     }
 };

@@ -4,6 +4,7 @@
 #include "Helpers/Clock.h"
 #include "Helpers/DateText.h"
 #include "Helpers/LocalDay.h"
+#include "Helpers/LocalOffsetCache.h"
 #include "models/StoredTimeLogBox.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ public:
     const QDateTime& startOf(qint64 msSinceEpoch)
     {
         if (msSinceEpoch < m_startMs || msSinceEpoch >= m_nextStartMs) {
-            const QDate date = QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::LocalTime).date();
+            const QDate date = LocalOffsetCache::localDate(msSinceEpoch);
             m_start = LocalDay::startOf(date);
             m_startMs = m_start.toMSecsSinceEpoch();
             m_nextStartMs = LocalDay::startOf(date.addDays(1)).toMSecsSinceEpoch();
@@ -192,6 +193,11 @@ void TimeLogger::deleteAll()
     logTeams.clear();
 }
 
+void TimeLogger::closeStore()
+{
+    m_store.closeAll();
+}
+
 std::optional<TimeStatBatch> TimeLogger::getStat(const Team& team, std::optional<QDateTime> end,
                                                  std::optional<QDateTime> start)
 {
@@ -204,6 +210,7 @@ std::optional<TimeStatBatch> TimeLogger::statOfLog(TimeLogBox& box, std::optiona
 {
     if (box.isEmpty())
         return std::nullopt;
+    LocalOffsetCache::refresh();
     const QDateTime now = Clock::instance().now();
     // 7 x 24 hours back: over a daylight-saving change this is not the same time of day.
     const QDateTime first = start.value_or(now.addSecs(-7 * 24 * 3600));
@@ -219,6 +226,7 @@ QString TimeLogger::showRawLog(const Team& team)
 
 QString TimeLogger::rawLog(const TimeLogBox& box)
 {
+    LocalOffsetCache::refresh();
     QString text;
     const qsizetype count = box.length();
     for (qsizetype i = 0; i < count; ++i) {
@@ -316,8 +324,8 @@ std::vector<TimeRange> TimeLogger::splitTimeRangeListByDay(std::vector<TimeRange
     std::vector<TimeRange> result;
     result.reserve(list.size());
     for (TimeRange& range : list) {
-        const QDate endDate = range.end.value_or(range.start).toLocalTime().date();
-        while (range.start.toLocalTime().date() < endDate) {
+        const QDate endDate = LocalOffsetCache::local(range.end.value_or(range.start)).date();
+        while (LocalOffsetCache::local(range.start).date() < endDate) {
             result.emplace_back(range.start, LocalDay::lastSecondOf(range.start));
             range.start = LocalDay::startOfNext(range.start);
         }

@@ -53,6 +53,8 @@ public:
     void clearLogTeam(const Team& team);
     void deleteLogTeam(const Team& team);
     void deleteAll();
+    // Closes every open box of the store (flushing them); the log cannot be used afterwards.
+    void closeStore();
 
     // Statistics over the calendar days from `start` to `end`; absent for an empty log or a
     // period without ranges. An absent end is now, an absent start 7 x 24 hours before now.

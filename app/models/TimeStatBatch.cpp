@@ -1,6 +1,7 @@
 #include "models/TimeStatBatch.h"
 
 #include "Helpers/DateText.h"
+#include "Helpers/LocalOffsetCache.h"
 
 #include <algorithm>
 #include <numeric>
@@ -11,7 +12,7 @@ using std::chrono::milliseconds;
 
 qint64 timeOfDayMs(const QDateTime& moment)
 {
-    const QTime time = moment.toLocalTime().time();
+    const QTime time = LocalOffsetCache::local(moment).time();
     return time.hour() * 3'600'000LL + time.minute() * 60'000LL;
 }
 
@@ -57,7 +58,7 @@ void TimeStatBatch::calculateStatistics()
         pauses.push_back(day.pause.count());
         pauseCounts.push_back(day.pauseCount);
         ++totalWorkDays;
-        const int weekday = day.date.toLocalTime().date().dayOfWeek();
+        const int weekday = LocalOffsetCache::local(day.date).date().dayOfWeek();
         if (weekday == Qt::Saturday || weekday == Qt::Sunday)
             ++totalWorkDaysOff;
         if (day.workStart)

@@ -5,15 +5,14 @@
 #include "Exceptions/AppException.h"
 #include "Helpers/AvatarAddress.h"
 #include "Helpers/AvatarProbe.h"
-#include "Helpers/WebSite.h"
+#include "Helpers/ProductSite.h"
 #include "models/SettingsApp.h"
 #include "models/TeamDataCore.h"
 #include "platform/ErrorZone.h"
-#include "platform/IUrlOpener.h"
-#include "platform/Platform.h"
 #include "screens/Navigator.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/ProfileRowWidget.h"
+#include "widgets/SettingBottomBar.h"
 #include "widgets/TeamLimitNotice.h"
 #include "widgets/TeamListWidget.h"
 
@@ -47,7 +46,7 @@ SettingTeamPage::SettingTeamPage(QWidget* parent)
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("teamPageScroll"));
-    scroll->setFixedSize(contentWidth, contentHeight);
+    scroll->setFixedSize(SettingBottomBar::kContentWidth, SettingBottomBar::kContentHeight);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -84,7 +83,8 @@ SettingTeamPage::SettingTeamPage(QWidget* parent)
     m_joined = new TeamListWidget(QStringLiteral("Joined Teams"), content);
     m_joined->setObjectName(QStringLiteral("joinedTeams"));
     for (TeamListWidget* list : {m_created, m_joined})
-        connect(list, &TeamListWidget::deleteRequested, this, &SettingTeamPage::_deleteTeamConfirm);
+        connect(list, &TeamListWidget::deleteRequested, this,
+                [this](const Team& team) { ErrorZone::startDetached(_deleteTeamConfirm(team)); });
 
     column->addWidget(m_profile);
     column->addWidget(m_avatar);
@@ -94,30 +94,16 @@ SettingTeamPage::SettingTeamPage(QWidget* parent)
     column->addStretch(1);
     scroll->setWidget(content);
 
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("teamPageBottomBar"));
-    bar->setFixedSize(700, 30);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(4, 0, 4, 0);
+    auto* bar = new SettingBottomBar(this);
     m_create = button(QStringLiteral("Create team"), QStringLiteral("createTeam"), bar);
     connect(m_create, &QPushButton::clicked, this, [this] { ErrorZone::startDetached(_openPageCreateTeam()); });
     m_join = button(QStringLiteral("Join team"), QStringLiteral("joinTeam"), bar);
     connect(m_join, &QPushButton::clicked, this, [this] { ErrorZone::startDetached(_openPageJoinTeam()); });
     m_notice = new TeamLimitNotice(bar);
-    connect(m_notice, &TeamLimitNotice::linkActivated, this, [] {
-        if (IUrlOpener* opener = Platform::urlOpener())
-            opener->open(WebSite::page(QStringLiteral("/faq")));
-    });
-    auto* back = button(QStringLiteral("Back"), QStringLiteral("back"), bar);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (Navigator* navigator = Navigator::of(this))
-            navigator->pop();
-    });
-    barLayout->addWidget(m_create);
-    barLayout->addWidget(m_join);
-    barLayout->addWidget(m_notice);
-    barLayout->addStretch(1);
-    barLayout->addWidget(back);
+    connect(m_notice, &TeamLimitNotice::linkActivated, this, [] { ProductSite::open(QStringLiteral("/faq")); });
+    bar->addLeft(m_create);
+    bar->addLeft(m_join);
+    bar->addLeft(m_notice);
 
     layout->addWidget(scroll);
     layout->addWidget(bar);
@@ -250,14 +236,13 @@ QCoro::Task<void> SettingTeamPage::_openPageJoinTeam()
     return openAndRefresh(QStringLiteral("/joinTeam"));
 }
 
-void SettingTeamPage::_deleteTeamConfirm(const Team& team)
+QCoro::Task<void> SettingTeamPage::_deleteTeamConfirm(Team team)
 {
     QPointer<SettingTeamPage> self(this);
-    ConfirmDialog::ask(this, QStringLiteral("Delete team ") + team.getDisplayName() + QStringLiteral("?"),
-                       [self, team](bool yes) {
-                           if (yes && self)
-                               ErrorZone::startDetached(self->_deleteTeam(team));
-                       });
+    const bool yes = co_await ConfirmDialog::ask(this, QStringLiteral("Delete team ") + team.getDisplayName() + QStringLiteral("?"));
+    // The dialog is closed by now; the deletion runs on without it.
+    if (yes && self)
+        ErrorZone::startDetached(self->_deleteTeam(team));
 }
 
 QCoro::Task<void> SettingTeamPage::_deleteTeam(Team team)

@@ -22,12 +22,6 @@ class SettingTeamPage : public QWidget {
 public:
     // The most teams (created and joined together) a user may have.
     static constexpr int maxTeams = 5;
-    static constexpr int contentWidth = 690;
-#ifdef Q_OS_WIN
-    static constexpr int contentHeight = 380;
-#else
-    static constexpr int contentHeight = 390;
-#endif
 
     explicit SettingTeamPage(QWidget* parent = nullptr);
 
@@ -49,7 +43,8 @@ public:
     QCoro::Task<void> _openPageUserChange();
     QCoro::Task<void> _openPageCreateTeam();
     QCoro::Task<void> _openPageJoinTeam();
-    void _deleteTeamConfirm(const Team& team);
+    // Asks "Delete team <name>?"; "Yes" starts _deleteTeam.
+    QCoro::Task<void> _deleteTeamConfirm(Team team);
     // Deletes (owned) or leaves (joined) the team on the server, then removes it locally
     // whatever the server answered.
     QCoro::Task<void> _deleteTeam(Team team);

@@ -1,6 +1,6 @@
 #include "widgets/AvatarPreviewWidget.h"
 
-#include "Helpers/MaterialIcon.h"
+#include "models/AvatarImages.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +11,10 @@ AvatarPreviewWidget::AvatarPreviewWidget(QWidget* parent)
     setObjectName(QStringLiteral("avatarPreview"));
     setFixedSize(diameter, diameter);
     setAccessibleName(QStringLiteral("Avatar"));
+    connect(&AvatarImages::instance(), &AvatarImages::pictureChanged, this, [this](const QString& url) {
+        if (url == m_imageUrl)
+            update();
+    });
 }
 
 void AvatarPreviewWidget::setImageUrl(const QString& imageUrl)
@@ -18,7 +22,6 @@ void AvatarPreviewWidget::setImageUrl(const QString& imageUrl)
     if (imageUrl == m_imageUrl)
         return;
     m_imageUrl = imageUrl;
-    m_picture = QPixmap();
     update();
 }
 
@@ -26,13 +29,13 @@ void AvatarPreviewWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath circle;
     circle.addEllipse(QRectF(0, 0, diameter, diameter));
     painter.setClipPath(circle);
-    if (!m_picture.isNull()) {
-        painter.drawPixmap(rect(), m_picture);
-        return;
-    }
-    painter.fillPath(circle, QColor(0x61, 0x61, 0x61));
-    painter.drawPixmap(rect().adjusted(4, 4, -4, -4), MaterialIcon::pixmap(0xe7fd, QColor(0xe0, 0xe0, 0xe0), diameter));
+    painter.fillPath(circle, QColor(0x42, 0x42, 0x42));
+    // Null while the picture is being fetched: the background shows.
+    const QImage picture = AvatarImages::instance().picture(m_imageUrl);
+    if (!picture.isNull())
+        painter.drawImage(rect(), picture);
 }

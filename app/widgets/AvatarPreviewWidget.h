@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QPixmap>
 #include <QWidget>
 
-// The 40 × 40 round preview of the avatar being edited: the picture at the address, or the
-// default avatar while there is none (or it cannot be shown).
+// The 40 × 40 round preview of the avatar being edited: the picture at the address (from the
+// board's avatar pictures), or the default avatar while there is none or it may not be shown.
 class AvatarPreviewWidget : public QWidget {
     Q_OBJECT
 public:
@@ -20,5 +19,4 @@ protected:
 
 private:
     QString m_imageUrl;
-    QPixmap m_picture;
 };

@@ -1,15 +1,22 @@
 #include "widgets/BusyButton.h"
 
-#include <QPainter>
+#include "widgets/ProgressRing.h"
+
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 BusyButton::BusyButton(const QString& text, const QIcon& icon, QWidget* parent)
     : QPushButton(icon, text, parent)
     , m_idleIcon(icon)
+    , m_ring(new ProgressRing(this))
 {
-    setIconSize(QSize(spinnerSize, spinnerSize));
-    m_frames.setInterval(40);
-    connect(&m_frames, &QTimer::timeout, this, &BusyButton::drawFrame);
+    setIconSize(m_ring->size());
+    QPixmap blank(m_ring->size());
+    blank.fill(Qt::transparent);
+    // Keeps the icon's room (and the text's place) while the ring stands in for it.
+    m_blankIcon = QIcon(blank);
+    m_ring->hide();
 }
 
 void BusyButton::setBusy(bool busy)
@@ -17,30 +24,25 @@ void BusyButton::setBusy(bool busy)
     if (busy == m_busy)
         return;
     m_busy = busy;
-    if (busy) {
-        m_angle = 0;
-        drawFrame();
-        m_frames.start();
-    } else {
-        m_frames.stop();
-        setIcon(m_idleIcon);
-    }
+    setIcon(busy ? m_blankIcon : m_idleIcon);
+    placeRing();
+    m_ring->setVisible(busy);
 }
 
-void BusyButton::drawFrame()
+void BusyButton::resizeEvent(QResizeEvent* event)
 {
-    const qreal ratio = devicePixelRatioF();
-    QPixmap frame(QSize(spinnerSize, spinnerSize) * ratio);
-    frame.setDevicePixelRatio(ratio);
-    frame.fill(Qt::transparent);
-    QPainter painter(&frame);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(palette().color(QPalette::Active, QPalette::ButtonText), 2.5);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    // A three-quarter arc that turns a little every frame (angles in 1/16 degree).
-    painter.drawArc(QRectF(3, 3, spinnerSize - 6, spinnerSize - 6), -m_angle * 16, 270 * 16);
-    painter.end();
-    setIcon(QIcon(frame));
-    m_angle = (m_angle + 30) % 360;
+    QPushButton::resizeEvent(event);
+    placeRing();
+}
+
+void BusyButton::placeRing()
+{
+    // The style centres icon and text together in the contents.
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    const int textWidth = fontMetrics().horizontalAdvance(text());
+    const int together = iconSize().width() + 4 + textWidth;
+    const int x = contents.center().x() - together / 2;
+    m_ring->move(qMax(contents.left(), x), contents.center().y() - m_ring->height() / 2 + 1);
 }

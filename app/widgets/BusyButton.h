@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QPushButton>
-#include <QTimer>
 
-// A push button with an icon that turns into a spinning progress indicator (24 × 24)
-// while the action it started runs.
+class ProgressRing;
+
+// A push button whose icon is replaced by a spinning progress ring (24 × 24) while the
+// action it started runs.
 class BusyButton : public QPushButton {
     Q_OBJECT
 public:
@@ -13,13 +14,14 @@ public:
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
 
-    static constexpr int spinnerSize = 24;
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void drawFrame();
+    void placeRing();
 
     QIcon m_idleIcon;
-    QTimer m_frames;
-    int m_angle = 0;
+    QIcon m_blankIcon;
+    ProgressRing* m_ring;
     bool m_busy = false;
 };

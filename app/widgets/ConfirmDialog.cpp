@@ -1,20 +1,81 @@
 #include "widgets/ConfirmDialog.h"
 
+#include "widgets/DialogResult.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+
 namespace {
 
 std::optional<bool> g_nextAnswer;
 QString g_lastTitle;
+QString g_lastText;
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
 
 } // namespace
 
-void ConfirmDialog::setNextAnswer(bool answer)
+ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, QWidget* parent)
+    : QDialog(parent)
 {
-    g_nextAnswer = answer;
+    setObjectName(QStringLiteral("confirmDialog"));
+    setWindowTitle(title);
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    QLabel* heading = plainLabel(title, this);
+    heading->setObjectName(QStringLiteral("confirmTitle"));
+    QFont font = heading->font();
+    font.setPointSizeF(14);
+    heading->setFont(font);
+    layout->addWidget(heading);
+    if (!text.isEmpty()) {
+        QLabel* body = plainLabel(text, this);
+        body->setObjectName(QStringLiteral("confirmText"));
+        layout->addWidget(body);
+    }
+    auto* buttons = new QHBoxLayout;
+    auto* yes = new QPushButton(QStringLiteral("Yes"), this);
+    auto* no = new QPushButton(QStringLiteral("No"), this);
+    yes->setObjectName(QStringLiteral("yesButton"));
+    no->setObjectName(QStringLiteral("noButton"));
+    for (QPushButton* button : { yes, no }) {
+        button->setAccessibleName(button->text());
+        buttons->addStretch(1);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    connect(yes, &QPushButton::clicked, this, &QDialog::accept);
+    connect(no, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QCoro::Task<bool> ConfirmDialog::ask(QWidget* parent, QString title, QString text)
+{
+    g_lastTitle = title;
+    g_lastText = text;
+    if (g_nextAnswer) {
+        const bool answer = *g_nextAnswer;
+        g_nextAnswer.reset();
+        co_return answer;
+    }
+    auto* dialog = new ConfirmDialog(title, text, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    co_return co_await DialogResult::of(dialog) == QDialog::Accepted;
+}
+
+void ConfirmDialog::setNextAnswer(bool yes)
+{
+    g_nextAnswer = yes;
 }
 
 QString ConfirmDialog::lastTitle()
@@ -22,56 +83,7 @@ QString ConfirmDialog::lastTitle()
     return g_lastTitle;
 }
 
-void ConfirmDialog::ask(QWidget* parent, const QString& title, Answer answer)
+QString ConfirmDialog::lastText()
 {
-    g_lastTitle = title;
-    if (g_nextAnswer) {
-        const bool given = *g_nextAnswer;
-        g_nextAnswer.reset();
-        answer(given);
-        return;
-    }
-    auto* dialog = new ConfirmDialog(parent, title, std::move(answer));
-    dialog->open();
-}
-
-ConfirmDialog::ConfirmDialog(QWidget* parent, const QString& title, Answer answer)
-    : QDialog(parent)
-{
-    setObjectName(QStringLiteral("confirmDialog"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(title);
-    auto* layout = new QVBoxLayout(this);
-    auto* text = new QLabel(title, this);
-    text->setObjectName(QStringLiteral("confirmTitle"));
-    // Team names come from other users: plain text only.
-    text->setTextFormat(Qt::PlainText);
-    QFont font = text->font();
-    font.setPointSizeF(font.pointSizeF() * 1.3);
-    text->setFont(font);
-    layout->addWidget(text);
-    auto* buttons = new QHBoxLayout;
-    auto* yes = new QPushButton(QStringLiteral("Yes"), this);
-    yes->setObjectName(QStringLiteral("confirmYes"));
-    auto* no = new QPushButton(QStringLiteral("No"), this);
-    no->setObjectName(QStringLiteral("confirmNo"));
-    buttons->addStretch(1);
-    buttons->addWidget(yes);
-    buttons->addWidget(no);
-    layout->addLayout(buttons);
-    auto shared = std::make_shared<Answer>(std::move(answer));
-    connect(yes, &QPushButton::clicked, this, [this, shared] {
-        // Closes at once; the action it starts runs on without the dialog.
-        const Answer callback = *shared;
-        *shared = nullptr;
-        accept();
-        if (callback)
-            callback(true);
-    });
-    connect(this, &QDialog::finished, this, [shared](int) {
-        if (*shared)
-            (*shared)(false);
-        *shared = nullptr;
-    });
-    connect(no, &QPushButton::clicked, this, &QDialog::reject);
+    return g_lastText;
 }

@@ -1,26 +1,24 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
-#include <functional>
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 
-// A confirmation with "Yes" and "No" side by side. ask() opens it without blocking; the
-// answer comes through the callback ("No" or closing the dialog answers false). The
-// callback runs on the dialog's own answer, so its captures must guard against a receiver
-// that went away in the meantime.
+// A question with the buttons "Yes" and "No", spread evenly, opened modal over its parent's window
+// and awaited. Title and text are plain text.
 class ConfirmDialog : public QDialog {
     Q_OBJECT
 public:
-    using Answer = std::function<void(bool)>;
+    ConfirmDialog(const QString& title, const QString& text, QWidget* parent);
 
-    static void ask(QWidget* parent, const QString& title, Answer answer);
+    // Resolves true for "Yes"; false for "No", for closing the dialog, and when the parent goes.
+    static QCoro::Task<bool> ask(QWidget* parent, QString title, QString text = {});
 
-    // Tests: the next ask() shows no dialog, records its title and answers `answer` at once.
-    static void setNextAnswer(bool answer);
-    // Title of the last dialog asked (shown or answered by the hook).
+    // Test hook: the next ask() shows nothing and answers `yes` at once. What it was asked is kept.
+    static void setNextAnswer(bool yes);
     static QString lastTitle();
-
-private:
-    ConfirmDialog(QWidget* parent, const QString& title, Answer answer);
+    static QString lastText();
 };

@@ -3,7 +3,9 @@
 //                  (14,608 entries); the period is the whole ten years.
 //   MillionEntries: 1,000,000 entries over the same ten years (a start and a stop every few
 //                  minutes all day long); the period is the whole log, or the default last week.
+//   *_ColdOffsets:  the same with the cache of local-time offsets emptied before every iteration.
 // The logs are written once per process; every iteration runs a full getStat on the open box.
+#include "Helpers/LocalOffsetCache.h"
 #include "Helpers/ManualClock.h"
 #include "models/StoredTimeLogBox.h"
 #include "models/TimeLogger.h"
@@ -96,11 +98,15 @@ const Team& millionTeam()
     return team;
 }
 
-void run(benchmark::State& state, const Team& team, std::optional<QDateTime> end, std::optional<QDateTime> start)
+// `cold`: the local-time offsets are learnt anew in every iteration, as in a fresh process.
+void run(benchmark::State& state, const Team& team, std::optional<QDateTime> end, std::optional<QDateTime> start,
+         bool cold = false)
 {
     TimeLogger& logger = *fixture().logger;
     std::size_t days = 0;
     for (auto _ : state) {
+        if (cold)
+            LocalOffsetCache::clear();
         std::optional<TimeStatBatch> batch = logger.getStat(team, end, start);
         days = batch ? batch->statByDay.size() : 0;
         benchmark::DoNotOptimize(batch);
@@ -115,11 +121,23 @@ void BM_GetStat_TenYearsDaily(benchmark::State& state)
 }
 BENCHMARK(BM_GetStat_TenYearsDaily)->Unit(benchmark::kMillisecond);
 
+void BM_GetStat_TenYearsDaily_ColdOffsets(benchmark::State& state)
+{
+    run(state, tenYearsTeam(), QDateTime(kLastDay, QTime(12, 0)), QDateTime(kFirstDay, QTime(12, 0)), true);
+}
+BENCHMARK(BM_GetStat_TenYearsDaily_ColdOffsets)->Unit(benchmark::kMillisecond);
+
 void BM_GetStat_MillionEntries_WholeLog(benchmark::State& state)
 {
     run(state, millionTeam(), QDateTime(kLastDay.addYears(5), QTime(12, 0)), QDateTime(kFirstDay, QTime(12, 0)));
 }
 BENCHMARK(BM_GetStat_MillionEntries_WholeLog)->Unit(benchmark::kMillisecond);
+
+void BM_GetStat_MillionEntries_WholeLog_ColdOffsets(benchmark::State& state)
+{
+    run(state, millionTeam(), QDateTime(kLastDay.addYears(5), QTime(12, 0)), QDateTime(kFirstDay, QTime(12, 0)), true);
+}
+BENCHMARK(BM_GetStat_MillionEntries_WholeLog_ColdOffsets)->Unit(benchmark::kMillisecond);
 
 void BM_GetStat_MillionEntries_LastWeek(benchmark::State& state)
 {

@@ -1,6 +1,7 @@
 #include "core/HttpServer.h"
 
 #include "core/JsonInput.h"
+#include "core/SitePages.h"
 #include "core/TlsServer.h"
 
 #include <httplib.h>
@@ -289,6 +290,15 @@ void HttpServer::setUpRoutes()
 
     auto dispatch = [routes](const httplib::Request &req, httplib::Response &res) {
         const auto segments = pathSegments(req);
+        if (req.method == "GET" || req.method == "HEAD") {
+            if (auto page = SitePages::page(segments)) {
+                res.status = 200;
+                res.set_header("Content-Security-Policy", SitePages::contentSecurityPolicy());
+                res.set_header("X-Content-Type-Options", "nosniff");
+                res.set_content(std::move(*page), SitePages::contentType());
+                return;
+            }
+        }
         Params params;
         for (const auto &route : *routes) {
             if (!matches(route, segments, params))

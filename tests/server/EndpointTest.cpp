@@ -72,7 +72,7 @@ TEST_F(EndpointTest, UnknownRoutesAnswer404AndWrongMethods405)
     const std::string id = newUser();
     const std::string team = newTeam(id);
     for (const std::string &path : std::vector<std::string>{"/api", "/api/users", "/api/team/" + team + "/members", "/api/version/app",
-                             "/api/team/" + team + "/user/x/y/z", "/"}) {
+                             "/api/team/" + team + "/user/x/y/z", "/faq/more", "/index.html"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(send("GET", path, id).status, 404);
     }

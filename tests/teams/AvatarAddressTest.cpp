@@ -1,5 +1,6 @@
 // What the avatar field accepts and the address each input stands for.
 #include "Helpers/AvatarAddress.h"
+#include "models/AvatarImages.h"
 
 #include <QCryptographicHash>
 
@@ -14,17 +15,19 @@ QString md5(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
-struct HostScope {
-    QString saved = AvatarAddress::host();
-    explicit HostScope(const QString& host) { AvatarAddress::setHost(host); }
-    ~HostScope() { AvatarAddress::setHost(saved); }
+// Points the avatar pictures (and so the check) at another origin for one test.
+struct OriginScope {
+    QString savedHost = AvatarImages::instance().originHost();
+    int savedPort = AvatarImages::instance().originPort();
+    OriginScope(const QString& host, int port) { AvatarImages::instance().setOrigin(host, port); }
+    ~OriginScope() { AvatarImages::instance().setOrigin(savedHost, savedPort); }
 };
 
 } // namespace
 
 TEST(AvatarAddressTest, CandidateForEachInputForm)
 {
-    HostScope host(QStringLiteral("avatars.test:8443"));
+    OriginScope origin(QStringLiteral("avatars.test"), 8443);
     const QString base = QStringLiteral("https://avatars.test:8443/avatar/");
     struct Case {
         QString input;
@@ -70,7 +73,7 @@ TEST(AvatarAddressTest, CheckableInputs)
 
 TEST(AvatarAddressTest, OnlyHttpsOnTheServiceHostIsAsked)
 {
-    HostScope host(QStringLiteral("gravatar.com"));
+    OriginScope origin(QStringLiteral("gravatar.com"), 443);
     struct Case {
         const char* url;
         bool allowed;
@@ -78,6 +81,7 @@ TEST(AvatarAddressTest, OnlyHttpsOnTheServiceHostIsAsked)
     const Case cases[] = {
         {"https://gravatar.com/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", true},
         {"https://GRAVATAR.com/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", true},
+        {"https://www.gravatar.com/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", true},
         {"http://gravatar.com/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", false},
         {"https://gravatar.com:444/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", false},
         {"https://gravatar.com.evil.example/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", false},

@@ -3,6 +3,7 @@
 
 #include "Api/Api.h"
 #include "Helpers/AvatarAddress.h"
+#include "models/AvatarImages.h"
 #include "Helpers/BlockingWait.h"
 #include "models/SettingsApp.h"
 #include "models/TeamDataCore.h"
@@ -143,11 +144,12 @@ TEST_F(SettingTeamPageTest, AvatarNotFoundLeavesEverything)
 TEST_F(SettingTeamPageTest, FailedAvatarRequestEndsTheCheckAndSaysWhy)
 {
     SettingTeamPage* page = openTeamPage();
-    const QString saved = AvatarAddress::host();
-    AvatarAddress::setHost(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+    AvatarImages& origin = AvatarImages::instance();
+    const int servicePort = origin.originPort();
+    origin.setOrigin(QStringLiteral("127.0.0.1"), closedPort());
     type(avatarField(page), QString::fromLatin1(knownEmail));
     check(page);
-    AvatarAddress::setHost(saved);
+    origin.setOrigin(QStringLiteral("127.0.0.1"), servicePort);
 
     EXPECT_FALSE(page->isAvatarChecking);
     EXPECT_FALSE(page->isAvatarInputValid);
@@ -385,8 +387,8 @@ TEST_F(SettingTeamPageTest, FiveTeamsDisableCreateAndJoinAndShowTheNotice)
     EXPECT_EQ(link->text(), QStringLiteral("maximum"));
     EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
     link->click();
-    ASSERT_EQ(urlOpener.opened.size(), 1);
-    EXPECT_EQ(urlOpener.opened[0], QUrl(QStringLiteral("https://") + Api::serverHost() + QStringLiteral("/faq")));
+    ASSERT_EQ(platform->urlOpener.opened.size(), 1);
+    EXPECT_EQ(platform->urlOpener.opened[0], QUrl(QStringLiteral("https://") + Api::serverHost() + QStringLiteral("/faq")));
 
     // Nothing opens the pages while the limit is reached.
     blockingWait(page->_openPageCreateTeam());
@@ -397,7 +399,7 @@ TEST_F(SettingTeamPageTest, BackClosesTheSettings)
 {
     SettingTeamPage* page = openTeamPage();
     ASSERT_EQ(navigator->depth(), 2);
-    find<QPushButton>(page, QStringLiteral("back"))->click();
+    find<QPushButton>(page, QStringLiteral("backButton"))->click();
     EXPECT_EQ(navigator->depth(), 1);
     EXPECT_EQ(navigator->topPage()->objectName(), QStringLiteral("basePage"));
 }

@@ -4,6 +4,7 @@
 
 #include "Api/Api.h"
 #include "Helpers/AvatarAddress.h"
+#include "models/AvatarImages.h"
 #include "Helpers/BlockingWait.h"
 #include "Helpers/HashHelper.h"
 #include "models/SettingsApp.h"
@@ -21,6 +22,7 @@
 #include <QTest>
 
 std::unique_ptr<TlsTestServer> TeamsFixture::s_avatarService;
+std::unique_ptr<QTemporaryDir> TeamsFixture::s_avatarCache;
 
 void TeamsFixture::SetUpTestSuite()
 {
@@ -32,21 +34,22 @@ void TeamsFixture::SetUpTestSuite()
         response.set_content(found ? "picture" : "not found", "text/plain");
     });
     s_avatarService->start();
-    AvatarAddress::setHost(s_avatarService->hostAndPort());
+    s_avatarCache = std::make_unique<QTemporaryDir>();
+    AvatarImages::instance().setCacheDirectory(s_avatarCache->path());
+    AvatarImages::instance().setOrigin(QStringLiteral("127.0.0.1"), s_avatarService->port());
     Api::addTrustedCertificates(TestCertificate::shared().qtCertificates());
 }
 
 void TeamsFixture::TearDownTestSuite()
 {
+    AvatarImages::resetInstance();
     s_avatarService.reset();
+    s_avatarCache.reset();
 }
 
 void TeamsFixture::SetUp()
 {
     platform = std::make_unique<FakePlatform>();
-    PlatformRegistrar services = platform->registrar();
-    services.urlOpener = &urlOpener;
-    Platform::install(services);
     settings = std::make_unique<TempSettings>();
     ASSERT_TRUE(SettingsApp::initAt(settings->filePath()));
     TeamDataCore::resetInstance();

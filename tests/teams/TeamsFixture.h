@@ -5,10 +5,10 @@
 #include "support/TlsTestServer.h"
 
 #include "models/Team.h"
-#include "platform/IUrlOpener.h"
 #include "screens/Navigator.h"
 
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QList>
 #include <QUrl>
 
@@ -18,15 +18,6 @@
 #include <memory>
 
 class SettingTeamPage;
-
-struct RecordingUrlOpener : IUrlOpener {
-    QList<QUrl> opened;
-    bool open(const QUrl& url) override
-    {
-        opened << url;
-        return true;
-    }
-};
 
 // One board against the real server: its own settings file, a user created on the server,
 // the fake platform, and a navigator with the routes of the team pages over a base page.
@@ -68,8 +59,8 @@ protected:
     }
 
     static std::unique_ptr<TlsTestServer> s_avatarService;
+    static std::unique_ptr<QTemporaryDir> s_avatarCache;
     std::unique_ptr<FakePlatform> platform;
-    RecordingUrlOpener urlOpener;
     std::unique_ptr<TempSettings> settings;
     std::unique_ptr<Navigator> navigator;
     QString me;

@@ -1,0 +1,13 @@
+#include "models/LogTeamNames.h"
+
+#include "models/TeamDataCore.h"
+#include "models/TimeLogger.h"
+
+void LogTeamNames::update(TimeLogger& logger)
+{
+    for (const auto& [hash, team] : TeamDataCore::instance().teamCollection()) {
+        const Team* logged = logger.logTeam(team.teamHash);
+        if (logged && logged->name != team.name)
+            logger.updateBoxTeam(team);
+    }
+}

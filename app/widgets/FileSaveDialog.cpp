@@ -1,0 +1,54 @@
+#include "widgets/FileSaveDialog.h"
+
+#include "widgets/DialogResult.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
+
+#include <optional>
+
+namespace {
+
+std::optional<QString> g_nextAnswer;
+QString g_lastTitle;
+QString g_lastProposedName;
+
+} // namespace
+
+QCoro::Task<QString> FileSaveDialog::ask(QWidget* parent, QString title, QString proposedName)
+{
+    g_lastTitle = title;
+    g_lastProposedName = proposedName;
+    if (g_nextAnswer) {
+        const QString answer = *g_nextAnswer;
+        g_nextAnswer.reset();
+        co_return answer;
+    }
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    auto* dialog = new QFileDialog(parent, title, QDir(folder).filePath(proposedName), QStringLiteral("Any file (*)"));
+    dialog->setObjectName(QStringLiteral("fileSaveDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    QStringList chosen;
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [&chosen](const QStringList& files) { chosen = files; });
+    const int result = co_await DialogResult::of(dialog);
+    co_return result == QDialog::Accepted && !chosen.isEmpty() ? chosen.first() : QString();
+}
+
+void FileSaveDialog::setNextAnswer(const QString& path)
+{
+    g_nextAnswer = path;
+}
+
+QString FileSaveDialog::lastTitle()
+{
+    return g_lastTitle;
+}
+
+QString FileSaveDialog::lastProposedName()
+{
+    return g_lastProposedName;
+}
