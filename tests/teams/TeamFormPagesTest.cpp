@@ -60,7 +60,7 @@ TEST_F(TeamFormPagesTest, CreatePageCreatesTheTeamAndCloses)
     EXPECT_FALSE(nameField(page)->isEnabled());
     EXPECT_FALSE(action(page)->isEnabled());
     EXPECT_TRUE(action(page)->isBusy());
-    snapshot(QStringLiteral("create-page-busy"));
+    snapshot(QStringLiteral("create-page-busy"), false);
 
     ASSERT_TRUE(waitFor([&] { return navigator->depth() == 1; }));
     ASSERT_EQ(TeamDataCore::instance().teams->size(), 1u);

@@ -141,12 +141,13 @@ bool TeamsFixture::waitFor(const std::function<bool()>& condition, int timeoutMs
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
-void TeamsFixture::snapshot(const QString& name)
+void TeamsFixture::snapshot(const QString& name, bool settle)
 {
     const QString dir = qEnvironmentVariable("BENCHLY_SCREENSHOT_DIR");
     if (dir.isEmpty())
         return;
     QDir().mkpath(dir);
-    QTest::qWait(100);
+    if (settle)
+        QTest::qWait(100);
     navigator->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }

@@ -48,7 +48,8 @@ protected:
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 8000);
     // With BENCHLY_SCREENSHOT_DIR set: saves the window as <dir>/<name>.png (themed as the
     // application is), for looking at the pages.
-    void snapshot(const QString& name);
+    // `settle` lets pending redraws (and requests) run first.
+    void snapshot(const QString& name, bool settle = true);
 
     template<typename T>
     T* find(QWidget* in, const QString& name)
