@@ -44,6 +44,8 @@ public:
 
     // Fetches from another host and port instead of the avatar host on 443 (tests).
     void setOrigin(const QString& host, int port);
+    QString originHost() const { return m_host; }
+    int originPort() const { return m_port; }
     // Where the disk cache lives: the cache location's "avatars" folder unless set (tests).
     void setCacheDirectory(const QString& directory);
 

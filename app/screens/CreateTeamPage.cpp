@@ -1,6 +1,14 @@
 #include "screens/CreateTeamPage.h"
 
+#include "Api/Api.h"
+
 CreateTeamPage::CreateTeamPage(QWidget* parent)
-    : PlaceholderPage(QStringLiteral("CreateTeamPage"), parent)
+    : TeamFormPage(Kind::Create, QStringLiteral("Add Team"), QStringLiteral("Create"), parent)
 {
+    setObjectName(QStringLiteral("CreateTeamPage"));
+}
+
+QCoro::Task<Team> CreateTeamPage::send(Team team)
+{
+    return Api::createTeam(std::move(team));
 }

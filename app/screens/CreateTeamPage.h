@@ -1,10 +1,13 @@
 #pragma once
 
-#include "screens/PlaceholderPage.h"
+#include "screens/TeamFormPage.h"
 
-// Placeholder page; its screen arrives with a later change.
-class CreateTeamPage : public PlaceholderPage {
+// "/addTeam": creates a team on the server with the user as its owner.
+class CreateTeamPage : public TeamFormPage {
     Q_OBJECT
 public:
     explicit CreateTeamPage(QWidget* parent = nullptr);
+
+protected:
+    QCoro::Task<Team> send(Team team) override;
 };

@@ -1,6 +1,14 @@
 #include "screens/JoinTeamPage.h"
 
+#include "Api/Api.h"
+
 JoinTeamPage::JoinTeamPage(QWidget* parent)
-    : PlaceholderPage(QStringLiteral("JoinTeamPage"), parent)
+    : TeamFormPage(Kind::Join, QStringLiteral("Join Team"), QStringLiteral("Join"), parent)
 {
+    setObjectName(QStringLiteral("JoinTeamPage"));
+}
+
+QCoro::Task<Team> JoinTeamPage::send(Team team)
+{
+    return Api::joinTeam(std::move(team));
 }

@@ -1,10 +1,14 @@
 #pragma once
 
-#include "screens/PlaceholderPage.h"
+#include "screens/TeamFormPage.h"
 
-// Placeholder page; its screen arrives with a later change.
-class JoinTeamPage : public PlaceholderPage {
+// "/joinTeam": adds the user to an existing team given its hash; a typed name replaces the
+// server's name on this device.
+class JoinTeamPage : public TeamFormPage {
     Q_OBJECT
 public:
     explicit JoinTeamPage(QWidget* parent = nullptr);
+
+protected:
+    QCoro::Task<Team> send(Team team) override;
 };

@@ -106,3 +106,9 @@ Navigator* Navigator::of(QWidget* widget)
     }
     return nullptr;
 }
+
+bool Navigator::popIfTop(QWidget* page, const QVariant& result)
+{
+    Navigator* navigator = of(page);
+    return navigator && navigator->topPage() == page && navigator->pop(result);
+}

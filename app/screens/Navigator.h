@@ -39,6 +39,9 @@ public:
     int depth() const { return count(); }
     // The navigator that holds `widget`, or nullptr.
     static Navigator* of(QWidget* widget);
+    // Pops `page` with `result` when it is the top page of its navigator; a page that was
+    // already closed (or covered by another) leaves every page as it is.
+    static bool popIfTop(QWidget* page, const QVariant& result = {});
 
 signals:
     void popped(QWidget* page, const QVariant& result);

@@ -89,7 +89,7 @@ TEST_F(SettingsTransitionTest, FrameHasItsTitleAndFourTabsAndOpensOnGeneralEvery
     EXPECT_EQ(tabs->tabText(2), QStringLiteral("Stat"));
     EXPECT_EQ(tabs->tabText(3), QStringLiteral("Logs"));
     EXPECT_EQ(frame->pages()->widget(0)->objectName(), QStringLiteral("SettingGeneralPage"));
-    EXPECT_EQ(frame->pages()->widget(1)->objectName(), QStringLiteral("teamTabPlaceholder"));
+    EXPECT_EQ(frame->pages()->widget(1)->objectName(), QStringLiteral("SettingTeamPage"));
     EXPECT_EQ(frame->pages()->widget(2)->objectName(), QStringLiteral("SettingStatPage"));
     EXPECT_EQ(frame->pages()->widget(3)->objectName(), QStringLiteral("SettingLogPage"));
     EXPECT_EQ(frame->findChild<QWidget*>(QStringLiteral("settingTitleBar"))->height(), 70);
