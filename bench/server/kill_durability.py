@@ -49,7 +49,10 @@ def context():
 
 def request(conn, method, path, identity, body=None):
     headers = {"X-User-Hash": identity, "Content-Type": "application/json; charset=UTF-8"}
-    conn.request(method, path, body=json.dumps(body) if body is not None else "null", headers=headers)
+    if method == "GET":
+        conn.request(method, path, headers={"X-User-Hash": identity})
+    else:
+        conn.request(method, path, body=json.dumps(body) if body is not None else "null", headers=headers)
     answer = conn.getresponse()
     return answer.status, answer.read()
 
@@ -112,6 +115,9 @@ for round_no in range(rounds):
     conn = connect()
     for index, identity in enumerate(identities):
         status, body = request(conn, "GET", "/api/user", identity)
+        if status != 200:
+            proc.kill()
+            raise SystemExit(f"round {round_no}: GET /api/user answered {status} {body!r}")
         name = json.loads(body)["name"]
         found = int(name.split("-")[1]) if name != "w-start" else -1
         if found < acked[identity] or found > next_n[identity]:

@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <csignal>
@@ -174,6 +175,13 @@ void HttpServer::start()
     }
     const int threads = m_config.threads > 0 ? m_config.threads : 1;
     m_server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    // The library's default also sets SO_REUSEPORT, with which a second server started on
+    // the same port would bind too and silently take half the connections to its own
+    // database. Only SO_REUSEADDR: a restart may bind while old connections linger.
+    m_server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     m_server->set_payload_max_length(kMaxBodyBytes);
     m_server->set_keep_alive_max_count(1000);
     m_server->set_keep_alive_timeout(5);

@@ -128,3 +128,17 @@ TEST_F(LimitsTest, ARefusedRequestWithABodyEndsItsConnection)
     EXPECT_NE(answer.find("Retry-After: "), std::string::npos);
     EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << "the body was answered as a request: " << answer;
 }
+
+// A second server on a port that one already serves must fail to start, not share the port
+// and answer half the requests from another database.
+TEST_F(LimitsTest, ASecondServerCannotTakeAPortInUse)
+{
+    bserver::HttpServerConfig config;
+    config.host = "127.0.0.1";
+    config.port = m_server->port();
+    config.certFile = m_certFile;
+    config.keyFile = m_keyFile;
+    bserver::HttpServer second(*m_service, config);
+    EXPECT_THROW(second.start(), std::runtime_error);
+    EXPECT_EQ(send("GET", "/api/version/app/last", std::nullopt).status, 200);
+}
