@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -29,8 +31,10 @@ struct Killed {
     int exitCode = -1;
 };
 
-// Starts the writer, kills it after `delay`, and collects what it acknowledged.
-Killed runAndKill(const std::string& writer, const std::string& folder, unsigned seed, std::chrono::microseconds delay)
+// Starts the writer, kills it `delay` after its start (or, with `afterFirstAppend`, after its
+// first acknowledged append), and collects what it acknowledged.
+Killed runAndKill(const std::string& writer, const std::string& folder, unsigned seed, std::chrono::microseconds delay,
+                  bool afterFirstAppend)
 {
     int out[2];
     if (::pipe(out) != 0)
@@ -53,6 +57,9 @@ Killed runAndKill(const std::string& writer, const std::string& folder, unsigned
 
     // Drain the pipe while the writer runs so it never blocks on a full pipe.
     std::string text;
+    std::mutex mutex;
+    std::condition_variable appended;
+    bool any = false;
     std::thread reader([&] {
         char buffer[4096];
         for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
@@ -60,9 +67,19 @@ Killed runAndKill(const std::string& writer, const std::string& folder, unsigned
                 continue;
             if (n < 0)
                 break;
+            std::lock_guard lock(mutex);
             text.append(buffer, static_cast<std::size_t>(n));
+            any = true;
+            appended.notify_all();
         }
+        std::lock_guard lock(mutex);
+        any = true; // the writer is gone
+        appended.notify_all();
     });
+    if (afterFirstAppend) {
+        std::unique_lock lock(mutex);
+        appended.wait_for(lock, std::chrono::seconds(10), [&] { return any; });
+    }
     std::this_thread::sleep_for(delay);
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -97,8 +114,17 @@ TEST(KillTest, EveryAcknowledgedAppendSurvivesSigkill)
     std::int64_t expected = 0; // entries 0 .. expected-1 are in the box
     int survived = 0;
     for (int round = 0; round < rounds; ++round) {
-        const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(1'000, 40'000)(random));
-        const Killed killed = runAndKill(writer, folder.string(), random(), delay);
+        // A fresh box now and then keeps the file, and each reopening, small.
+        if (round % 50 == 0) {
+            std::filesystem::remove_all(folder);
+            expected = 0;
+        }
+        // Half the kills land anywhere from the start (open and recovery included), half while
+        // the writer is well into appending.
+        const bool afterFirstAppend = round % 2 == 1;
+        const auto delay = std::chrono::microseconds(
+            std::uniform_int_distribution<int>(afterFirstAppend ? 0 : 1'000, afterFirstAppend ? 20'000 : 40'000)(random));
+        const Killed killed = runAndKill(writer, folder.string(), random(), delay, afterFirstAppend);
         ASSERT_EQ(killed.signal, SIGKILL) << "writer ended by itself with code " << killed.exitCode;
         for (std::int64_t n : killed.acknowledged)
             ASSERT_EQ(n, expected++) << "round " << round << ": acknowledgements out of order";
