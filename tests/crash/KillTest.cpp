@@ -103,8 +103,8 @@ Killed runAndKill(const std::string& writer, const std::string& folder, unsigned
 
 TEST(KillTest, EveryAcknowledgedAppendSurvivesSigkill)
 {
-    const char* writer = std::getenv("BENCHLY_KILL_WRITER");
-    ASSERT_TRUE(writer && *writer) << "BENCHLY_KILL_WRITER names the writer program";
+    const char* named = std::getenv("BENCHLY_KILL_WRITER");
+    const std::string writer = named && *named ? named : BENCHLY_KILL_WRITER_PATH;
     const char* roundsText = std::getenv("BENCHLY_KILL_ROUNDS");
     const int rounds = roundsText && *roundsText ? std::atoi(roundsText) : 150;
 
