@@ -8,7 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-roboto-unhinted fonts-material-design-icons-iconfont
-  xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11
+  xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 libx11-dev
+  g++-mingw-w64-x86-64 wine wine64 librsvg2-bin
 )
 missing=()
 for p in "${packages[@]}"; do
