@@ -8,6 +8,7 @@
 #include "boxstore/Index.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 namespace boxstore {
@@ -17,6 +18,7 @@ using namespace format;
 struct Box::Impl {
     Impl(Env& env_, std::string dataPath_, std::string compactionPath_, std::string lockPath_)
         : env(env_), compactionPath(std::move(compactionPath_)), lockPath(std::move(lockPath_)), dataPath(std::move(dataPath_))
+        , folder(std::filesystem::path(dataPath).parent_path().string())
     {
     }
 
@@ -24,6 +26,7 @@ struct Box::Impl {
     std::string compactionPath;
     std::string lockPath;
     std::string dataPath;
+    std::string folder;
     bool open = false;
     bool compacting = false;
     std::unique_ptr<FileLock> lock;
@@ -173,6 +176,9 @@ struct Box::Impl {
         image = std::move(compacted);
         state.obsolete = 0;
         openDataHandles(path);
+        // Until the folder is synced a power loss may undo the rename, and with it every
+        // frame that reached only the old file's unsynced tail before the compaction read it.
+        env.syncDirectory(folder);
     }
 
     // Copies each frame's bytes unchanged, reading and writing through 64000-byte buffers.
@@ -236,8 +242,14 @@ void Box::open()
         } else if (d.env.exists(d.compactionPath)) {
             std::cerr << kRestoringMessage << std::endl;
             d.env.rename(d.compactionPath, dataPath_);
+            d.env.syncDirectory(d.folder);
         } else {
-            d.env.openTruncate(dataPath_)->close();
+            // A new file's name is only safe once its folder is synced; without that a flush
+            // of the box would not keep its entries through a power loss.
+            auto created = d.env.openTruncate(dataPath_);
+            created->sync();
+            created->close();
+            d.env.syncDirectory(d.folder);
         }
         d.openDataHandles(dataPath_);
 

@@ -54,6 +54,9 @@ public:
     virtual void remove(const std::string& path) = 0;  // no error when missing
     virtual void rename(const std::string& from, const std::string& to) = 0; // replaces `to`
     virtual void createDirectories(const std::string& path) = 0;
+    // Makes the folder's entries (files created, renamed or deleted in it) survive a power
+    // loss. Where the platform journals them on its own this does nothing.
+    virtual void syncDirectory(const std::string& path) = 0;
 
     // Creates (or truncates) the file and takes a non-blocking exclusive lock over it. After
     // locking, checks that the path still names the very file that was locked (a closing holder

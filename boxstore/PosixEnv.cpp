@@ -185,6 +185,16 @@ public:
             throw Error("Could not create folder " + path + ": " + ec.message());
     }
 
+    void syncDirectory(const std::string& path) override
+    {
+        const int fd = openFd(path.empty() ? "." : path, O_RDONLY | O_DIRECTORY);
+        const int r = ::fsync(fd);
+        const int err = errno;
+        ::close(fd);
+        if (r != 0)
+            fail("Could not flush folder", path, err);
+    }
+
     std::unique_ptr<FileLock> lock(const std::string& path) override
     {
         // A holder deletes the lock file when it closes. Whoever opened the old file just before

@@ -29,6 +29,27 @@ const char* kindName(Kind kind)
     return "?";
 }
 
+Value::Value() = default;
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+Value::~Value() = default;
+Value::Value(std::int64_t v, IntTag) : data_(v) {}
+Value::Value(std::nullptr_t) {}
+Value::Value(bool v) : data_(v) {}
+Value::Value(double v) : data_(v) {}
+Value::Value(float v) : data_(static_cast<double>(v)) {}
+Value::Value(std::string v) : data_(std::move(v)) {}
+Value::Value(const char* v) : data_(std::string(v)) {}
+Value::Value(Bytes v) : data_(std::move(v)) {}
+Value::Value(IntList v) : data_(std::move(v)) {}
+Value::Value(RealList v) : data_(std::move(v)) {}
+Value::Value(BoolList v) : data_(std::move(v)) {}
+Value::Value(StringList v) : data_(std::move(v)) {}
+Value::Value(List v) : data_(std::move(v)) {}
+Value::Value(DateTime v) : data_(v) {}
+Value::Value(BigInt v) : data_(std::move(v)) {}
 Value::Value(Map v) : data_(std::move(v)) {}
 
 template <class T>

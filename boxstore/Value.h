@@ -62,25 +62,32 @@ const char* kindName(Kind kind);
 
 class Value {
 public:
-    Value() = default;
-    Value(std::nullptr_t) {}
+    // Every constructor and the copy, move and destructor are defined out of line: inline,
+    // clang instantiates the data's destructor here, before MapEntry is complete.
+    Value();
+    Value(const Value&);
+    Value(Value&&) noexcept;
+    Value& operator=(const Value&);
+    Value& operator=(Value&&) noexcept;
+    ~Value();
+    Value(std::nullptr_t);
     template <std::integral T>
         requires(!std::same_as<T, bool>)
-    Value(T v) : data_(static_cast<std::int64_t>(v)) {}
-    Value(bool v) : data_(v) {}
-    Value(double v) : data_(v) {}
-    Value(float v) : data_(static_cast<double>(v)) {}
-    Value(std::string v) : data_(std::move(v)) {}
-    Value(const char* v) : data_(std::string(v)) {}
-    Value(Bytes v) : data_(std::move(v)) {}
-    Value(IntList v) : data_(std::move(v)) {}
-    Value(RealList v) : data_(std::move(v)) {}
-    Value(BoolList v) : data_(std::move(v)) {}
-    Value(StringList v) : data_(std::move(v)) {}
-    Value(List v) : data_(std::move(v)) {}
+    Value(T v) : Value(static_cast<std::int64_t>(v), IntTag{}) {}
+    Value(bool v);
+    Value(double v);
+    Value(float v);
+    Value(std::string v);
+    Value(const char* v);
+    Value(Bytes v);
+    Value(IntList v);
+    Value(RealList v);
+    Value(BoolList v);
+    Value(StringList v);
+    Value(List v);
     Value(Map v);
-    Value(DateTime v) : data_(v) {}
-    Value(BigInt v) : data_(std::move(v)) {}
+    Value(DateTime v);
+    Value(BigInt v);
 
     Kind kind() const { return static_cast<Kind>(data_.index()); }
     bool isNull() const { return kind() == Kind::Null; }
@@ -113,6 +120,9 @@ public:
     bool operator==(const Value& other) const;
 
 private:
+    struct IntTag {};
+    Value(std::int64_t v, IntTag);
+
     using Data = std::variant<std::monostate, std::int64_t, double, bool, std::string, Bytes, IntList,
                               RealList, BoolList, StringList, List, std::vector<MapEntry>, DateTime, BigInt>;
     template <class T>

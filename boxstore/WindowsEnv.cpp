@@ -220,6 +220,9 @@ public:
             throw Error("Could not create folder " + path + ": " + ec.message());
     }
 
+    // NTFS journals its folder entries; a folder handle cannot be flushed there.
+    void syncDirectory(const std::string&) override {}
+
     std::unique_ptr<FileLock> lock(const std::string& path) override
     {
         // As on POSIX: after locking, the path must still name the locked file (a closing holder

@@ -7,5 +7,6 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 bash scripts/check-deps.sh
 build=${BENCHLY_BUILD_DIR:-build}
-cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+(cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
+# A short run of every fuzz target from its seeds (when clang is there).
+bash scripts/fuzz.sh

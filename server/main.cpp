@@ -56,6 +56,9 @@ int main(int argc, char **argv)
         config.certFile = options.certFile;
         config.keyFile = options.keyFile;
         config.threads = options.threads;
+        config.identityRequestsPerMinute = options.identityRequestsPerMinute;
+        config.addressRequestsPerMinute = options.addressRequestsPerMinute;
+        config.usersPerAddressPerHour = options.usersPerAddressPerHour;
         HttpServer server(service, config);
         server.start();
         std::fprintf(stderr, "benchly-server listening on https://%s:%d (database %s)\n", options.host.c_str(),

@@ -248,14 +248,14 @@ QCoro::Task<ApiResponse> Api::_request(QString method, QString path,
         {"X-Error", "true"},
     };
     if (customHeader) {
-        for (const auto& [name, value] : *customHeader) {
+        for (const auto& header : *customHeader) {
             auto same = std::find_if(headers.begin(), headers.end(), [&](const auto& h) {
-                return h.first.compare(name, Qt::CaseInsensitive) == 0;
+                return h.first.compare(header.first, Qt::CaseInsensitive) == 0;
             });
             if (same != headers.end())
-                same->second = value;
+                same->second = header.second;
             else
-                headers.append({name, value});
+                headers.append(header);
         }
     }
 

@@ -75,6 +75,11 @@ public:
     QCoro::Task<std::optional<QString>> syncReportingFailure(bool force,
                                                              Event<TimerChangedArgs>* eventTimerChanged = nullptr);
 
+    // The merge step of sync: reads the decoded "/api/sync" answer whole and only then
+    // changes the collection; one of the wrong shape throws JsonFormatException and changes
+    // nothing.
+    void mergeAnswer(const nlohmann::ordered_json& answer, Event<TimerChangedArgs>* eventTimerChanged = nullptr);
+
     TeamDataCore(const TeamDataCore&) = delete;
     TeamDataCore& operator=(const TeamDataCore&) = delete;
 
@@ -82,5 +87,4 @@ private:
     TeamDataCore();
 
     OrderedMap<Team> teamsWhere(bool (*keep)(const Team&, const QString& myHash)) const;
-    void mergeAnswer(const nlohmann::ordered_json& answer, Event<TimerChangedArgs>* eventTimerChanged);
 };

@@ -14,9 +14,20 @@
 namespace {
 using CxaThrow = void (*)(void*, std::type_info*, void (*)(void*));
 
+CxaThrow lookUpRealThrow()
+{
+    if (auto next = reinterpret_cast<CxaThrow>(dlsym(RTLD_NEXT, "__cxa_throw")))
+        return next;
+    // When the C++ runtime was loaded before this library (a program that links both, in that
+    // order, as sanitizer builds do) it is not "next": ask the runtime itself.
+    if (void* runtime = dlopen("libstdc++.so.6", RTLD_LAZY | RTLD_NOLOAD))
+        return reinterpret_cast<CxaThrow>(dlsym(runtime, "__cxa_throw"));
+    return nullptr;
+}
+
 CxaThrow realThrow()
 {
-    static const CxaThrow real = reinterpret_cast<CxaThrow>(dlsym(RTLD_NEXT, "__cxa_throw"));
+    static const CxaThrow real = lookUpRealThrow();
     if (!real) {
         std::fputs("benchly: cannot find __cxa_throw\n", stderr);
         std::abort();

@@ -92,15 +92,21 @@ struct Sqlite {
 
 // --- append: one entry per call ---
 
+// Argument 1: a flush (fdatasync) after every append, what making each press durable at once
+// would cost.
 void BM_Append_Box(benchmark::State& state)
 {
     const fs::path dir = benchDir("append-box");
+    const bool synced = state.range(0) != 0;
     BoxStore store;
     store.init(dir.string());
     auto box = store.openBox("timerLog_bench");
     std::int64_t i = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(box->append(entry(i++)));
+        if (synced)
+            box->flush();
+    }
     state.SetItemsProcessed(state.iterations());
     store.closeAll();
     fs::remove_all(dir);
@@ -255,7 +261,7 @@ void BM_Compact_Box(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Append_Box);
+BENCHMARK(BM_Append_Box)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Append_Sqlite);
 BENCHMARK(BM_Append_RawWrite);
 BENCHMARK(BM_Open1M_Box)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -59,7 +59,8 @@ wait_for_port() {
 
 # The server, with one worker thread per wrk connection and then some.
 "$build/bin/benchly-server" --listen "127.0.0.1:$server_port" --db "$work/bench.sqlite" \
-  --dev-cert "$work/cert" --threads $((connections * 2)) 2>"$work/server.log" &
+  --dev-cert "$work/cert" --threads $((connections * 2)) \
+  --rate-identity 0 --rate-address 0 --users-per-address 0 2>"$work/server.log" &
 server_pid=$!
 wait_for_port "$server_port"
 ca="$work/cert/cert.pem"

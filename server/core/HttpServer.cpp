@@ -2,10 +2,12 @@
 
 #include "core/JsonInput.h"
 #include "core/SitePages.h"
+#include "core/RequestPath.h"
 #include "core/TlsServer.h"
 
 #include <httplib.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <csignal>
@@ -31,62 +33,12 @@ struct Route {
     std::map<std::string, RouteHandler> methods;
 };
 
-std::vector<std::string> splitPath(const std::string &path)
-{
-    std::vector<std::string> segments;
-    std::string current;
-    // A single trailing "/" is accepted: "/status/" and "/status" are the same path.
-    std::string p = path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
-    std::size_t start = p.empty() || p[0] != '/' ? 0 : 1;
-    for (std::size_t i = start; i <= p.size(); ++i) {
-        if (i == p.size() || p[i] == '/') {
-            segments.push_back(current);
-            current.clear();
-        } else {
-            current.push_back(p[i]);
-        }
-    }
-    return segments;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecoded(const std::string &text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        int high = text[i] == '%' && i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
-        int low = high >= 0 ? hexValue(text[i + 2]) : -1;
-        if (low >= 0) {
-            out.push_back(static_cast<char>(high * 16 + low));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
 // The segments of the request's path as sent, each percent-decoded on its own: an encoded
 // "/" (an identity may hold one) stays inside its segment instead of splitting it. A
 // request the library could not read has no path.
 std::vector<std::string> pathSegments(const httplib::Request &req)
 {
-    if (req.path.empty())
-        return splitPath({});
-    auto segments = splitPath(req.target.substr(0, req.target.find('?')));
-    for (auto &segment : segments)
-        segment = percentDecoded(segment);
-    return segments;
+    return RequestPath::segments(req.path.empty() ? std::string() : req.target);
 }
 
 bool matches(const Route &route, const std::vector<std::string> &segments, Params &params)
@@ -114,7 +66,15 @@ std::optional<std::string> identityOf(const httplib::Request &req)
 void sendJson(httplib::Response &res, int status, const nlohmann::ordered_json &body)
 {
     res.status = status;
+    // Answers carry a user's teams and statuses: no cache on the way may keep them.
+    res.set_header("Cache-Control", "no-store");
     res.set_content(body.dump(), kJsonType);
+}
+
+void sendTooMany(httplib::Response &res, long long retryAfter)
+{
+    res.set_header("Retry-After", std::to_string(retryAfter));
+    sendJson(res, 429, nlohmann::ordered_json{{"error", "too many requests"}});
 }
 
 void sendError(httplib::Response &res, int status, const std::string &message)
@@ -169,7 +129,10 @@ std::mutex g_stderrMutex;
 } // namespace
 
 HttpServer::HttpServer(TeamService &service, HttpServerConfig config)
-    : m_service(service), m_config(std::move(config))
+    : m_service(service), m_config(std::move(config)),
+      m_identityLimit(m_config.identityRequestsPerMinute, std::chrono::minutes(1)),
+      m_addressLimit(m_config.addressRequestsPerMinute, std::chrono::minutes(1)),
+      m_userCreationLimit(m_config.usersPerAddressPerHour, std::chrono::hours(1))
 {
 }
 
@@ -213,6 +176,13 @@ void HttpServer::start()
     }
     const int threads = m_config.threads > 0 ? m_config.threads : 1;
     m_server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    // The library's default also sets SO_REUSEPORT, with which a second server started on
+    // the same port would bind too and silently take half the connections to its own
+    // database. Only SO_REUSEADDR: a restart may bind while old connections linger.
+    m_server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     m_server->set_payload_max_length(kMaxBodyBytes);
     m_server->set_keep_alive_max_count(1000);
     m_server->set_keep_alive_timeout(5);
@@ -257,7 +227,15 @@ void HttpServer::setUpRoutes()
     auto body = [](const httplib::Request &req) -> const std::string & { return req.body; };
     auto routes = std::make_shared<std::vector<Route>>(std::vector<Route>{
         {{"api", "user"},
-         {{"POST", [&svc, body](auto &req, auto &) { return svc.createUser(identityOf(req), body(req)); }},
+         {{"POST",
+           [this, &svc, body](auto &req, auto &) {
+               // Only creations count: posting an identity that exists already changes nothing.
+               if (m_userCreationLimit.enabled() && svc.getUser(identityOf(req)).status == 404) {
+                   if (auto retry = m_userCreationLimit.take(req.remote_addr))
+                       return Reply{429, {{"error", "too many users created from this address"}}, *retry};
+               }
+               return svc.createUser(identityOf(req), body(req));
+           }},
           {"PUT", [&svc, body](auto &req, auto &) { return svc.updateUser(identityOf(req), body(req)); }},
           {"GET", [&svc](auto &req, auto &) { return svc.getUser(identityOf(req)); }}}},
         {{"api", "user", "telegram"},
@@ -319,6 +297,8 @@ void HttpServer::setUpRoutes()
                 return;
             }
             auto reply = handler->second(req, params);
+            if (reply.retryAfter > 0)
+                res.set_header("Retry-After", std::to_string(reply.retryAfter));
             sendJson(res, reply.status, reply.body);
             return;
         }
@@ -332,11 +312,24 @@ void HttpServer::setUpRoutes()
     m_server->Patch(catchAll, dispatch);
     m_server->Options(catchAll, dispatch);
 
-    m_server->set_pre_routing_handler([dispatch](const httplib::Request &req, httplib::Response &res) {
+    m_server->set_pre_routing_handler([this, dispatch](const httplib::Request &req, httplib::Response &res) {
         t_requestStart = std::chrono::steady_clock::now();
+        const bool declaresBody = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
+        auto identity = identityOf(req);
+        auto retry = m_addressLimit.take(req.remote_addr);
+        // Longer values are no identity (401); they must not grow the limiter's memory.
+        if (!retry && identity && !identity->empty() && identity->size() <= 100)
+            retry = m_identityLimit.take(*identity);
+        if (retry) {
+            // The body stays unread: the connection must end with the answer.
+            if (declaresBody)
+                TlsServer::closeAfterAnswer();
+            sendTooMany(res, *retry);
+            return httplib::Server::HandlerResponse::Handled;
+        }
         // A request that declares no body has none; answer it now rather than let the library
         // wait for a body until the read times out.
-        if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
+        if (!declaresBody) {
             dispatch(req, res);
             return httplib::Server::HandlerResponse::Handled;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RateLimiter.h"
 #include "core/TeamService.h"
 
 #include <atomic>
@@ -26,6 +27,13 @@ struct HttpServerConfig {
     int threads = 16;
     // Longest a client may take over its TLS handshake, and over sending one request.
     std::chrono::milliseconds requestLimit{30'000};
+    // Requests one identity, and one address, may send at once, earned back evenly over a
+    // minute; past that the answer is 429 with "Retry-After". A board refreshing every minute
+    // sends two a minute, a person clicking a few more. 0: no limit.
+    int identityRequestsPerMinute = 300;
+    int addressRequestsPerMinute = 1200;
+    // Users one address may create within an hour (earned back evenly). 0: no limit.
+    int usersPerAddressPerHour = 30;
     // Receives one line per request; empty means standard error.
     std::function<void(const std::string &)> logSink;
 };
@@ -57,6 +65,9 @@ private:
     TeamService &m_service;
     HttpServerConfig m_config;
     std::unique_ptr<httplib::SSLServer> m_server;
+    RateLimiter m_identityLimit;
+    RateLimiter m_addressLimit;
+    RateLimiter m_userCreationLimit;
     std::thread m_thread;
     std::atomic<bool> m_listenEnded{false};
     int m_port = 0;

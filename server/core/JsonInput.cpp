@@ -65,6 +65,10 @@ nlohmann::json parseBody(std::string_view body)
         throw ApiError(400, "request body is not valid UTF-8");
     if (body.find_first_not_of(" \t\r\n") == std::string_view::npos)
         return nullptr;
+    // JSON text never holds a raw NUL; the parser would take one for the end of the input and
+    // accept whatever follows it.
+    if (body.find('\0') != std::string_view::npos)
+        throw ApiError(400, "request body is not valid JSON");
     auto value = nlohmann::json::parse(body, nullptr, false);
     if (value.is_discarded())
         throw ApiError(400, "request body is not valid JSON");
@@ -79,7 +83,7 @@ nlohmann::json parseObjectBody(std::string_view body)
     return value;
 }
 
-std::string textField(const nlohmann::json &object, const char *key, std::size_t maxCharacters)
+std::string textField(const nlohmann::json &object, const char *key, std::size_t maxCharacters, bool allowControl)
 {
     auto it = object.find(key);
     if (it == object.end() || !it->is_string())
@@ -88,6 +92,12 @@ std::string textField(const nlohmann::json &object, const char *key, std::size_t
     if (characterCount(text) > maxCharacters)
         throw ApiError(400, std::string("\"") + key + "\" is longer than " + std::to_string(maxCharacters) +
                                 " characters");
+    if (!allowControl) {
+        for (unsigned char c : text) {
+            if (c < 0x20 || c == 0x7f)
+                throw ApiError(400, std::string("\"") + key + "\" holds a control character");
+        }
+    }
     return text;
 }
 

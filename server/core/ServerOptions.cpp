@@ -59,6 +59,9 @@ std::string usageText(const std::string &versionApp)
            "  --no-connection-after SECS  show a member unseen this long as \"No connection\" (default 180)\n"
            "  --overtime-after SECS       show a member working this long as \"Working overtime\" (default 28800)\n"
            "  --threads N                 worker threads, one connection each (default 16)\n"
+           "  --rate-identity N           requests one identity may send per minute (default 300, 0: no limit)\n"
+           "  --rate-address N            requests one address may send per minute (default 1200, 0: no limit)\n"
+           "  --users-per-address N       users one address may create per hour (default 30, 0: no limit)\n"
            "  --help                      show this text\n";
 }
 
@@ -93,6 +96,12 @@ ServerOptions parseOptions(const std::vector<std::string> &args, const std::stri
             options.noConnectionAfterSeconds = number(arg, value(), 1, 10LL * 365 * 24 * 3600);
         else if (arg == "--overtime-after")
             options.overtimeAfterSeconds = number(arg, value(), 1, 10LL * 365 * 24 * 3600);
+        else if (arg == "--rate-identity")
+            options.identityRequestsPerMinute = static_cast<int>(number(arg, value(), 0, 1'000'000));
+        else if (arg == "--rate-address")
+            options.addressRequestsPerMinute = static_cast<int>(number(arg, value(), 0, 1'000'000));
+        else if (arg == "--users-per-address")
+            options.usersPerAddressPerHour = static_cast<int>(number(arg, value(), 0, 1'000'000));
         else if (arg == "--threads")
             options.threads = static_cast<int>(number(arg, value(), 1, 1024));
         else

@@ -17,6 +17,9 @@ struct ServerOptions {
     long long noConnectionAfterSeconds = 3 * 60;
     long long overtimeAfterSeconds = 8 * 60 * 60;
     int threads = 16;
+    int identityRequestsPerMinute = 300;
+    int addressRequestsPerMinute = 1200;
+    int usersPerAddressPerHour = 30;
     bool help = false;
 };
 

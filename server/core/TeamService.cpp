@@ -89,7 +89,7 @@ struct SentStatus {
 std::vector<SentStatus> parseStatusMap(const std::string &body)
 {
     auto request = parseObjectBody(body);
-    auto inner = parseBody(textField(request, "status_map", kMaxBodyBytes));
+    auto inner = parseBody(textField(request, "status_map", kMaxBodyBytes, true));
     if (!inner.is_object())
         throw ApiError(400, "\"status_map\" must hold a JSON object");
     std::vector<SentStatus> sent;
@@ -113,6 +113,9 @@ int parseStatusText(const std::string &text)
         }))
         throw ApiError(400, "\"user_status\" must be a status code in decimal");
     int status = std::stoi(text);
+    // One spelling per code: "01" is not "1".
+    if (std::to_string(status) != text)
+        throw ApiError(400, "\"user_status\" must be a status code in decimal");
     if (!TeamService::isSettableStatus(status))
         throw ApiError(400, "status " + text + " cannot be set");
     return status;

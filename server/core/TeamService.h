@@ -24,6 +24,8 @@ struct ServiceSettings {
 struct Reply {
     int status = 200;
     nlohmann::ordered_json body;
+    // Seconds for a "Retry-After" header; 0: none.
+    long long retryAfter = 0;
 };
 
 // The team server's rules, one operation per endpoint, independent of HTTP. `identity` is

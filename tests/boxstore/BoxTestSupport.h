@@ -30,6 +30,7 @@ public:
     void remove(const std::string& path) override { real().remove(path); }
     void rename(const std::string& from, const std::string& to) override;
     void createDirectories(const std::string& path) override { real().createDirectories(path); }
+    void syncDirectory(const std::string& path) override { real().syncDirectory(path); }
     std::unique_ptr<boxstore::FileLock> lock(const std::string& path) override { return real().lock(path); }
 
     // Called by wrapped files before each write; true when this write must fail.

@@ -69,6 +69,9 @@ void ServerFixture::restart(std::optional<bserver::ServiceSettings> s)
     config.keyFile = m_keyFile;
     config.threads = 4;
     config.requestLimit = m_requestLimit;
+    config.identityRequestsPerMinute = m_identityPerMinute;
+    config.addressRequestsPerMinute = m_addressPerMinute;
+    config.usersPerAddressPerHour = m_usersPerHour;
     config.logSink = [this](const std::string &line) {
         std::lock_guard lock(m_logMutex);
         m_log.push_back(line);
@@ -81,7 +84,8 @@ void ServerFixture::restart(std::optional<bserver::ServiceSettings> s)
 }
 
 Answer ServerFixture::send(const std::string &method, const std::string &path,
-                           const std::optional<std::string> &identity, const std::string &body)
+                           const std::optional<std::string> &identity, const std::string &body,
+                           const std::vector<std::pair<std::string, std::string>> &extraHeaders)
 {
     httplib::SSLClient client("localhost", m_server->port());
     client.set_ca_cert_path(m_certFile.c_str());
@@ -93,6 +97,8 @@ Answer ServerFixture::send(const std::string &method, const std::string &path,
     httplib::Headers headers{{"X-Error", "true"}};
     if (identity)
         headers.emplace("X-User-Hash", *identity);
+    for (const auto &[name, value] : extraHeaders)
+        headers.emplace(name, value);
     const std::string type = "application/json; charset=UTF-8";
     httplib::Result result = method == "GET"      ? client.Get(path, headers)
                              : method == "POST"   ? client.Post(path, headers, body, type.c_str())
@@ -103,8 +109,10 @@ Answer ServerFixture::send(const std::string &method, const std::string &path,
         ADD_FAILURE() << method << " " << path << " failed: " << httplib::to_string(result.error());
         return {};
     }
-    Answer answer{result->status, result->body, result->get_header_value("Content-Type")};
+    Answer answer{result->status, result->body, result->get_header_value("Content-Type"),
+                  result->get_header_value("Retry-After")};
     EXPECT_EQ(answer.contentType, "application/json; charset=utf-8") << method << " " << path;
+    EXPECT_EQ(result->get_header_value("Cache-Control"), "no-store") << method << " " << path;
     EXPECT_FALSE(json::parse(answer.body, nullptr, false).is_discarded()) << method << " " << path;
     return answer;
 }

@@ -31,6 +31,7 @@ struct Answer {
     int status = 0;
     std::string body;
     std::string contentType;
+    std::string retryAfter;
     nlohmann::json json() const { return nlohmann::json::parse(body); }
 };
 
@@ -47,8 +48,10 @@ protected:
 
     // Sends one request over TLS, verifying the dev certificate for the host "localhost".
     // `identity` nullopt sends no "X-User-Hash". Every answer is checked to carry JSON in UTF-8.
+    // Every answer is also checked to carry "Cache-Control: no-store".
     Answer send(const std::string &method, const std::string &path, const std::optional<std::string> &identity,
-                const std::string &body = "null");
+                const std::string &body = "null",
+                const std::vector<std::pair<std::string, std::string>> &extraHeaders = {});
 
     // Writes `bytes` as they are over a new TLS connection, in pieces of `piece` bytes with
     // `pause` after each when given, and returns everything the server sends back until it
@@ -94,4 +97,8 @@ protected:
     int m_userCounter = 0;
     // The server's limit for a handshake and for receiving one request.
     std::chrono::milliseconds m_requestLimit{30'000};
+    // The server's rate limits; off unless a test sets them.
+    int m_identityPerMinute = 0;
+    int m_addressPerMinute = 0;
+    int m_usersPerHour = 0;
 };

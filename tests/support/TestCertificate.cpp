@@ -53,7 +53,13 @@ const TestCertificate& TestCertificate::untrusted()
     return instance;
 }
 
-TestCertificate::TestCertificate(const char* tag)
+const TestCertificate& TestCertificate::otherHost()
+{
+    static const TestCertificate instance("other-host", "other.example", "DNS:other.example");
+    return instance;
+}
+
+TestCertificate::TestCertificate(const char* tag, const char* commonName, const char* altNames)
 {
     m_key = EVP_EC_gen("P-256");
     check(m_key != nullptr, "key");
@@ -67,12 +73,12 @@ TestCertificate::TestCertificate(const char* tag)
     X509_set_pubkey(m_cert, m_key);
     X509_NAME* name = X509_get_subject_name(m_cert);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
     X509_set_issuer_name(m_cert, name);
     addExtension(m_cert, NID_basic_constraints, "critical,CA:TRUE");
     addExtension(m_cert, NID_subject_key_identifier, "hash");
     addExtension(m_cert, NID_ext_key_usage, "serverAuth");
-    addExtension(m_cert, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+    addExtension(m_cert, NID_subject_alt_name, altNames);
     check(X509_sign(m_cert, m_key, EVP_sha256()) > 0, "signature");
 
     m_certPem = toPem([this](BIO* bio) { return PEM_write_bio_X509(bio, m_cert); });

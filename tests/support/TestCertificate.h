@@ -15,6 +15,9 @@ public:
     static const TestCertificate& shared();
     // Another certificate for the same names that nobody is told to trust.
     static const TestCertificate& untrusted();
+    // A certificate for the name "other.example" only; trusting it still fails the name check
+    // for localhost and 127.0.0.1.
+    static const TestCertificate& otherHost();
 
     X509* certificate() const { return m_cert; }
     EVP_PKEY* privateKey() const { return m_key; }
@@ -28,7 +31,8 @@ public:
     TestCertificate& operator=(const TestCertificate&) = delete;
 
 private:
-    explicit TestCertificate(const char* tag);
+    TestCertificate(const char* tag, const char* commonName = "localhost",
+                    const char* altNames = "DNS:localhost,IP:127.0.0.1");
 
     X509* m_cert = nullptr;
     EVP_PKEY* m_key = nullptr;
