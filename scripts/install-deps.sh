@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins qcoro-qt6-dev libgl-dev
-  nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev libssl-dev openssl zlib1g-dev
+  nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev libpq-dev postgresql-15 libssl-dev openssl zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-roboto-unhinted fonts-material-design-icons-iconfont
   xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11
