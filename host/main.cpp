@@ -5,7 +5,11 @@
 #include "DBusDesktopNotifier.h"
 #include "GuardedApplication.h"
 #include "OutboxCrashReporter.h"
+#include "QtAlertBox.h"
+#include "QtSoundPlayer.h"
+#include "QtUrlOpener.h"
 #include "QtWindowManager.h"
+#include "UnityLauncherBadge.h"
 
 #include "platform/PlatformRegistrar.h"
 
@@ -61,11 +65,19 @@ int main(int argc, char** argv)
     QtWindowManager windowManager;
     OutboxCrashReporter crashReporter;
     DBusDesktopNotifier desktopNotifier;
+    QtAlertBox alertBox;
+    QtSoundPlayer soundPlayer;
+    QtUrlOpener urlOpener;
+    UnityLauncherBadge badge;
     PlatformRegistrar services;
     services.windowManager = &windowManager;
     services.crashReporter = &crashReporter;
     services.desktopNotifier = &desktopNotifier;
     services.eventGuard = &application;
+    services.alertBox = &alertBox;
+    services.soundPlayer = &soundPlayer;
+    services.urlOpener = &urlOpener;
+    services.badge = &badge;
 
     const int started = entry(&services, int(argumentPointers.size()), argumentPointers.data());
     if (started != 0) {

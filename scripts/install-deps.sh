@@ -7,7 +7,8 @@ packages=(
   nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev libpq-dev postgresql-15 libssl-dev openssl zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-roboto-unhinted fonts-material-design-icons-iconfont
-  xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11
+  xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 libx11-dev
+  g++-mingw-w64-x86-64 wine wine64 librsvg2-bin
 )
 missing=()
 for p in "${packages[@]}"; do

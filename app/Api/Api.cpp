@@ -181,6 +181,11 @@ void Api::setServerHost(const QString& hostAndPort)
     e.host = hostAndPort;
 }
 
+QSslConfiguration Api::tlsConfiguration()
+{
+    return sslConfiguration();
+}
+
 void Api::addTrustedCertificates(const QList<QSslCertificate>& certificates)
 {
     Endpoint& e = endpoint();

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPair>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
@@ -42,6 +43,9 @@ public:
     static void setServerHost(const QString& hostAndPort);
     // Trusts these certificates in addition to the system's and BENCHLY_CA_BUNDLE's.
     static void addTrustedCertificates(const QList<QSslCertificate>& certificates);
+    // The TLS set-up of every https request the application makes: peers verified against
+    // the system's certificates and the extra ones above.
+    static QSslConfiguration tlsConfiguration();
 
     // --- request layer --------------------------------------------------------------------
     // https URI of `path` on the server; each "/"-separated piece is one percent-encoded

@@ -1,5 +1,7 @@
 #include "Helpers/CheckerHelper.h"
 
+#include "BenchlyVersion.h"
+
 #include <QList>
 #include <QRegularExpression>
 
@@ -59,7 +61,14 @@ bool CheckerHelper::isVersionGreater(const QString& current, const QString& last
 
 bool CheckerHelper::isGravatarUrl(const QString& text)
 {
-    return matchesWhole(QStringLiteral(R"((?:https?://)?(?:www\.)?gravatar\.com/avatar/[0-9a-f]{32})"), text);
+    return matchesWhole(QStringLiteral(R"((?:https?://)?(?:www\.)?%1/avatar/[0-9a-f]{32})")
+                            .arg(QRegularExpression::escape(avatarHost())),
+                        text);
+}
+
+QString CheckerHelper::avatarHost()
+{
+    return QStringLiteral(BENCHLY_AVATAR_HOST);
 }
 
 bool CheckerHelper::isHashMD5(const QString& text)

@@ -1,5 +1,7 @@
 #include "Helpers/DarkTheme.h"
 
+#include "Helpers/ToolTipDelayStyle.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
@@ -55,7 +57,8 @@ QPalette darkPalette()
 void DarkTheme::apply(QApplication& application)
 {
     loadFonts();
-    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Tooltips everywhere appear after 500 ms.
+    application.setStyle(new ToolTipDelayStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     application.setPalette(darkPalette());
     QFont font(QString::fromLatin1(fontFamily));
     font.setPointSizeF(10);

@@ -15,7 +15,7 @@ class IWindowManager;
 struct PlatformRegistrar {
     // Raised whenever the layout of this struct or of a service interface changes, so that
     // a host and an application library from different builds refuse each other.
-    static constexpr int kAbiVersion = 1;
+    static constexpr int kAbiVersion = 2;
     int abiVersion = kAbiVersion;
 
     IWindowManager* windowManager = nullptr;

@@ -2,6 +2,7 @@
 // (the test runs under dbus-run-session).
 #include "DBusDesktopNotifier.h"
 #include "main.h"
+#include "support/FakeNotificationService.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -11,93 +12,82 @@
 
 namespace {
 
-// Plays org.freedesktop.Notifications on its own connection to the bus.
-class FakeNotificationService : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Call {
-        QString appName;
-        QString summary;
-        QString body;
-        QVariantMap hints;
-    };
-    QList<Call> calls;
-
-public slots:
-    uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout)
+// The events one notification's handler heard, as "shown", "closed", "clicked", "action:key".
+struct RecordingHandler {
+    QStringList events;
+    NotificationHandler handler()
     {
-        Q_UNUSED(replacesId);
-        Q_UNUSED(icon);
-        Q_UNUSED(actions);
-        Q_UNUSED(timeout);
-        calls.append({ appName, summary, body, hints });
-        return 40 + uint(calls.size());
+        return [this](NotificationEvent event, const QString& key) {
+            switch (event) {
+            case NotificationEvent::Shown: events << "shown"; break;
+            case NotificationEvent::Closed: events << "closed"; break;
+            case NotificationEvent::Clicked: events << "clicked"; break;
+            case NotificationEvent::Action: events << "action:" + key; break;
+            }
+        };
     }
-
-signals:
-    void NotificationClosed(uint id, uint reason);
-    void ActionInvoked(uint id, const QString& actionKey);
 };
 
-class RecordingListener : public INotificationListener {
-public:
-    QList<quint32> shown;
-    QList<quint32> closed;
-    QList<QPair<quint32, QString>> actions;
-    void onNotificationShown(quint32 id) override { shown << id; }
-    void onNotificationClosed(quint32 id) override { closed << id; }
-    void onNotificationAction(quint32 id, const QString& key) override { actions << qMakePair(id, key); }
-};
+// The notification service of the test on its own connection to the private bus.
+class NotificationServiceFixture : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(service.isRegistered()) << "no session bus: run under dbus-run-session"; }
 
-TEST(DesktopNotifierTest, NotificationsGoToTheServiceUnderTheApplicationIdentifier)
-{
-    QDBusConnection serviceBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-notifications");
-    ASSERT_TRUE(serviceBus.isConnected()) << "no session bus: run under dbus-run-session";
     FakeNotificationService service;
-    ASSERT_TRUE(serviceBus.registerObject("/org/freedesktop/Notifications", &service,
-                                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-    ASSERT_TRUE(serviceBus.registerService("org.freedesktop.Notifications"));
+};
 
+TEST_F(NotificationServiceFixture, NotificationsGoToTheServiceUnderTheApplicationIdentifier)
+{
     DBusDesktopNotifier notifier;
-    RecordingListener listener;
-    notifier.setListener(&listener);
     EXPECT_TRUE(notifier.setup(QString::fromLatin1(kApplicationId), "requireCreate"));
-
-    notifier.show("Coworker online", "Ann is working");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listener.shown.size() == 1; }, 5000));
+    RecordingHandler heard;
+    notifier.show("Coworker online", "Ann is working", heard.handler());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.events.isEmpty(); }, 5000));
+    EXPECT_EQ(heard.events, QStringList { "shown" });
     ASSERT_EQ(service.calls.size(), 1);
     EXPECT_EQ(service.calls[0].appName, "Benchly");
     EXPECT_EQ(service.calls[0].summary, "Coworker online");
     EXPECT_EQ(service.calls[0].body, "Ann is working");
     EXPECT_EQ(service.calls[0].hints.value("desktop-entry").toString(), "dev.benchly.Benchly");
-    const quint32 id = listener.shown[0];
-    EXPECT_EQ(id, 41u);
+    // A click on the notification comes back as the action "default".
+    EXPECT_TRUE(service.calls[0].actions.contains("default"));
+}
 
-    // Events of other applications' notifications are not ours.
-    emit service.NotificationClosed(7, 2);
-    emit service.ActionInvoked(id, "default");
-    emit service.NotificationClosed(id, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listener.closed.size() == 1; }, 5000));
-    EXPECT_EQ(listener.closed, QList<quint32>({ id }));
-    EXPECT_EQ(listener.actions, (QList<QPair<quint32, QString>>({ { id, "default" } })));
+TEST_F(NotificationServiceFixture, EachNotificationHearsOnlyItsOwnEvents)
+{
+    DBusDesktopNotifier notifier;
+    notifier.setup(QString::fromLatin1(kApplicationId), "requireCreate");
+    RecordingHandler first;
+    RecordingHandler second;
+    notifier.show("first", QString(), first.handler());
+    notifier.show("second", QString(), second.handler());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.events.size() == 1 && second.events.size() == 1; }, 5000));
+    const uint firstId = 41;
+    const uint secondId = 42;
 
-    serviceBus.unregisterService("org.freedesktop.Notifications");
-    QDBusConnection::disconnectFromBus("fake-notifications");
+    emit service.NotificationClosed(7, 2); // another application's notification
+    emit service.ActionInvoked(firstId, "default");
+    emit service.ActionInvoked(firstId, "reply");
+    emit service.NotificationClosed(firstId, 2);
+    // Events after the close belong to nobody any more.
+    emit service.ActionInvoked(firstId, "default");
+    emit service.ActionInvoked(secondId, "default");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.events.size() == 2; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(first.events, (QStringList { "shown", "clicked", "action:reply", "closed" }));
+    EXPECT_EQ(second.events, (QStringList { "shown", "clicked" }));
+    EXPECT_EQ(notifier.openCount(), 1);
 }
 
 TEST(DesktopNotifierTest, WithoutAServiceNothingIsShownAndNothingFails)
 {
     DBusDesktopNotifier notifier;
-    RecordingListener listener;
-    notifier.setListener(&listener);
     notifier.setup(QString::fromLatin1(kApplicationId), "requireCreate");
-    notifier.show("title", "body");
+    RecordingHandler heard;
+    notifier.show("title", "body", heard.handler());
     QTest::qWait(200);
-    EXPECT_TRUE(listener.shown.isEmpty());
+    EXPECT_TRUE(heard.events.isEmpty());
 }
 
 } // namespace
 
-#include "DesktopNotifierTest.moc"

@@ -21,6 +21,10 @@ extern "C" Q_DECL_EXPORT int benchly_app_main(const PlatformRegistrar* services,
     out.write(QByteArray("crashReporter:") + (services->crashReporter ? "yes" : "no") + '\n');
     out.write(QByteArray("desktopNotifier:") + (services->desktopNotifier ? "yes" : "no") + '\n');
     out.write(QByteArray("eventGuard:") + (services->eventGuard ? "yes" : "no") + '\n');
+    out.write(QByteArray("alertBox:") + (services->alertBox ? "yes" : "no") + '\n');
+    out.write(QByteArray("soundPlayer:") + (services->soundPlayer ? "yes" : "no") + '\n');
+    out.write(QByteArray("urlOpener:") + (services->urlOpener ? "yes" : "no") + '\n');
+    out.write(QByteArray("badge:") + (services->badge ? "yes" : "no") + '\n');
     out.close();
     QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
     return 0;

@@ -1,4 +1,6 @@
 // The benchly program, run as a process from a folder of its own with a "data" folder beside it.
+#include "platform/PlatformRegistrar.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -83,9 +85,11 @@ TEST_F(HostTest, ArgumentsAndServicesReachTheEntryPointAndANormalEndIsCodeZero)
     install(QStringLiteral(BENCHLY_FAKE_APP));
     const HostRun result = run({ "--team", QString::fromUtf8("Zoë — 日本"), "" });
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
-    EXPECT_EQ(received(), QStringList({ "arg:--team", QString::fromUtf8("arg:Zoë — 日本"), "arg:", "abi:1",
+    EXPECT_EQ(received(), QStringList({ "arg:--team", QString::fromUtf8("arg:Zoë — 日本"), "arg:",
+                                        QStringLiteral("abi:%1").arg(PlatformRegistrar::kAbiVersion),
                                         "windowManager:yes", "crashReporter:yes", "desktopNotifier:yes",
-                                        "eventGuard:yes" }));
+                                        "eventGuard:yes", "alertBox:yes", "soundPlayer:yes", "urlOpener:yes",
+                                        "badge:yes" }));
 }
 
 } // namespace

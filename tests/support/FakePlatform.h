@@ -1,7 +1,11 @@
 #pragma once
 
+#include "FakeAlertBox.h"
+#include "FakeBadge.h"
 #include "FakeCrashReporter.h"
 #include "FakeDesktopNotifier.h"
+#include "FakeSoundPlayer.h"
+#include "FakeUrlOpener.h"
 #include "FakeWindowManager.h"
 
 #include "platform/Platform.h"
@@ -11,6 +15,10 @@ struct FakePlatform {
     FakeWindowManager windowManager;
     FakeCrashReporter crashReporter;
     FakeDesktopNotifier desktopNotifier;
+    FakeAlertBox alertBox;
+    FakeSoundPlayer soundPlayer;
+    FakeUrlOpener urlOpener;
+    FakeBadge badge;
 
     FakePlatform() { Platform::install(registrar()); }
     ~FakePlatform() { Platform::reset(); }
@@ -23,6 +31,10 @@ struct FakePlatform {
         services.windowManager = &windowManager;
         services.crashReporter = &crashReporter;
         services.desktopNotifier = &desktopNotifier;
+        services.alertBox = &alertBox;
+        services.soundPlayer = &soundPlayer;
+        services.urlOpener = &urlOpener;
+        services.badge = &badge;
         return services;
     }
 };
