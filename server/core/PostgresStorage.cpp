@@ -4,6 +4,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -157,6 +158,9 @@ public:
         }
         return check(PQexecPrepared(m_conn, it->second.c_str(), i, values, lengths, nullptr, 0), sql);
     }
+
+    // Last-seen times of the running transaction, written after it commits.
+    std::map<std::int64_t, Millis> lastSeen;
 
     // Ends a failed transaction; a broken connection needs nothing more.
     void rollbackQuietly()
@@ -318,10 +322,12 @@ void PostgresStorage::transact(const std::function<void()> &work)
             const CurrentTransaction outer = t_current;
             t_current = {this, connection.get()};
             try {
+                connection->lastSeen.clear();
                 connection->command("BEGIN ISOLATION LEVEL SERIALIZABLE");
                 work();
                 committing = true;
                 connection->command("COMMIT");
+                writeLastSeen(*connection);
             } catch (...) {
                 t_current = outer;
                 throw;
@@ -371,7 +377,7 @@ std::optional<UserRecord> PostgresStorage::userWhere(const char *sql, const std:
     user.name = rows.text(0, 2);
     user.imageUrl = rows.text(0, 3);
     user.telegramId = rows.text(0, 4);
-    user.lastSeen = rows.optionalInteger(0, 5);
+    user.lastSeen = pendingLastSeen(user.id, rows.optionalInteger(0, 5));
     return user;
 }
 
@@ -414,7 +420,34 @@ void PostgresStorage::setTelegramId(std::int64_t userId, const std::string &tele
 
 void PostgresStorage::setLastSeen(std::int64_t userId, Millis at)
 {
-    current().run("UPDATE users SET last_seen_at = $1 WHERE id = $2", {std::to_string(at), std::to_string(userId)});
+    auto &pending = current().lastSeen[userId];
+    pending = std::max(pending, at);
+}
+
+void PostgresStorage::writeLastSeen(Connection &connection)
+{
+    // Each on its own, outside the serialisable unit: a sync writes its caller's time and
+    // reads its teammates', so inside the unit every two syncs of one team would conflict.
+    // A time only moves forward, so no ordering between requests matters; one lost with a
+    // broken connection is written by the caller's next request.
+    for (const auto &[userId, at] : connection.lastSeen) {
+        try {
+            connection.run("UPDATE users SET last_seen_at = GREATEST(COALESCE(last_seen_at, 0), $1) WHERE id = $2",
+                           {std::to_string(at), std::to_string(userId)});
+        } catch (const std::exception &) {
+            break;
+        }
+    }
+    connection.lastSeen.clear();
+}
+
+std::optional<Millis> PostgresStorage::pendingLastSeen(std::int64_t userId, std::optional<Millis> stored)
+{
+    auto &pending = current().lastSeen;
+    auto it = pending.find(userId);
+    if (it == pending.end())
+        return stored;
+    return stored ? std::max(*stored, it->second) : it->second;
 }
 
 std::optional<TeamRecord> PostgresStorage::teamByHash(const std::string &hash)
@@ -521,7 +554,7 @@ std::vector<MemberRecord> PostgresStorage::membersOf(std::int64_t teamId)
         member.name = rows.text(r, 2);
         member.imageUrl = rows.text(r, 3);
         member.membership = {static_cast<int>(rows.integer(r, 4)), rows.integer(r, 5)};
-        member.lastSeen = rows.optionalInteger(r, 6);
+        member.lastSeen = pendingLastSeen(member.userId, rows.optionalInteger(r, 6));
         members.push_back(std::move(member));
     }
     return members;

@@ -20,7 +20,8 @@ namespace bserver {
 // during COMMIT, when the outcome is unknown and the call fails. Statements are prepared
 // once per connection and take their values as bound parameters. The schema is created and
 // migrated when the storage is opened, under an advisory lock so that processes starting
-// together migrate once.
+// together migrate once. Last-seen times are the exception to one unit per request: they
+// are written just after the unit commits (see writeLastSeen), and read back within it.
 class PostgresStorage final : public Storage {
 public:
     // `conninfo` is a libpq connection string or a postgresql:// (postgres://) URI.
@@ -77,6 +78,9 @@ private:
     // The connection of the transaction running on this thread.
     Connection &current();
     void migrate();
+    void writeLastSeen(Connection &connection);
+    // `stored`, or the time set by this transaction when later.
+    std::optional<Millis> pendingLastSeen(std::int64_t userId, std::optional<Millis> stored);
     std::optional<UserRecord> userWhere(const char *sql, const std::string &key);
 
     std::string m_conninfo;

@@ -81,6 +81,7 @@ TEST_P(StorageBackendTest, UsersAreFoundByDigestAndPublicIdWithTheirProfile)
         s.updateUserProfile(user.id, "Anna ✓", "https://x/b.png");
         s.setTelegramId(user.id, "12345");
         s.setLastSeen(user.id, 1'800'000'000'123);
+        EXPECT_EQ(s.userByPublicId("public-a")->lastSeen, 1'800'000'000'123); // seen within the unit
     });
     s.transact([&] {
         auto byDigest = s.userByDigest("digest-a");
