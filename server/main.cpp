@@ -2,6 +2,7 @@
 #include "BenchlyVersion.h"
 #include "core/DevCertificate.h"
 #include "core/HttpServer.h"
+#include "core/PostgresStorage.h"
 #include "core/ServerOptions.h"
 #include "core/SqliteStorage.h"
 #include "core/TeamService.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <pthread.h>
 
 int main(int argc, char **argv)
@@ -41,15 +43,23 @@ int main(int argc, char **argv)
             options.certFile = files.certFile;
             options.keyFile = files.keyFile;
         }
-        auto dbDir = std::filesystem::path(options.dbFile).parent_path();
-        if (!dbDir.empty())
-            std::filesystem::create_directories(dbDir);
-        SqliteStorage storage(options.dbFile);
+        std::unique_ptr<Storage> storage;
+        std::string database;
+        if (PostgresStorage::isDatabaseUri(options.dbFile)) {
+            storage = std::make_unique<PostgresStorage>(options.dbFile);
+            database = PostgresStorage::redactedUri(options.dbFile);
+        } else {
+            auto dbDir = std::filesystem::path(options.dbFile).parent_path();
+            if (!dbDir.empty())
+                std::filesystem::create_directories(dbDir);
+            storage = std::make_unique<SqliteStorage>(options.dbFile);
+            database = options.dbFile;
+        }
         ServiceSettings settings;
         settings.versionApp = options.versionApp;
         settings.noConnectionAfter = options.noConnectionAfterSeconds * 1000;
         settings.overtimeAfter = options.overtimeAfterSeconds * 1000;
-        TeamService service(storage, settings);
+        TeamService service(*storage, settings);
         HttpServerConfig config;
         config.host = options.host;
         config.port = options.port;
@@ -62,7 +72,7 @@ int main(int argc, char **argv)
         HttpServer server(service, config);
         server.start();
         std::fprintf(stderr, "benchly-server listening on https://%s:%d (database %s)\n", options.host.c_str(),
-                     server.port(), options.dbFile.c_str());
+                     server.port(), database.c_str());
 
         int received = 0;
         sigwait(&signals, &received);

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Load benchmark of benchly-server: wrk posts /api/sync as 1,000 seeded users in 200 teams of
-# 5, over TLS on loopback. In the same run nginx serves, over TLS on loopback, a static file
-# of the same size as one such answer: the floor of what HTTPS on this machine costs. Prints
-# requests per second, latency percentiles and the ratio of the two.
+# 5, over TLS on loopback, against one server on SQLite, one on PostgreSQL, and two on the
+# same PostgreSQL database (two wrk at once, half the connections each, figures summed). In
+# the same run nginx serves, over TLS on loopback, a static file of the same size as one such
+# answer: the floor of what HTTPS on this machine costs. Prints requests per second, latency
+# percentiles and the ratios to nginx.
+#
+# PostgreSQL (Debian's postgresql-15) runs from a fresh initdb in the work folder, as "nobody"
+# when run as root, with synchronous_commit=off: like SQLite's synchronous=NORMAL, a power
+# loss may drop the last commits but never damages the data. BENCH_NO_POSTGRES=1 skips it.
 #
 # Environment: BENCHLY_BUILD_DIR (default ./build), BENCH_DURATION (10s), BENCH_WARMUP (3s),
 # BENCH_CONNECTIONS (32), BENCH_THREADS (2), BENCH_USERS_COUNT (1000), BENCH_TEAM_SIZE (5),
-# BENCH_SERVER_PORT (18443), BENCH_NGINX_PORT (18444).
+# BENCH_SERVER_PORT (18443; the second server takes the port after it), BENCH_NGINX_PORT
+# (18444), BENCH_PG_PORT (18446).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -20,6 +27,12 @@ users=${BENCH_USERS_COUNT:-1000}
 team_size=${BENCH_TEAM_SIZE:-5}
 server_port=${BENCH_SERVER_PORT:-18443}
 nginx_port=${BENCH_NGINX_PORT:-18444}
+pg_port=${BENCH_PG_PORT:-18446}
+server2_port=$((server_port + 1))
+pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
+use_pg=1
+[ "${BENCH_NO_POSTGRES:-0}" = 1 ] && use_pg=0
+[ -n "$pg_bin" ] || { echo "PostgreSQL server programs not found: PostgreSQL runs skipped" >&2; use_pg=0; }
 
 missing=()
 command -v wrk >/dev/null || missing+=(wrk)
@@ -40,10 +53,20 @@ fi
 
 work=$(mktemp -d /tmp/benchly-bench.XXXXXX)
 server_pid=""
+server2_pid=""
 nginx_pid=""
-cleanup() {
+pg_started=0
+as_pg() { if [ "$(id -u)" = 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi; }
+stop_server() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
+  [ -n "$server2_pid" ] && kill "$server2_pid" 2>/dev/null && wait "$server2_pid" 2>/dev/null || true
+  server_pid=""
+  server2_pid=""
+}
+cleanup() {
+  stop_server
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
+  [ "$pg_started" = 1 ] && as_pg "$pg_bin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -57,15 +80,19 @@ wait_for_port() {
   return 1
 }
 
-# The server, with one worker thread per wrk connection and then some.
-"$build/bin/benchly-server" --listen "127.0.0.1:$server_port" --db "$work/bench.sqlite" \
-  --dev-cert "$work/cert" --threads $((connections * 2)) \
-  --rate-identity 0 --rate-address 0 --users-per-address 0 2>"$work/server.log" &
-server_pid=$!
+# A server (port, database, log name), with one worker thread per wrk connection and then some.
+start_server() { # port, database, log name; sets started_pid
+  "$build/bin/benchly-server" --listen "127.0.0.1:$1" --db "$2" \
+    --dev-cert "$work/cert" --threads $((connections * 2)) \
+    --rate-identity 0 --rate-address 0 --users-per-address 0 2>"$work/$3.log" &
+  started_pid=$!
+}
+start_server "$server_port" "$work/bench.sqlite" server-sqlite
+server_pid=$started_pid
 wait_for_port "$server_port"
 ca="$work/cert/cert.pem"
 
-echo "Seeding $users users in teams of $team_size ..."
+echo "Seeding $users users in teams of $team_size (SQLite) ..."
 python3 "$here/seed.py" 127.0.0.1 "$server_port" "$ca" "$users" "$team_size" "$work/users.lua"
 
 # One real answer of /api/sync gives the size nginx serves.
@@ -112,18 +139,67 @@ run_wrk() { # label, script, url
   wrk -t"$wrk_threads" -c"$connections" -d"$warmup" -s "$2" "$3" >/dev/null
   wrk -t"$wrk_threads" -c"$connections" -d"$duration" --timeout 5s -s "$2" "$3" | grep '^RESULT' | sed "s/^RESULT/$1/"
 }
-server_line=$(run_wrk benchly-server "$here/sync.lua" "https://127.0.0.1:$server_port/api/sync")
+# Two wrk at once, half the connections each, one per server: one line with the summed
+# requests per second and, for latencies, the worse of the two.
+run_wrk_pair() { # label, script, url1, url2
+  local half=$((connections / 2))
+  wrk -t1 -c"$half" -d"$warmup" -s "$2" "$3" >/dev/null &
+  wrk -t1 -c"$half" -d"$warmup" -s "$2" "$4" >/dev/null
+  wait
+  wrk -t1 -c"$half" -d"$duration" --timeout 5s -s "$2" "$3" | grep '^RESULT' >"$work/pair1" &
+  wrk -t1 -c"$half" -d"$duration" --timeout 5s -s "$2" "$4" | grep '^RESULT' >"$work/pair2"
+  wait
+  awk -v label="$1" '
+    { for (i = 2; i <= NF; i++) { split($i, kv, "="); if (kv[1] ~ /^(requests|errors|non2xx)$/ || kv[1] == "rps") sum[kv[1]] += kv[2];
+      else if (kv[2] > worst[kv[1]]) worst[kv[1]] = kv[2] } }
+    END { printf "%s rps=%.1f p50_ms=%s p90_ms=%s p99_ms=%s p999_ms=%s max_ms=%s errors=%d non2xx=%d\n", label, sum["rps"],
+      worst["p50_ms"], worst["p90_ms"], worst["p99_ms"], worst["p999_ms"], worst["max_ms"], sum["errors"], sum["non2xx"] }' \
+    "$work/pair1" "$work/pair2"
+}
+
+lines=()
+lines+=("$(run_wrk sqlite-1 "$here/sync.lua" "https://127.0.0.1:$server_port/api/sync")")
+stop_server
+
+if [ "$use_pg" = 1 ]; then
+  mkdir -p "$work/pg/sock"
+  [ "$(id -u)" = 0 ] && chown -R nobody "$work/pg"
+  as_pg "$pg_bin/initdb" -D "$work/pg/data" -A trust -U benchly -E UTF8 --locale=C >"$work/initdb.log" 2>&1
+  as_pg "$pg_bin/pg_ctl" -D "$work/pg/data" -l "$work/pg/server.log" -w \
+    -o "-p $pg_port -k $work/pg/sock -c listen_addresses=127.0.0.1 -c max_connections=300 -c synchronous_commit=off -c shared_buffers=256MB" \
+    start >/dev/null
+  pg_started=1
+  db="postgresql://benchly@127.0.0.1:$pg_port/postgres"
+  start_server "$server_port" "$db" server-pg
+  server_pid=$started_pid
+  wait_for_port "$server_port"
+  echo "Seeding $users users in teams of $team_size (PostgreSQL) ..."
+  python3 "$here/seed.py" 127.0.0.1 "$server_port" "$ca" "$users" "$team_size" "$work/users-pg.lua"
+  BENCH_USERS="$work/users-pg.lua"
+  lines+=("$(run_wrk postgres-1 "$here/sync.lua" "https://127.0.0.1:$server_port/api/sync")")
+  start_server "$server2_port" "$db" server-pg2
+  server2_pid=$started_pid
+  wait_for_port "$server2_port"
+  lines+=("$(run_wrk_pair postgres-2 "$here/sync.lua" "https://127.0.0.1:$server_port/api/sync" \
+    "https://127.0.0.1:$server2_port/api/sync")")
+  stop_server
+fi
 nginx_line=$(run_wrk nginx-static "$here/report.lua" "https://127.0.0.1:$nginx_port/api/sync")
+lines+=("$nginx_line")
 
 field() { sed -n "s/.* $2=\([^ ]*\).*/\1/p" <<<"$1"; }
 echo
 echo "Machine: $(nproc) cores; wrk $wrk_threads threads, $connections connections, $duration after $warmup warm-up"
 echo "Answer of /api/sync: $answer_bytes bytes (one team of $team_size); nginx serves a file of the same size"
 printf '%-15s %10s %9s %9s %9s %9s %9s %7s\n' "" "req/s" "p50 ms" "p90 ms" "p99 ms" "p99.9 ms" "max ms" "errors"
-for line in "$server_line" "$nginx_line"; do
+for line in "${lines[@]}"; do
   printf '%-15s %10s %9s %9s %9s %9s %9s %7s\n' "${line%% *}" "$(field "$line" rps)" "$(field "$line" p50_ms)" \
     "$(field "$line" p90_ms)" "$(field "$line" p99_ms)" "$(field "$line" p999_ms)" "$(field "$line" max_ms)" \
     "$(( $(field "$line" errors) + $(field "$line" non2xx) ))"
 done
-awk -v a="$(field "$server_line" rps)" -v b="$(field "$nginx_line" rps)" \
-  'BEGIN { printf "Ratio benchly-server / nginx: %.3f (requests per second)\n", a / b }'
+base=$(field "${lines[0]}" rps)
+for line in "${lines[@]}"; do
+  [ "$line" = "$nginx_line" ] && continue
+  awk -v name="${line%% *}" -v a="$(field "$line" rps)" -v s="$base" -v b="$(field "$nginx_line" rps)" \
+    'BEGIN { printf "%-11s / nginx: %.3f   / sqlite-1: %.3f (requests per second)\n", name, a / b, a / s }'
+done

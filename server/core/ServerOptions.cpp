@@ -48,10 +48,13 @@ std::string defaultDataDir()
 std::string usageText(const std::string &versionApp)
 {
     return "Usage: benchly-server [options]\n"
-           "The Benchly team server: HTTPS with JSON, data in an SQLite file.\n"
+           "The Benchly team server: HTTPS with JSON, data in an SQLite file or a PostgreSQL database.\n"
            "\n"
            "  --listen HOST:PORT          address to listen on (default 127.0.0.1:8443)\n"
            "  --db FILE                   SQLite database (default " + defaultDataDir() + "/benchly.sqlite)\n"
+           "  --db postgresql://USER@HOST:PORT/DB\n"
+           "                              PostgreSQL database, which several servers may share\n"
+           "                              (the password best in ~/.pgpass or PGPASSWORD)\n"
            "  --cert FILE --key FILE      TLS certificate chain and private key (PEM)\n"
            "  --dev-cert DIR              make (or reuse) a self-signed certificate for localhost\n"
            "                              and 127.0.0.1 in DIR instead of --cert/--key\n"

@@ -9,7 +9,8 @@ namespace bserver {
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8443;
-    std::string dbFile;   // empty: defaultDataDir()/benchly.sqlite
+    // An SQLite file, or a postgresql:// (postgres://) URI; empty: defaultDataDir()/benchly.sqlite
+    std::string dbFile;
     std::string certFile;
     std::string keyFile;
     std::string devCertDir;

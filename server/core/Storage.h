@@ -46,12 +46,14 @@ struct MemberRecord {
 // Persistence of users, teams, memberships and blocks. The team rules live above this
 // interface; an implementation only stores and finds. Every operation other than
 // transact() must run inside a transact() call, which makes the whole unit atomic and
-// serialises it against other units.
+// serialises it against other units, in this process and in any other sharing the data.
 class Storage {
 public:
     virtual ~Storage() = default;
 
     // Runs work as one transaction: committed when it returns, rolled back when it throws.
+    // An implementation may roll back and run work again (after a conflict with another
+    // process), so work must start afresh each time and keep nothing from a failed run.
     virtual void transact(const std::function<void()> &work) = 0;
 
     virtual std::optional<UserRecord> userByDigest(const std::string &digest) = 0;

@@ -373,6 +373,8 @@ Reply TeamService::sync(const std::optional<std::string> &identity, const std::s
         auto sent = parseStatusMap(body);
         Json answer = Json::array();
         m_storage.transact([&] {
+            // Storage may run this again after a conflict: start from an empty answer.
+            answer = Json::array();
             auto user = knownUser(m_storage, id);
             Millis at = now();
             for (const auto &entry : sent) {

@@ -1,0 +1,563 @@
+#include "core/PostgresStorage.h"
+
+#include "core/ApiError.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace bserver {
+
+namespace {
+
+// Serialisation failures are retried this often before the request fails; each retry
+// waits a little longer (with jitter) so colliding transactions drift apart.
+constexpr int kMaxConflictAttempts = 100;
+// A broken connection is opened again this often, kReconnectPause apart.
+constexpr int kMaxConnectAttempts = 5;
+constexpr auto kReconnectPause = std::chrono::milliseconds(200);
+// Key of the advisory lock held while migrating.
+constexpr long long kMigrationLock = 0x62656e63686c79; // "benchly"
+
+// The transaction lost a conflict with a concurrent one and can simply run again.
+struct Conflict : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// The connection is gone (the database restarted or the network failed).
+struct ConnectionLost : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Each entry moves the schema from version index to index + 1.
+const char *const kMigrations[] = {
+    R"sql(
+    CREATE TABLE users (
+        id           BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+        digest       TEXT NOT NULL UNIQUE,
+        public_id    TEXT NOT NULL UNIQUE,
+        name         TEXT NOT NULL,
+        image_url    TEXT NOT NULL,
+        telegram_id  TEXT NOT NULL DEFAULT '',
+        created_at   BIGINT NOT NULL,
+        last_seen_at BIGINT
+    );
+    CREATE TABLE teams (
+        id         BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+        hash       TEXT NOT NULL UNIQUE,
+        name       TEXT NOT NULL,
+        owner_id   BIGINT NOT NULL REFERENCES users(id),
+        created_at BIGINT NOT NULL
+    );
+    CREATE TABLE members (
+        id        BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+        team_id   BIGINT NOT NULL REFERENCES teams(id) ON DELETE CASCADE,
+        user_id   BIGINT NOT NULL REFERENCES users(id),
+        joined_at BIGINT NOT NULL,
+        status    INTEGER NOT NULL DEFAULT 0,
+        status_at BIGINT NOT NULL,
+        UNIQUE (team_id, user_id)
+    );
+    CREATE INDEX members_by_user ON members(user_id);
+    CREATE TABLE blocks (
+        team_id BIGINT NOT NULL REFERENCES teams(id) ON DELETE CASCADE,
+        user_id BIGINT NOT NULL REFERENCES users(id),
+        PRIMARY KEY (team_id, user_id)
+    );
+    )sql",
+};
+
+std::int64_t toInteger(const char *text)
+{
+    return std::strtoll(text, nullptr, 10);
+}
+
+// The current transaction of each thread: its storage and connection.
+struct CurrentTransaction {
+    const PostgresStorage *storage = nullptr;
+    PostgresStorage::Connection *connection = nullptr;
+};
+thread_local CurrentTransaction t_current;
+
+} // namespace
+
+// The rows of one statement's answer, as text.
+class PostgresStorage::Result {
+public:
+    explicit Result(PGresult *result) : m_result(result) {}
+    Result(Result &&other) noexcept : m_result(std::exchange(other.m_result, nullptr)) {}
+    Result(const Result &) = delete;
+    ~Result() { PQclear(m_result); }
+
+    int rows() const { return PQntuples(m_result); }
+    bool empty() const { return rows() == 0; }
+    std::int64_t integer(int row, int column) const { return toInteger(PQgetvalue(m_result, row, column)); }
+    std::optional<std::int64_t> optionalInteger(int row, int column) const
+    {
+        if (PQgetisnull(m_result, row, column))
+            return std::nullopt;
+        return integer(row, column);
+    }
+    std::string text(int row, int column) const
+    {
+        return std::string(PQgetvalue(m_result, row, column),
+                           static_cast<std::size_t>(PQgetlength(m_result, row, column)));
+    }
+
+private:
+    PGresult *m_result;
+};
+
+// One libpq connection with the statements prepared on it.
+class PostgresStorage::Connection {
+public:
+    explicit Connection(const std::string &conninfo) : m_conn(PQconnectdb(conninfo.c_str()))
+    {
+        if (PQstatus(m_conn) != CONNECTION_OK) {
+            std::string message = m_conn ? PQerrorMessage(m_conn) : "out of memory";
+            PQfinish(m_conn);
+            throw ConnectionLost("cannot connect to PostgreSQL: " + trimmed(message));
+        }
+        PQsetClientEncoding(m_conn, "UTF8");
+        // Notices (such as a ROLLBACK after a failed COMMIT) are no news for the log.
+        PQsetNoticeProcessor(m_conn, [](void *, const char *) {}, nullptr);
+    }
+    Connection(const Connection &) = delete;
+    ~Connection() { PQfinish(m_conn); }
+
+    bool isBroken() const { return PQstatus(m_conn) != CONNECTION_OK; }
+
+    // Runs SQL without parameters (one or more statements).
+    void command(const char *sql) { check(PQexec(m_conn, sql), sql); }
+
+    // Runs a statement prepared once on this connection, with `params` bound in order ($1, $2 ...).
+    Result run(const char *sql, std::initializer_list<std::string> params)
+    {
+        auto it = m_prepared.find(sql);
+        if (it == m_prepared.end()) {
+            std::string name = "s" + std::to_string(m_prepared.size());
+            check(PQprepare(m_conn, name.c_str(), sql, static_cast<int>(params.size()), nullptr), sql);
+            it = m_prepared.emplace(sql, std::move(name)).first;
+        }
+        const char *values[8];
+        int lengths[8];
+        int i = 0;
+        for (const auto &p : params) {
+            // PostgreSQL text cannot hold U+0000; refuse rather than cut the value short.
+            if (p.find('\0') != std::string::npos)
+                throw ApiError(400, "texts must not contain U+0000");
+            values[i] = p.c_str();
+            lengths[i] = static_cast<int>(p.size());
+            ++i;
+        }
+        return check(PQexecPrepared(m_conn, it->second.c_str(), i, values, lengths, nullptr, 0), sql);
+    }
+
+    // Last-seen times of the running transaction, written after it commits.
+    std::map<std::int64_t, Millis> lastSeen;
+
+    // Ends a failed transaction; a broken connection needs nothing more.
+    void rollbackQuietly()
+    {
+        if (!isBroken())
+            PQclear(PQexec(m_conn, "ROLLBACK"));
+    }
+
+private:
+    static std::string trimmed(std::string text)
+    {
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        return text;
+    }
+
+    Result check(PGresult *result, const char *sql)
+    {
+        auto status = PQresultStatus(result);
+        if (result && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK))
+            return Result(result);
+        const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        std::string message = trimmed(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn));
+        std::string code = state ? state : "";
+        PQclear(result);
+        if (isBroken())
+            throw ConnectionLost("connection to PostgreSQL lost: " + message);
+        // 40001 serialization_failure, 40P01 deadlock_detected.
+        if (code == "40001" || code == "40P01")
+            throw Conflict(message);
+        throw std::runtime_error("statement failed (" + code + "): " + message + " in: " + sql);
+    }
+
+    PGconn *m_conn;
+    std::map<const char *, std::string> m_prepared;
+};
+
+PostgresStorage::PostgresStorage(std::string conninfo) : m_conninfo(std::move(conninfo))
+{
+    migrate();
+}
+
+PostgresStorage::~PostgresStorage() = default;
+
+bool PostgresStorage::isDatabaseUri(const std::string &db)
+{
+    return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
+}
+
+std::string PostgresStorage::redactedUri(const std::string &uri)
+{
+    // scheme://user:password@host...: the password sits between the first ':' after the
+    // scheme and the last '@' before the path.
+    auto start = uri.find("://");
+    if (start == std::string::npos)
+        return uri;
+    start += 3;
+    auto slash = uri.find('/', start);
+    auto at = uri.rfind('@', slash == std::string::npos ? std::string::npos : slash);
+    std::string out = uri;
+    if (at != std::string::npos && at >= start) {
+        auto colon = uri.find(':', start);
+        if (colon != std::string::npos && colon < at)
+            out = uri.substr(0, colon + 1) + "***" + uri.substr(at);
+    }
+    auto password = out.find("password=");
+    if (password != std::string::npos) {
+        auto end = out.find('&', password);
+        out = out.substr(0, password + 9) + "***" + (end == std::string::npos ? "" : out.substr(end));
+    }
+    return out;
+}
+
+std::unique_ptr<PostgresStorage::Connection> PostgresStorage::takeConnection()
+{
+    {
+        std::lock_guard lock(m_poolMutex);
+        if (!m_idle.empty()) {
+            auto connection = std::move(m_idle.back());
+            m_idle.pop_back();
+            if (!connection->isBroken())
+                return connection;
+        }
+    }
+    return std::make_unique<Connection>(m_conninfo);
+}
+
+void PostgresStorage::giveBack(std::unique_ptr<Connection> connection)
+{
+    if (connection->isBroken())
+        return;
+    std::lock_guard lock(m_poolMutex);
+    m_idle.push_back(std::move(connection));
+}
+
+PostgresStorage::Connection &PostgresStorage::current()
+{
+    if (t_current.storage != this || !t_current.connection)
+        throw std::logic_error("storage used outside transact()");
+    return *t_current.connection;
+}
+
+long long PostgresStorage::retries() const
+{
+    return m_retries.load();
+}
+
+void PostgresStorage::migrate()
+{
+    // READ COMMITTED on purpose: a process that waited for the lock must see what the
+    // process before it committed.
+    Connection c(m_conninfo);
+    c.command("BEGIN");
+    try {
+        c.run("SELECT pg_advisory_xact_lock($1)", {std::to_string(kMigrationLock)});
+        c.command("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+        auto rows = c.run("SELECT version FROM schema_version", {});
+        int version = rows.empty() ? 0 : static_cast<int>(rows.integer(0, 0));
+        if (rows.empty())
+            c.command("INSERT INTO schema_version (version) VALUES (0)");
+        constexpr int latest = static_cast<int>(std::size(kMigrations));
+        if (version > latest)
+            throw std::runtime_error("database schema " + std::to_string(version) +
+                                     " is newer than this server knows");
+        for (; version < latest; ++version) {
+            c.command(kMigrations[version]);
+            c.run("UPDATE schema_version SET version = $1", {std::to_string(version + 1)});
+        }
+        c.command("COMMIT");
+    } catch (const ConnectionLost &e) {
+        throw std::runtime_error(e.what());
+    } catch (...) {
+        c.rollbackQuietly();
+        throw;
+    }
+}
+
+int PostgresStorage::schemaVersion()
+{
+    int version = 0;
+    transact([&] {
+        auto rows = current().run("SELECT version FROM schema_version", {});
+        version = rows.empty() ? 0 : static_cast<int>(rows.integer(0, 0));
+    });
+    return version;
+}
+
+void PostgresStorage::transact(const std::function<void()> &work)
+{
+    // Random waits between conflicting attempts, different in every thread.
+    thread_local std::minstd_rand jitter(std::random_device{}());
+    int conflicts = 0;
+    int connects = 0;
+    for (;;) {
+        std::unique_ptr<Connection> connection;
+        bool committing = false;
+        try {
+            connection = takeConnection();
+            const CurrentTransaction outer = t_current;
+            t_current = {this, connection.get()};
+            try {
+                connection->lastSeen.clear();
+                connection->command("BEGIN ISOLATION LEVEL SERIALIZABLE");
+                work();
+                committing = true;
+                connection->command("COMMIT");
+                writeLastSeen(*connection);
+            } catch (...) {
+                t_current = outer;
+                throw;
+            }
+            t_current = outer;
+            giveBack(std::move(connection));
+            return;
+        } catch (const Conflict &) {
+            connection->rollbackQuietly();
+            giveBack(std::move(connection));
+            if (++conflicts >= kMaxConflictAttempts)
+                throw std::runtime_error("transaction kept conflicting with concurrent ones");
+            m_retries++;
+            std::uniform_int_distribution<int> wait(0, 100 * std::min(conflicts, 20));
+            std::this_thread::sleep_for(std::chrono::microseconds(wait(jitter)));
+        } catch (const ConnectionLost &e) {
+            // Connections opened before a restart are all dead: drop the idle ones too.
+            {
+                std::lock_guard lock(m_poolMutex);
+                m_idle.clear();
+            }
+            // A commit whose answer was lost may or may not have happened: never run it twice.
+            if (committing)
+                throw std::runtime_error(std::string(e.what()) + " during COMMIT; outcome unknown");
+            if (++connects >= kMaxConnectAttempts)
+                throw std::runtime_error(e.what());
+            m_retries++;
+            std::this_thread::sleep_for(kReconnectPause);
+        } catch (...) {
+            if (connection) {
+                connection->rollbackQuietly();
+                giveBack(std::move(connection));
+            }
+            throw;
+        }
+    }
+}
+
+std::optional<UserRecord> PostgresStorage::userWhere(const char *sql, const std::string &key)
+{
+    auto rows = current().run(sql, {key});
+    if (rows.empty())
+        return std::nullopt;
+    UserRecord user;
+    user.id = rows.integer(0, 0);
+    user.publicId = rows.text(0, 1);
+    user.name = rows.text(0, 2);
+    user.imageUrl = rows.text(0, 3);
+    user.telegramId = rows.text(0, 4);
+    user.lastSeen = pendingLastSeen(user.id, rows.optionalInteger(0, 5));
+    return user;
+}
+
+std::optional<UserRecord> PostgresStorage::userByDigest(const std::string &digest)
+{
+    return userWhere(
+        "SELECT id, public_id, name, image_url, telegram_id, last_seen_at FROM users WHERE digest = $1", digest);
+}
+
+std::optional<UserRecord> PostgresStorage::userByPublicId(const std::string &publicId)
+{
+    return userWhere(
+        "SELECT id, public_id, name, image_url, telegram_id, last_seen_at FROM users WHERE public_id = $1",
+        publicId);
+}
+
+UserRecord PostgresStorage::insertUser(const std::string &digest, const std::string &publicId,
+                                       const std::string &name, const std::string &imageUrl, Millis now)
+{
+    auto rows = current().run("INSERT INTO users (digest, public_id, name, image_url, created_at) "
+                              "VALUES ($1, $2, $3, $4, $5) RETURNING id",
+                              {digest, publicId, name, imageUrl, std::to_string(now)});
+    UserRecord user;
+    user.id = rows.integer(0, 0);
+    user.publicId = publicId;
+    user.name = name;
+    user.imageUrl = imageUrl;
+    return user;
+}
+
+void PostgresStorage::updateUserProfile(std::int64_t userId, const std::string &name, const std::string &imageUrl)
+{
+    current().run("UPDATE users SET name = $1, image_url = $2 WHERE id = $3", {name, imageUrl, std::to_string(userId)});
+}
+
+void PostgresStorage::setTelegramId(std::int64_t userId, const std::string &telegramId)
+{
+    current().run("UPDATE users SET telegram_id = $1 WHERE id = $2", {telegramId, std::to_string(userId)});
+}
+
+void PostgresStorage::setLastSeen(std::int64_t userId, Millis at)
+{
+    auto &pending = current().lastSeen[userId];
+    pending = std::max(pending, at);
+}
+
+void PostgresStorage::writeLastSeen(Connection &connection)
+{
+    // Each on its own, outside the serialisable unit: a sync writes its caller's time and
+    // reads its teammates', so inside the unit every two syncs of one team would conflict.
+    // A time only moves forward, so no ordering between requests matters; one lost with a
+    // broken connection is written by the caller's next request.
+    for (const auto &[userId, at] : connection.lastSeen) {
+        try {
+            connection.run("UPDATE users SET last_seen_at = GREATEST(COALESCE(last_seen_at, 0), $1) WHERE id = $2",
+                           {std::to_string(at), std::to_string(userId)});
+        } catch (const std::exception &) {
+            break;
+        }
+    }
+    connection.lastSeen.clear();
+}
+
+std::optional<Millis> PostgresStorage::pendingLastSeen(std::int64_t userId, std::optional<Millis> stored)
+{
+    auto &pending = current().lastSeen;
+    auto it = pending.find(userId);
+    if (it == pending.end())
+        return stored;
+    return stored ? std::max(*stored, it->second) : it->second;
+}
+
+std::optional<TeamRecord> PostgresStorage::teamByHash(const std::string &hash)
+{
+    auto rows = current().run("SELECT t.id, t.hash, t.name, t.owner_id, u.public_id FROM teams t "
+                              "JOIN users u ON u.id = t.owner_id WHERE t.hash = $1",
+                              {hash});
+    if (rows.empty())
+        return std::nullopt;
+    return TeamRecord{rows.integer(0, 0), rows.text(0, 1), rows.text(0, 2), rows.integer(0, 3), rows.text(0, 4)};
+}
+
+TeamRecord PostgresStorage::insertTeam(const std::string &hash, const std::string &name, std::int64_t ownerId,
+                                       Millis now)
+{
+    auto rows = current().run("WITH t AS (INSERT INTO teams (hash, name, owner_id, created_at) "
+                              "VALUES ($1, $2, $3, $4) RETURNING id, owner_id) "
+                              "SELECT t.id, u.public_id FROM t JOIN users u ON u.id = t.owner_id",
+                              {hash, name, std::to_string(ownerId), std::to_string(now)});
+    return TeamRecord{rows.integer(0, 0), hash, name, ownerId, rows.empty() ? std::string() : rows.text(0, 1)};
+}
+
+void PostgresStorage::renameTeam(std::int64_t teamId, const std::string &name)
+{
+    current().run("UPDATE teams SET name = $1 WHERE id = $2", {name, std::to_string(teamId)});
+}
+
+void PostgresStorage::deleteTeam(std::int64_t teamId)
+{
+    current().run("DELETE FROM teams WHERE id = $1", {std::to_string(teamId)});
+}
+
+int PostgresStorage::teamCountOf(std::int64_t userId)
+{
+    auto rows = current().run("SELECT COUNT(*) FROM members WHERE user_id = $1", {std::to_string(userId)});
+    return rows.empty() ? 0 : static_cast<int>(rows.integer(0, 0));
+}
+
+std::optional<MembershipRecord> PostgresStorage::membership(std::int64_t teamId, std::int64_t userId)
+{
+    auto rows = current().run("SELECT status, status_at FROM members WHERE team_id = $1 AND user_id = $2",
+                              {std::to_string(teamId), std::to_string(userId)});
+    if (rows.empty())
+        return std::nullopt;
+    return MembershipRecord{static_cast<int>(rows.integer(0, 0)), rows.integer(0, 1)};
+}
+
+void PostgresStorage::addMember(std::int64_t teamId, std::int64_t userId, Millis now)
+{
+    // A new member has no status yet; its time 0 lets any status a board sends replace it.
+    current().run("INSERT INTO members (team_id, user_id, joined_at, status, status_at) VALUES ($1, $2, $3, 0, 0)",
+                  {std::to_string(teamId), std::to_string(userId), std::to_string(now)});
+}
+
+void PostgresStorage::removeMember(std::int64_t teamId, std::int64_t userId)
+{
+    current().run("DELETE FROM members WHERE team_id = $1 AND user_id = $2",
+                  {std::to_string(teamId), std::to_string(userId)});
+}
+
+void PostgresStorage::setStatus(std::int64_t teamId, std::int64_t userId, int status, Millis at)
+{
+    current().run("UPDATE members SET status = $1, status_at = $2 WHERE team_id = $3 AND user_id = $4",
+                  {std::to_string(status), std::to_string(at), std::to_string(teamId), std::to_string(userId)});
+}
+
+bool PostgresStorage::isBlocked(std::int64_t teamId, std::int64_t userId)
+{
+    return !current()
+                .run("SELECT 1 FROM blocks WHERE team_id = $1 AND user_id = $2",
+                     {std::to_string(teamId), std::to_string(userId)})
+                .empty();
+}
+
+void PostgresStorage::block(std::int64_t teamId, std::int64_t userId)
+{
+    current().run("INSERT INTO blocks (team_id, user_id) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+                  {std::to_string(teamId), std::to_string(userId)});
+}
+
+std::vector<TeamRecord> PostgresStorage::teamsOf(std::int64_t userId)
+{
+    auto rows = current().run("SELECT t.id, t.hash, t.name, t.owner_id, o.public_id FROM members m "
+                              "JOIN teams t ON t.id = m.team_id JOIN users o ON o.id = t.owner_id "
+                              "WHERE m.user_id = $1 ORDER BY m.id",
+                              {std::to_string(userId)});
+    std::vector<TeamRecord> teams;
+    for (int r = 0; r < rows.rows(); ++r)
+        teams.push_back(TeamRecord{rows.integer(r, 0), rows.text(r, 1), rows.text(r, 2), rows.integer(r, 3),
+                                   rows.text(r, 4)});
+    return teams;
+}
+
+std::vector<MemberRecord> PostgresStorage::membersOf(std::int64_t teamId)
+{
+    auto rows = current().run("SELECT u.id, u.public_id, u.name, u.image_url, m.status, m.status_at, u.last_seen_at "
+                              "FROM members m JOIN users u ON u.id = m.user_id WHERE m.team_id = $1 ORDER BY m.id",
+                              {std::to_string(teamId)});
+    std::vector<MemberRecord> members;
+    for (int r = 0; r < rows.rows(); ++r) {
+        MemberRecord member;
+        member.userId = rows.integer(r, 0);
+        member.publicId = rows.text(r, 1);
+        member.name = rows.text(r, 2);
+        member.imageUrl = rows.text(r, 3);
+        member.membership = {static_cast<int>(rows.integer(r, 4)), rows.integer(r, 5)};
+        member.lastSeen = pendingLastSeen(member.userId, rows.optionalInteger(r, 6));
+        members.push_back(std::move(member));
+    }
+    return members;
+}
+
+} // namespace bserver

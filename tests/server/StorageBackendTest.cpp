@@ -1,0 +1,300 @@
+// The storage back ends side by side: every case runs on SQLite and on a PostgreSQL of its
+// own, through the Storage interface and the team rules above it.
+#include "PostgresCluster.h"
+#include "ServerFixture.h"
+
+#include "core/ApiError.h"
+#include "core/Identity.h"
+#include "core/PostgresStorage.h"
+
+#include <barrier>
+#include <thread>
+
+using nlohmann::json;
+using namespace bserver;
+
+namespace {
+
+enum class Backend { Sqlite, Postgres };
+
+class StorageBackendTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Backend::Postgres) {
+            std::string why;
+            m_cluster = PostgresCluster::shared(&why);
+            if (!m_cluster)
+                GTEST_SKIP() << why;
+            m_db = m_cluster->createDatabase();
+        } else {
+            m_db = (m_dir.path() / "benchly.sqlite").string();
+        }
+        m_storage = open();
+    }
+
+    // Another storage on the same data: for PostgreSQL another pool of connections, as a
+    // second server process has.
+    std::unique_ptr<Storage> open() const
+    {
+        if (GetParam() == Backend::Postgres)
+            return std::make_unique<PostgresStorage>(m_db);
+        return std::make_unique<SqliteStorage>(m_db);
+    }
+
+    int schemaVersion(Storage &storage) const
+    {
+        if (auto *pg = dynamic_cast<PostgresStorage *>(&storage))
+            return pg->schemaVersion();
+        return dynamic_cast<SqliteStorage &>(storage).schemaVersion();
+    }
+
+    // A user with a team of its own, committed.
+    std::pair<UserRecord, TeamRecord> userWithTeam(Storage &s, const std::string &name, Millis at = 1)
+    {
+        std::pair<UserRecord, TeamRecord> out;
+        s.transact([&] {
+            out.first = s.insertUser(randomToken(64), randomToken(30), name, "img:" + name, at);
+            out.second = s.insertTeam(randomToken(30), name + "'s team", out.first.id, at);
+            s.addMember(out.second.id, out.first.id, at);
+        });
+        return out;
+    }
+
+    TempDir m_dir;
+    PostgresCluster *m_cluster = nullptr;
+    std::string m_db;
+    std::unique_ptr<Storage> m_storage;
+};
+
+std::string backendName(const ::testing::TestParamInfo<Backend> &info)
+{
+    return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+TEST_P(StorageBackendTest, UsersAreFoundByDigestAndPublicIdWithTheirProfile)
+{
+    auto &s = *m_storage;
+    s.transact([&] {
+        auto user = s.insertUser("digest-a", "public-a", "Zoë \"A\"", "https://x/a.png", 5);
+        EXPECT_GT(user.id, 0);
+        s.updateUserProfile(user.id, "Anna ✓", "https://x/b.png");
+        s.setTelegramId(user.id, "12345");
+        s.setLastSeen(user.id, 1'800'000'000'123);
+        EXPECT_EQ(s.userByPublicId("public-a")->lastSeen, 1'800'000'000'123); // seen within the unit
+    });
+    s.transact([&] {
+        auto byDigest = s.userByDigest("digest-a");
+        ASSERT_TRUE(byDigest);
+        EXPECT_EQ(byDigest->publicId, "public-a");
+        EXPECT_EQ(byDigest->name, "Anna ✓");
+        EXPECT_EQ(byDigest->imageUrl, "https://x/b.png");
+        EXPECT_EQ(byDigest->telegramId, "12345");
+        EXPECT_EQ(byDigest->lastSeen, 1'800'000'000'123);
+        auto byPublicId = s.userByPublicId("public-a");
+        ASSERT_TRUE(byPublicId);
+        EXPECT_EQ(byPublicId->id, byDigest->id);
+        EXPECT_FALSE(s.userByDigest("public-a"));
+        EXPECT_FALSE(s.userByPublicId("digest-a"));
+        // Values are bound, never spliced into SQL.
+        EXPECT_FALSE(s.userByDigest("' OR '1'='1"));
+    });
+    EXPECT_THROW(s.transact([&] { s.insertUser("digest-a", "public-b", "dup", "", 6); }), std::exception);
+}
+
+TEST_P(StorageBackendTest, TeamsAndMembersComeInJoinOrderWithStatusesAndBlocks)
+{
+    auto &s = *m_storage;
+    auto [owner, team] = userWithTeam(s, "Owner");
+    auto [other, otherTeam] = userWithTeam(s, "Other");
+    s.transact([&] {
+        EXPECT_EQ(team.ownerPublicId, owner.publicId);
+        s.addMember(team.id, other.id, 10);
+        s.setStatus(team.id, other.id, 31, 12'345);
+        s.renameTeam(team.id, "Renamed");
+    });
+    s.transact([&] {
+        auto teams = s.teamsOf(other.id);
+        ASSERT_EQ(teams.size(), 2u);
+        EXPECT_EQ(teams[0].id, otherTeam.id);
+        EXPECT_EQ(teams[1].name, "Renamed");
+        EXPECT_EQ(teams[1].ownerPublicId, owner.publicId);
+        EXPECT_EQ(s.teamCountOf(other.id), 2);
+        auto members = s.membersOf(team.id);
+        ASSERT_EQ(members.size(), 2u);
+        EXPECT_EQ(members[0].userId, owner.id);
+        EXPECT_EQ(members[1].name, "Other");
+        EXPECT_EQ(members[1].membership.status, 31);
+        EXPECT_EQ(members[1].membership.statusAt, 12'345);
+        EXPECT_FALSE(members[1].lastSeen);
+        EXPECT_EQ(s.membership(team.id, owner.id)->status, 0);
+        EXPECT_EQ(s.teamByHash(team.hash)->name, "Renamed");
+
+        s.block(team.id, other.id);
+        s.block(team.id, other.id); // twice is once
+        s.removeMember(team.id, other.id);
+        EXPECT_TRUE(s.isBlocked(team.id, other.id));
+        EXPECT_FALSE(s.isBlocked(otherTeam.id, owner.id));
+        EXPECT_FALSE(s.membership(team.id, other.id));
+    });
+    s.transact([&] { s.deleteTeam(team.id); });
+    s.transact([&] {
+        EXPECT_FALSE(s.teamByHash(team.hash));
+        EXPECT_FALSE(s.isBlocked(team.id, other.id));
+        EXPECT_EQ(s.teamCountOf(owner.id), 0);
+        EXPECT_EQ(s.teamCountOf(other.id), 1);
+    });
+}
+
+TEST_P(StorageBackendTest, FailedWorkLeavesNothingAndDataOutlivesReopening)
+{
+    auto &s = *m_storage;
+    EXPECT_THROW(s.transact([&] {
+        s.insertUser("digest-lost", "public-lost", "Lost", "", 1);
+        throw ApiError(409, "refused");
+    }),
+                 ApiError);
+    auto [owner, team] = userWithTeam(s, "Kept");
+    m_storage.reset();
+    auto reopened = open();
+    EXPECT_EQ(schemaVersion(*reopened), 1);
+    reopened->transact([&] {
+        EXPECT_FALSE(reopened->userByDigest("digest-lost"));
+        EXPECT_EQ(reopened->teamsOf(owner.id).size(), 1u);
+        EXPECT_EQ(reopened->teamByHash(team.hash)->ownerId, owner.id);
+    });
+}
+
+// A user at 4 teams sends 50 create and join requests at once, through two storages on the
+// same data (two processes' worth): exactly one of them gets the fifth team, every round.
+TEST_P(StorageBackendTest, TeamLimitHoldsUnderConcurrentRequestsThroughTwoStorages)
+{
+    constexpr int kRounds = 100;
+    constexpr int kRequests = 50;
+    auto second = open();
+    ServiceSettings settings;
+    TeamService one(*m_storage, settings);
+    TeamService two(*second, settings);
+    const std::string ownerIdentity = "owner-" + randomToken(40);
+    ASSERT_EQ(one.createUser(ownerIdentity, R"({"name":"O","image_url":""})").status, 201);
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string identity = "racer-" + std::to_string(round) + "-" + randomToken(40);
+        ASSERT_EQ(one.createUser(identity, R"({"name":"R","image_url":""})").status, 201);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(two.createTeam(identity, R"({"name":"mine"})").status, 201);
+        std::vector<std::string> joinable;
+        for (int i = 0; i < 3; ++i)
+            joinable.push_back(one.createTeam(ownerIdentity, R"({"name":"open"})").body["teamHash"].get<std::string>());
+        // The owner stays at its limit's edge by deleting the teams again after the round.
+        std::atomic<int> successes{0};
+        std::atomic<int> refusals{0};
+        std::barrier start(kRequests);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kRequests; ++i) {
+            threads.emplace_back([&, i] {
+                TeamService &service = i % 2 ? one : two;
+                start.arrive_and_wait();
+                try {
+                    Reply reply = i % 3 == 0 ? service.createTeam(identity, R"({"name":"extra"})")
+                                             : service.joinTeam(identity, joinable[i % joinable.size()], "null");
+                    if (reply.status == 200 || reply.status == 201)
+                        successes++;
+                    else if (reply.status == 409)
+                        refusals++;
+                } catch (const std::exception &e) {
+                    ADD_FAILURE() << e.what();
+                }
+            });
+        }
+        for (auto &t : threads)
+            t.join();
+        int teams = 0;
+        m_storage->transact([&] { teams = m_storage->teamCountOf(m_storage->userByDigest(sha256Hex(identity))->id); });
+        ASSERT_EQ(teams, 5) << "round " << round;
+        // Joining the same team again answers 200, so several joins of one team may succeed.
+        ASSERT_EQ(successes + refusals, kRequests) << "round " << round;
+        for (const auto &hash : joinable)
+            ASSERT_EQ(one.deleteTeam(ownerIdentity, hash, "null").status, 200);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StorageBackendTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         backendName);
+
+// What only PostgreSQL needs: processes starting together, a restarted database, texts it
+// cannot hold.
+class PostgresStorageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        m_cluster = PostgresCluster::shared(&why);
+        if (!m_cluster)
+            GTEST_SKIP() << why;
+        m_db = m_cluster->createDatabase();
+    }
+
+    PostgresCluster *m_cluster = nullptr;
+    std::string m_db;
+};
+
+TEST_F(PostgresStorageTest, ServersStartingTogetherMigrateOnce)
+{
+    std::vector<std::unique_ptr<PostgresStorage>> storages(4);
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (auto &slot : storages)
+        threads.emplace_back([&] {
+            try {
+                slot = std::make_unique<PostgresStorage>(m_db);
+            } catch (const std::exception &e) {
+                failures++;
+                ADD_FAILURE() << e.what();
+            }
+        });
+    for (auto &t : threads)
+        t.join();
+    ASSERT_EQ(failures, 0);
+    for (auto &storage : storages)
+        EXPECT_EQ(storage->schemaVersion(), 1);
+}
+
+TEST_F(PostgresStorageTest, ServesAgainAfterTheDatabaseRestarts)
+{
+    PostgresStorage storage(m_db);
+    TeamService service(storage, ServiceSettings{});
+    const std::string identity = "restart-" + randomToken(40);
+    ASSERT_EQ(service.createUser(identity, R"({"name":"Before","image_url":""})").status, 201);
+    m_cluster->stop();
+    EXPECT_THROW(service.getUser(identity), std::exception); // database down: the request fails
+    m_cluster->start();
+    // The pool's connections died with the old server; the next request opens new ones.
+    auto reply = service.getUser(identity);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body["name"], "Before");
+    EXPECT_GT(storage.retries(), 0);
+}
+
+TEST_F(PostgresStorageTest, TextsWithNulAreRefusedNotCut)
+{
+    PostgresStorage storage(m_db);
+    TeamService service(storage, ServiceSettings{});
+    const std::string identity = "nul-" + randomToken(40);
+    auto reply = service.createUser(identity, R"({"name":"a\u0000b","image_url":""})");
+    EXPECT_EQ(reply.status, 400) << reply.body.dump();
+    EXPECT_EQ(service.getUser(identity).status, 404);
+}
+
+TEST(PostgresStorageUriTest, DatabaseUrisAreToldFromFilesAndPasswordsHidden)
+{
+    EXPECT_TRUE(PostgresStorage::isDatabaseUri("postgresql://u@h/db"));
+    EXPECT_TRUE(PostgresStorage::isDatabaseUri("postgres://h/db"));
+    EXPECT_FALSE(PostgresStorage::isDatabaseUri("/var/lib/benchly/benchly.sqlite"));
+    EXPECT_FALSE(PostgresStorage::isDatabaseUri("postgresql.sqlite"));
+    EXPECT_EQ(PostgresStorage::redactedUri("postgresql://u:secret@h:5432/db"), "postgresql://u:***@h:5432/db");
+    EXPECT_EQ(PostgresStorage::redactedUri("postgres://h/db?user=u&password=secret&sslmode=require"),
+              "postgres://h/db?user=u&password=***&sslmode=require");
+    EXPECT_EQ(PostgresStorage::redactedUri("postgresql://u@h/db"), "postgresql://u@h/db");
+}
+
+} // namespace
