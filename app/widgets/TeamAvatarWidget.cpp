@@ -159,6 +159,10 @@ TeamAvatarWidget::TeamAvatarWidget(std::shared_ptr<TeamComplex> record, std::fun
     m_avatarLayout->setSpacing(0);
     m_avatarLayout->addStretch();
     m_avatarScroll->setWidget(m_avatarRow);
+    // The strip shows the board's own background: the scroll area would otherwise paint its
+    // viewport and (setWidget turns it on) the row in the palette's base colour.
+    m_avatarScroll->viewport()->setAutoFillBackground(false);
+    m_avatarRow->setAutoFillBackground(false);
     bodyLayout->addWidget(m_avatarScroll, 1);
 
     auto* column = new QVBoxLayout(this);
