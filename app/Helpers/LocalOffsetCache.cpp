@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <atomic>
+#include <ctime>
 #include <mutex>
 
 namespace {
@@ -17,10 +18,26 @@ qint64 floorDiv(qint64 a, qint64 b)
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
-// The offset the C library gives (through Qt's local time), the costly call.
+// The offset the C library gives, the costly call. On glibc, localtime_r reads the zone once
+// (tzset re-reads it; the cache calls it whenever it starts afresh), whereas Qt's local time
+// runs tzset at every call, which without TZ checks /etc/localtime each time.
 int systemOffsetAt(qint64 ms)
 {
+#if defined(__GLIBC__)
+    const time_t seconds = time_t(floorDiv(ms, 1000));
+    struct tm local {};
+    if (localtime_r(&seconds, &local))
+        return int(local.tm_gmtoff);
+#endif
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).offsetFromUtc();
+}
+
+// Makes the C library read the time zone again (TZ or /etc/localtime).
+void reloadSystemZone()
+{
+#if defined(__GLIBC__)
+    tzset();
+#endif
 }
 
 // One UTC day [start, start + 1 day): the offset at its start and at its end, and, when they
@@ -39,8 +56,10 @@ public:
     Day day(qint64 index)
     {
         std::lock_guard lock(m_mutex);
-        if (m_days.isEmpty() && m_zone.isNull())
+        if (m_days.isEmpty() && m_zone.isNull()) {
             m_zone = currentZone();
+            reloadSystemZone();
+        }
         auto found = m_days.constFind(index);
         if (found != m_days.constEnd())
             return *found;
@@ -104,6 +123,7 @@ private:
 
     void resetLocked()
     {
+        reloadSystemZone();
         m_days.clear();
         m_boundaries.clear();
         generation.fetch_add(1);
