@@ -142,7 +142,7 @@ TEST_F(BadInputCorpusTest, NoBadInputIsAnsweredWith5xxOrStopsTheServer)
         "/api/team/%FF%FE", "/../../etc/passwd", "/api/user/..", "/api/user/.", "//api/user", "/API/USER", "/api/user//",
         "/api/team/" + std::string(8000, 'a'), "/api/team/" + std::string(8000, 'a') + "/user",
         "/api/team/" + pathSegment(team) + "/user/%2e%2e", "/api/team/" + pathSegment(team) + "/user/%2F/block",
-        "/api/team/" + pathSegment(team) + "/status/%2e%2e", "/api/sync/", "/api/sync/x", "/api", "/", "/api/version",
+        "/api/team/" + pathSegment(team) + "/status/%2e%2e", "/api/sync/", "/api/sync/x", "/api", "/api/", "/api/version",
         "/api/version/app/last/..", "/api/team/%E2%80%AE", "/api/user?name=x", "/api/%75ser", "/api/team/*",
         "/api/team/%2A/user"};
     for (const auto &path : paths) {
