@@ -216,7 +216,9 @@ void SettingGeneralPage::build()
         { m_notifyAlert, [] { SettingsApp::setNotifyTypeAlert(!SettingsApp::getNotifyTypeAlert()); } },
         { m_notifySound, [] { SettingsApp::setNotifyTypeSound(!SettingsApp::getNotifyTypeSound()); } },
     };
-    for (const auto& [button, flip] : types) {
+    for (const auto& type : types) {
+        QPushButton* button = type.first;
+        const auto flip = type.second;
         typeRow->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, flip] {
             flip();
