@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -104,7 +105,14 @@ QCoro::Task<void> TeamFormPage::_clickAction()
     team.teamHash = m_kind == Kind::Join ? teamHash : QString();
     team.ownerHash = SettingsApp::getMyHashId();
 
-    QString failure;
+    // However the request ends, a page that is still open becomes usable again.
+    const auto done = qScopeGuard([this, self] {
+        if (!self)
+            return;
+        isBusy = false;
+        canAct = true;
+        refresh();
+    });
     try {
         const Team added = co_await send(team);
         // The server has made the change: record it even when the page is gone.
@@ -113,22 +121,9 @@ QCoro::Task<void> TeamFormPage::_clickAction()
             Navigator::popIfTop(this, true);
     } catch (const AppException& e) {
         // Refused by the server, no connection, no answer in time.
-        failure = e.message();
-    } catch (...) {
-        if (self) {
-            isBusy = false;
-            canAct = true;
-            refresh();
-        }
-        throw;
+        if (self)
+            errorText = e.message();
     }
-    if (!self)
-        co_return;
-    if (!failure.isEmpty())
-        errorText = failure;
-    isBusy = false;
-    canAct = true;
-    refresh();
 }
 
 void TeamFormPage::cancel()

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
@@ -127,7 +128,14 @@ QCoro::Task<void> UserChangePage::_clickSave()
 
     // The typed hash id is a credential: it goes to the server and into the settings, nowhere else.
     const QString typed = hashInput;
-    QString failure;
+    // However the request ends, a page that is still open becomes usable again.
+    const auto done = qScopeGuard([this, self] {
+        if (!self)
+            return;
+        isBusy = false;
+        canSave = true;
+        refresh();
+    });
     try {
         const User user = co_await Api::getUserByHash(typed);
         // The identity must be usable before anything local changes.
@@ -144,22 +152,9 @@ QCoro::Task<void> UserChangePage::_clickSave()
         }
     } catch (const AppException& e) {
         // Not found, refused by the server, no connection, no answer in time.
-        failure = e.message();
-    } catch (...) {
-        if (self) {
-            isBusy = false;
-            canSave = true;
-            refresh();
-        }
-        throw;
+        if (self)
+            errorText = e.message();
     }
-    if (!self)
-        co_return;
-    if (!failure.isEmpty())
-        errorText = failure;
-    isBusy = false;
-    canSave = true;
-    refresh();
 }
 
 void UserChangePage::cancel()
