@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Helpers/MaterialColors.h"
 #include "models/User.h"
 
 #include <QChar>
@@ -27,12 +28,12 @@ class AvatarWidget : public QWidget {
 public:
     static constexpr int longPressMs = 500;
     // Material colours of the statuses and badges (ARGB).
-    static constexpr QRgb green = 0xFF4CAF50;      // green 500
-    static constexpr QRgb orange = 0xFFFF9800;     // orange 500
-    static constexpr QRgb red = 0xFFF44336;        // red 500
-    static constexpr QRgb deepOrange = 0xFFFF5722; // deep orange 500
-    static constexpr QRgb black = 0xFF000000;
-    static constexpr QRgb grey = 0xFF9E9E9E;       // grey 500: the "Noname" text
+    static constexpr QRgb green = MaterialColors::green;           // green 500
+    static constexpr QRgb orange = MaterialColors::orange;         // orange 500
+    static constexpr QRgb red = MaterialColors::red;               // red 500
+    static constexpr QRgb deepOrange = MaterialColors::deepOrange; // deep orange 500
+    static constexpr QRgb black = MaterialColors::black;
+    static constexpr QRgb grey = MaterialColors::grey;             // grey 500: the "Noname" text
     // Seen while the picture loads and through its transparent parts.
     static constexpr QRgb pictureBackground = 0xFF7C94B6;
     // Side of the watch bell.
