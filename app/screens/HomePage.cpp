@@ -8,7 +8,7 @@
 #include "screens/HomeController.h"
 #include "screens/Navigator.h"
 #include "screens/SettingsTransition.h"
-#include "widgets/BusySpinner.h"
+#include "widgets/ProgressRing.h"
 #include "widgets/HomeHeader.h"
 #include "widgets/TeamAvatarWidget.h"
 #include "Helpers/FirstFrameProbe.h"
@@ -36,7 +36,10 @@ HomePage::HomePage(QWidget* parent)
     connect(m_header, &HomeHeader::dragMoved, m_controller, &HomeController::_dragMove);
     connect(m_header, &HomeHeader::dragEnded, m_controller, &HomeController::_dragEnd);
 
-    m_spinner = new BusySpinner(this);
+    // Shown while no team is known yet.
+    m_spinner = new ProgressRing(this);
+    m_spinner->setObjectName(QStringLiteral("busySpinner"));
+    m_spinner->setAccessibleName(QStringLiteral("Loading"));
     column->addWidget(m_spinner, 0, Qt::AlignHCenter | Qt::AlignTop);
 
     m_rows = new QVBoxLayout;

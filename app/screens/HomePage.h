@@ -5,7 +5,7 @@
 
 #include <map>
 
-class BusySpinner;
+class ProgressRing;
 class HomeController;
 class HomeHeader;
 class QVBoxLayout;
@@ -48,7 +48,7 @@ private:
 
     HomeController* m_controller = nullptr;
     HomeHeader* m_header = nullptr;
-    BusySpinner* m_spinner = nullptr;
+    ProgressRing* m_spinner = nullptr;
     QVBoxLayout* m_rows = nullptr;
     std::map<QString, TeamAvatarWidget*> m_tiles;
 };

@@ -3,7 +3,6 @@
 #include "HomeFixture.h"
 
 #include "screens/HomePage.h"
-#include "widgets/BusySpinner.h"
 #include "widgets/HomeHeader.h"
 #include "widgets/TeamAvatarWidget.h"
 
@@ -108,7 +107,7 @@ TEST_F(HomePageTest, SettingsButtonTurnsRedWithOutwardArrowsWhileDragging)
 
 TEST_F(HomePageTest, SpinnerUntilTeamsThenRowsSortedAndKeptByTeamHash)
 {
-    auto* spinner = page->findChild<BusySpinner*>("busySpinner");
+    auto* spinner = page->findChild<QWidget*>("busySpinner");
     ASSERT_TRUE(spinner);
     EXPECT_TRUE(spinner->isVisible()) << "no team known yet";
 
