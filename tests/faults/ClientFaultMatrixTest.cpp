@@ -1,11 +1,13 @@
-// Every endpoint of the request layer and the team collection's sync against a server that
-// fails in every way we know: no answer, a reset in the middle of one, nobody listening, 4xx,
-// 5xx, a body that is no JSON, JSON of the wrong shape, a certificate for another host, one
-// nobody trusts, and an answer trickled a byte a second. In each cell: the error the request
-// layer promises, the connection indicator as the endpoint keeps it, and the local collection
-// and its stored text untouched.
+// Every endpoint of the request layer, the team collection's sync and the board's controller
+// against a server that fails in every way we know: no answer, a reset in the middle of one,
+// nobody listening, 4xx, 5xx, a body that is no JSON, JSON of the wrong shape, a certificate for
+// another host, one nobody trusts, and an answer trickled a byte a second. In each cell: the
+// error the request layer promises (or, for the board, what it shows and reports), the
+// connection indicator as the endpoint keeps it, and the local collection and its stored text
+// untouched.
 
 #include "support/FaultTlsServer.h"
+#include "support/HomeFixture.h"
 #include "support/TestCertificate.h"
 
 #include "Api/Api.h"
@@ -16,10 +18,13 @@
 #include "Exceptions/UserNotFoundException.h"
 #include "Helpers/BlockingWait.h"
 #include "models/SettingsApp.h"
+#include "models/Sizer.h"
 #include "models/TeamDataCore.h"
+#include "screens/HomeWindowSize.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -169,10 +174,28 @@ Expected expectedFor(Column column, const Row& row)
     }
 }
 
-FaultTlsServer::Behaviour behaviourFor(Column column, const Row& row)
+// A fault that keeps the client from ever reading an answer.
+bool failsToConnect(Column column)
+{
+    return column == ResetMidAnswer || column == Refused || column == OtherHostCertificate
+        || column == UntrustedCertificate;
+}
+
+// host:port of a closed listener: nobody answers there.
+QString refusingHost()
+{
+    QTcpServer closed;
+    if (!closed.listen(QHostAddress::LocalHost))
+        return {};
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    return host;
+}
+
+FaultTlsServer::Behaviour behaviourFor(Column column, int successStatus)
 {
     FaultTlsServer::Behaviour b;
-    b.status = row.successStatus;
+    b.status = successStatus;
     switch (column) {
     case Timeout: b.fault = FaultTlsServer::Fault::Silent; break;
     case Trickle: b.fault = FaultTlsServer::Fault::Trickle; break;
@@ -255,8 +278,7 @@ protected:
         const Expected want = expectedFor(column, row);
         if (want.indicator != Unchanged)
             return want.indicator != SetTrue;
-        return column == ResetMidAnswer || column == Refused || column == OtherHostCertificate
-            || column == UntrustedCertificate;
+        return failsToConnect(column);
     }
 
     QTemporaryDir settingsDir;
@@ -273,18 +295,15 @@ TEST_F(ClientFaultMatrix, EveryEndpointUnderEveryFault)
     storedBefore = SettingsApp::getTeamCollection();
     ASSERT_FALSE(storedBefore.isEmpty());
 
-    // Port of a closed listener: nobody answers there.
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const QString refusedHost = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
-    closed.close();
+    const QString refusedHost = refusingHost();
+    ASSERT_FALSE(refusedHost.isEmpty());
 
     for (int c = 0; c < ColumnCount; ++c) {
         const auto column = static_cast<Column>(c);
         if (column == Timeout || column == Trickle) {
             // These wait out the 3-second limit: all rows at once, none of which may touch the
             // indicator.
-            server.setBehaviour(behaviourFor(column, rows().front()));
+            server.setBehaviour(behaviourFor(column, rows().front().successStatus));
             TeamDataCore::instance().isConnected = false;
             std::vector<QCoro::Task<Outcome>> running;
             for (const Row& row : rows())
@@ -307,7 +326,7 @@ TEST_F(ClientFaultMatrix, EveryEndpointUnderEveryFault)
                 Api::setServerHost(refusedHost);
             else
                 server.useForApi();
-            server.setBehaviour(behaviourFor(column, row));
+            server.setBehaviour(behaviourFor(column, row.successStatus));
             const bool before = startingIndicator(column, row);
             TeamDataCore::instance().isConnected = before;
             const int requestsBefore = server.requestCount();
@@ -319,5 +338,188 @@ TEST_F(ClientFaultMatrix, EveryEndpointUnderEveryFault)
         }
     }
     std::printf("client fault matrix: %d of %d cells passed\n", passed, cells);
+    EXPECT_EQ(passed, cells);
+}
+
+// --- the board's controller -------------------------------------------------------------------
+
+namespace {
+
+enum class BoardFlow { FirstStart, Refresh, VersionCheck };
+
+struct BoardRow {
+    const char* name;
+    BoardFlow flow;
+    int successStatus;
+};
+
+const BoardRow kBoardRows[] = {
+    {"first start on an empty store", BoardFlow::FirstStart, 201},
+    {"refresh of a started board", BoardFlow::Refresh, 200},
+    {"version check", BoardFlow::VersionCheck, 200},
+};
+
+const Row& teamSyncRow()
+{
+    return rows().back();
+}
+
+const QString kMyHash = QStringLiteral("MyOwnHashId0123456789abcdefghi");
+
+} // namespace
+
+// The controller on fake platform services: what it shows, stores and reports after each of
+// its server flows meets each fault. A fresh controller and a fresh store per cell.
+class BoardFaultMatrix : public HomeFixture {
+protected:
+    // Records a failed check of the current cell.
+    void expect(bool holds, const std::string& what)
+    {
+        if (!holds) {
+            ADD_FAILURE() << what;
+            m_cellOk = false;
+        }
+    }
+
+    bool runCell(Column column, const BoardRow& row, const QString& refusedHost)
+    {
+        SCOPED_TRACE(std::string(row.name) + " / " + kColumnNames[column]);
+        m_cellOk = true;
+        SettingsApp::clear();
+        TeamDataCore::resetInstance();
+        GlobalVar::instance().currentVersion.clear();
+        GlobalVar::instance().lastVersion.clear();
+        controller = std::make_unique<HomeController>();
+        controller->exitProcess = [this](int code) { exitCodes.push_back(code); };
+        if (row.flow == BoardFlow::Refresh)
+            showStartedBoard();
+        if (column == Refused)
+            Api::setServerHost(refusedHost);
+        else
+            server.useForApi();
+        server.setBehaviour(behaviourFor(column, row.successStatus));
+
+        // The indicator starts where a wrong change would show.
+        const Expected syncWant = expectedFor(column, teamSyncRow());
+        const bool indicatorBefore = row.flow == BoardFlow::Refresh && syncWant.indicator != Unchanged
+            ? syncWant.indicator != SetTrue
+            : failsToConnect(column);
+        TeamDataCore::instance().isConnected = indicatorBefore;
+        const QString collectionBefore = TeamDataCore::instance().toJson();
+        const QString storedBefore = SettingsApp::getTeamCollection();
+        const qsizetype reportsBefore = platform.crashReporter.reports.size();
+        const int requestsBefore = server.requestCount();
+
+        try {
+            switch (row.flow) {
+            case BoardFlow::FirstStart: blockingWait(controller->_initState()); break;
+            case BoardFlow::Refresh: refreshAsTheTimerDoes(); break;
+            case BoardFlow::VersionCheck: blockingWait(controller->_loadVersion()); break;
+            }
+        } catch (const std::exception& e) {
+            expect(false, std::string("the flow let an error escape: ") + e.what());
+        }
+        const qsizetype reports = platform.crashReporter.reports.size() - reportsBefore;
+        const bool indicator = TeamDataCore::instance().isConnected;
+
+        switch (row.flow) {
+        case BoardFlow::FirstStart: {
+            expect(!controller->isStarted, "the start completed against a failing server");
+            expect(controller->shownTeams->isEmpty(), "the board shows teams nobody created");
+            expect(TeamDataCore::instance().teamCollection().isEmpty(), "a team is in the collection");
+            expect(SettingsApp::getTeamCollection() == storedBefore, "the stored collection changed");
+            expect(reports == 1, "the failed start was reported " + std::to_string(reports) + " times");
+            // Only an answer of 201 means the server has the user; the creation reads no body.
+            const bool serverTookUser = column == NotJson || column == WrongShape;
+            expect(SettingsApp::getCurrentUser().hash.isEmpty() != serverTookUser,
+                   serverTookUser ? "the user the server created is not stored" : "a profile is stored for a user the server lacks");
+            expect(indicator == indicatorBefore, "the connection indicator changed");
+            break;
+        }
+        case BoardFlow::Refresh: {
+            expect(TeamDataCore::instance().toJson() == collectionBefore, "the local collection changed");
+            expect(SettingsApp::getTeamCollection() == storedBefore, "the stored collection changed");
+            expect(controller->shownTeams == TeamDataCore::instance().teams && controller->shownTeams->size() == 2,
+                   "the board no longer shows both teams");
+            // An answer of the wrong shape is a fault of the server worth a report; the others
+            // are weather, which the indicator shows.
+            const qsizetype wantReports = column == WrongShape ? 1 : 0;
+            expect(reports == wantReports, "a refresh failure was reported " + std::to_string(reports) + " times");
+            const QSizeF size = HomeWindowSize::calc(2, 2, Sizer::getAvatarBoxWidth(), Sizer::getAvatarBoxHeight());
+            expect(platform.windowManager.sizeValue == size, "the window was resized for a refresh that failed");
+            const bool wanted = syncWant.indicator == SetTrue ? true : syncWant.indicator == SetFalse ? false : indicatorBefore;
+            expect(indicator == wanted, "connection indicator " + std::to_string(indicator) + ", expected " + std::to_string(wanted));
+            break;
+        }
+        case BoardFlow::VersionCheck:
+            expect(GlobalVar::instance().lastVersion.isEmpty(),
+                   "a version was made up from a fault: " + GlobalVar::instance().lastVersion.toStdString());
+            expect(reports == 0, "a failed version check was reported");
+            expect(indicator == indicatorBefore, "the connection indicator changed");
+            break;
+        }
+        if (column == OtherHostCertificate || column == UntrustedCertificate)
+            expect(server.requestCount() == requestsBefore, "a request reached an unverified server");
+        else if (column != Refused)
+            expect(server.requestCount() > requestsBefore, "the flow never asked the server");
+        return m_cellOk;
+    }
+
+    // One tick of the refresh timer on a started board, waited for until the board has drawn
+    // the refreshed teams or the failure has reached the crash reporter.
+    void refreshAsTheTimerDoes()
+    {
+        bool redrawn = false;
+        const auto connection = QObject::connect(controller.get(), &HomeController::teamsChanged, [&] { redrawn = true; });
+        const qsizetype reportsBefore = platform.crashReporter.reports.size();
+        controller->_refreshTick();
+        expect(QTest::qWaitFor([&] { return redrawn || platform.crashReporter.reports.size() > reportsBefore; }, 10'000),
+               "the refresh never ended");
+        QObject::disconnect(connection);
+    }
+
+    // A board that started earlier: its user, two teams (one with a coworker) and the counts
+    // of the refresh before.
+    void showStartedBoard()
+    {
+        SettingsApp::setMyHashId(kMyHash);
+        User me;
+        me.hash = kMyHash;
+        SettingsApp::setCurrentUser(me);
+        TeamDataCore& core = TeamDataCore::instance();
+        core.addTeam(kTeam);
+        core.addTeam(Team{QStringLiteral("Second"), QStringLiteral("SecondHash0123456789abcdefghij"), kMyHash});
+        core.teams->value(kTeam.teamHash)->userCollection = {me, kUser};
+        core.teamCount = 2;
+        core.maxUserCount = 2;
+        core.save();
+        controller->currentUser = me;
+        controller->isStarted = true;
+        controller->shownTeams = core.teams;
+        controller->shownTeamCount = 2;
+        controller->shownMaxUserCount = 2;
+        const QSizeF size = HomeWindowSize::calc(2, 2, Sizer::getAvatarBoxWidth(), Sizer::getAvatarBoxHeight());
+        platform.windowManager.sizeValue = size;
+    }
+
+    FaultTlsServer server;
+
+private:
+    bool m_cellOk = true;
+};
+
+TEST_F(BoardFaultMatrix, StartRefreshAndVersionCheckUnderEveryFault)
+{
+    const QString refusedHost = refusingHost();
+    ASSERT_FALSE(refusedHost.isEmpty());
+    int passed = 0;
+    int cells = 0;
+    for (int c = 0; c < ColumnCount; ++c) {
+        for (const BoardRow& row : kBoardRows) {
+            passed += runCell(static_cast<Column>(c), row, refusedHost);
+            ++cells;
+        }
+    }
+    std::printf("board fault matrix: %d of %d cells passed\n", passed, cells);
     EXPECT_EQ(passed, cells);
 }

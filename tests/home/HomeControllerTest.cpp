@@ -1,6 +1,6 @@
 // The board's controller without a window: the ticker's wake-up detection, the mirrored timer
 // change, the order of the rows, the stored geometry, fading, the drag and the close path.
-#include "HomeFixture.h"
+#include "support/HomeFixture.h"
 
 #include "models/Notify.h"
 #include "models/SettingsApp.h"

@@ -1,6 +1,6 @@
 // The board's screen on the offscreen platform: the header, the waiting indicator, the rows in
 // order and kept by team hash across redraws.
-#include "HomeFixture.h"
+#include "support/HomeFixture.h"
 
 #include "screens/HomePage.h"
 #include "widgets/HomeHeader.h"

@@ -1,7 +1,7 @@
 // The board's start sequence against the real benchly-server: on an empty store it creates the
 // user, then "MyTeam", then refreshes; a first start while the server is unreachable is retried
 // at each refresh tick and reported once.
-#include "HomeFixture.h"
+#include "support/HomeFixture.h"
 #include "ServerProcess.h"
 
 #include "models/SettingsApp.h"

@@ -1,5 +1,5 @@
 // The window follows the teams and the longest team, with the sizes of the default avatar.
-#include "HomeFixture.h"
+#include "support/HomeFixture.h"
 
 #include "screens/HomeWindowSize.h"
 
