@@ -30,7 +30,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
 cmake --build "$build" --target "${targets[@]}"
 
 # Executions per target in the short run: every seed, then mutations, in well under a minute each.
-declare -A runs=([BoxReplayFuzzer]=40000 [InputChecksFuzzer]=10000 [ServerRequestFuzzer]=20000 [ClientRecordsFuzzer]=600)
+declare -A runs=([BoxReplayFuzzer]=40000 [InputChecksFuzzer]=10000 [ServerRequestFuzzer]=20000 [ClientRecordsFuzzer]=3000)
 findings="$build/findings"
 mkdir -p "$findings"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -8,7 +8,5 @@ bash scripts/build.sh
 bash scripts/check-deps.sh
 build=${BENCHLY_BUILD_DIR:-build}
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
-# A short run of the fuzz targets from their seeds (when clang is there). The two that link the
-# app library are left out here: clang 14 cannot compile some of its coroutine files under the
-# sanitizers ("Cannot represent a difference across sections"); scripts/fuzz.sh runs all four.
-bash scripts/fuzz.sh BoxReplayFuzzer ServerRequestFuzzer
+# A short run of every fuzz target from its seeds (when clang is there).
+bash scripts/fuzz.sh
