@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -63,7 +64,7 @@ QString StackTrace::current(int skip)
     return formatFrames(frames.data() + first, count - first);
 }
 
-void StackTrace::recordThrow(const void* exceptionObject) noexcept
+void StackTrace::recordThrow(const void* exceptionObject, const void* throwSite) noexcept
 {
     if (t_recording) // backtrace() itself must never recurse into here
         return;
@@ -71,10 +72,12 @@ void StackTrace::recordThrow(const void* exceptionObject) noexcept
     ThrowRecord& record = t_ring.records[t_ring.next];
     t_ring.next = (t_ring.next + 1) % kRecordedThrows;
     record.object = exceptionObject;
-    // Skip this function and the throw hook.
+    // Start at the throw site. The frames above it are this function and the throw hook, and
+    // may be more: a sanitizer runtime interposes backtrace() itself.
     std::array<void*, kMaxFrames> frames {};
     const int count = backtrace(frames.data(), kMaxFrames);
-    const int first = std::min(count, 2);
+    const auto site = std::find(frames.begin(), frames.begin() + count, throwSite);
+    const int first = site != frames.begin() + count ? static_cast<int>(site - frames.begin()) : std::min(count, 2);
     record.count = count - first;
     std::copy(frames.begin() + first, frames.begin() + count, record.frames.begin());
     t_recording = false;

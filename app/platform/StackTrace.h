@@ -11,8 +11,9 @@ public:
     // and `skip` more.
     static QString current(int skip = 0);
 
-    // Records the current stack for the exception object about to be thrown.
-    static void recordThrow(const void* exceptionObject) noexcept;
+    // Records the current stack for the exception object about to be thrown, from the frame
+    // that returns to `throwSite` (the throw hook's return address) outwards.
+    static void recordThrow(const void* exceptionObject, const void* throwSite) noexcept;
     // The stack recorded when `exceptionObject` was thrown on this thread, or "" when that
     // throw was not seen (thrown by code outside the application).
     static QString forException(const void* exceptionObject);

@@ -44,7 +44,7 @@ namespace __cxxabiv1 {
 extern "C" void
 __cxa_throw(void* object, std::type_info* type, void (_GLIBCXX_CDTOR_CALLABI* destructor)(void*))
 {
-    StackTrace::recordThrow(object);
+    StackTrace::recordThrow(object, __builtin_return_address(0));
     realThrow()(object, type, destructor);
     __builtin_unreachable();
 }

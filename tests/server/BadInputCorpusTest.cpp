@@ -5,6 +5,7 @@
 
 #include "core/JsonInput.h"
 
+#include <cstddef>
 #include <fstream>
 #include <thread>
 
@@ -12,10 +13,28 @@
 
 using nlohmann::json;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define BENCHLY_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BENCHLY_UNDER_ASAN 1
+#endif
+#endif
+#ifdef BENCHLY_UNDER_ASAN
+// From the sanitizer runtime's allocator interface (GCC ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
-long residentKib()
+// Memory the process holds, in KiB: its resident set, or under AddressSanitizer, which keeps
+// freed blocks in quarantine (hundreds of MiB that resident memory would count), the heap
+// blocks still allocated.
+long memoryInUseKib()
 {
+#ifdef BENCHLY_UNDER_ASAN
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -23,6 +42,7 @@ long residentKib()
             return std::stol(line.substr(6));
     }
     return 0;
+#endif
 }
 
 std::string nested(const std::string &open, const std::string &close, int depth, const std::string &inner = "1")
@@ -73,7 +93,7 @@ protected:
 
 TEST_F(BadInputCorpusTest, NoBadInputIsAnsweredWith5xxOrStopsTheServer)
 {
-    const long rssBefore = residentKib();
+    const long memoryBefore = memoryInUseKib();
     const std::string teamPath = "/api/team/" + pathSegment(team);
 
     // Bodies that are no usable JSON object, sent to every endpoint that reads a body.
@@ -223,9 +243,9 @@ TEST_F(BadInputCorpusTest, NoBadInputIsAnsweredWith5xxOrStopsTheServer)
     EXPECT_EQ(send("GET", "/api/version/app/last", std::nullopt).status, 200);
     const auto list = listOf(sync(id), team);
     EXPECT_EQ(list.size(), 1u);
-    const long grown = residentKib() - rssBefore;
-    EXPECT_LT(grown, 64 * 1024) << "resident memory grew by " << grown << " KiB";
+    const long grown = memoryInUseKib() - memoryBefore;
+    EXPECT_LT(grown, 64 * 1024) << "memory in use grew by " << grown << " KiB";
     EXPECT_GE(tried, 200);
-    std::printf("bad inputs tried: %d, answered 5xx: %d, resident memory grown by %ld KiB\n", tried, serverErrors,
+    std::printf("bad inputs tried: %d, answered 5xx: %d, memory in use grown by %ld KiB\n", tried, serverErrors,
                 grown);
 }
