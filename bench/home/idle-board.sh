@@ -11,7 +11,7 @@ build=$(realpath "${1:-${BENCHLY_BUILD_DIR:-build}}")
 seconds=${2:-120}
 if [ -z "${BENCH_INSIDE_XVFB:-}" ]; then
   export BENCH_INSIDE_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build" "$seconds"
+  exec bash tests/support/with-xvfb.sh 1280x1024 bash "$0" "$build" "$seconds"
 fi
 export QT_QPA_PLATFORM=xcb
 benchly="$build/bin/benchly"

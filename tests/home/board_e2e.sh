@@ -21,7 +21,7 @@ screen_h=1024
 if [ "${5:-}" != "--inside" ]; then
   rm -rf "$work"
   mkdir -p "$work"
-  exec xvfb-run -a -s "-screen 0 ${screen_w}x${screen_h}x24" bash "$0" "$benchly" "$server" "$cli" "$work" --inside
+  exec bash "$(dirname "$0")/../support/with-xvfb.sh" "${screen_w}x${screen_h}" bash "$0" "$benchly" "$server" "$cli" "$work" --inside
 fi
 
 export QT_QPA_PLATFORM=xcb

@@ -18,7 +18,7 @@ export QT_QPA_PLATFORM=xcb
 if [ "${3:-}" != "--inside" ]; then
   rm -rf "$work"
   mkdir -p "$work"
-  exec xvfb-run -a -s "-screen 0 ${screen_w}x${screen_h}x24" bash "$0" "$benchly" "$work" --inside
+  exec bash "$(dirname "$0")/../support/with-xvfb.sh" "${screen_w}x${screen_h}" bash "$0" "$benchly" "$work" --inside
 fi
 
 failures=0

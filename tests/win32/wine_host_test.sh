@@ -10,7 +10,7 @@ mkdir -p "$2"
 work=$(realpath "$2")
 
 if [ "${3:-}" != "--inside" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build" "$work" --inside
+  exec bash "$(dirname "$0")/../support/with-xvfb.sh" 1280x1024 bash "$0" "$build" "$work" --inside
 fi
 
 export WINEPREFIX="$work/prefix"
