@@ -77,6 +77,7 @@ QCoro::Task<Outcome> teamSync()
     }
 }
 
+const QString kMyHash = QStringLiteral("MyOwnHashId0123456789abcdefghi");
 const Team kTeam{QStringLiteral("Team"), QStringLiteral("TeamHash0123456789abcdefghijklm"),
                  QStringLiteral("OwnerHash0123456789abcdefghijk")};
 const User kUser{QStringLiteral("Someone"), QString(), QStringLiteral("PublicId0123456789abcdefghijkl"), 1};
@@ -222,12 +223,12 @@ protected:
     {
         ASSERT_TRUE(settingsDir.isValid());
         ASSERT_TRUE(SettingsApp::initAt(settingsDir.filePath(QStringLiteral("benchly.ini"))));
-        SettingsApp::setMyHashId(QStringLiteral("MyOwnHashId0123456789abcdefghi"));
+        SettingsApp::setMyHashId(kMyHash);
         TeamDataCore::resetInstance();
         auto& core = TeamDataCore::instance();
         core.addTeam(kTeam);
         core.addTeam(Team{QStringLiteral("Second"), QStringLiteral("SecondHash0123456789abcdefghij"),
-                          QStringLiteral("MyOwnHashId0123456789abcdefghi")});
+                          kMyHash});
         core.teams->value(kTeam.teamHash)->userCollection = {User{}, kUser};
         core.save();
         server.useForApi();
@@ -363,8 +364,6 @@ const Row& teamSyncRow()
 {
     return rows().back();
 }
-
-const QString kMyHash = QStringLiteral("MyOwnHashId0123456789abcdefghi");
 
 } // namespace
 
