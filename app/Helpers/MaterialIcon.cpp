@@ -11,12 +11,17 @@ QPixmap MaterialIcon::pixmap(char16_t glyph, const QColor& color, int size)
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    QFont font(QString::fromLatin1(DarkTheme::iconFontFamily));
-    font.setPixelSize(size);
-    painter.setFont(font);
+    painter.setFont(font(size));
     painter.setPen(color);
     painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, text(glyph));
     return pixmap;
+}
+
+QFont MaterialIcon::font(int pixelSize)
+{
+    QFont f(QString::fromLatin1(DarkTheme::iconFontFamily));
+    f.setPixelSize(pixelSize);
+    return f;
 }
 
 QIcon MaterialIcon::icon(char16_t glyph, const QColor& color, int size)

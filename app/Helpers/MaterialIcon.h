@@ -1,15 +1,20 @@
 #pragma once
 
+#include "Helpers/MaterialColors.h"
+
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QString>
 
-// Icons drawn from the embedded Material Icons font, one glyph in one colour.
+// The glyphs of the embedded Material Icons font the app draws, the font to draw them in, and
+// icons of one glyph in one colour.
 class MaterialIcon {
 public:
+    // Code points.
     static constexpr char16_t checkCircle = 0xe86c;
-    static constexpr char16_t emptyCircle = 0xe836;  // radio_button_unchecked
-    static constexpr char16_t help = 0xe887;         // question mark in a circle
+    static constexpr char16_t emptyCircle = 0xe836;      // radio_button_unchecked
+    static constexpr char16_t help = 0xe887;             // question mark in a circle
     static constexpr char16_t visibility = 0xe8f4;
     static constexpr char16_t visibilityOff = 0xe8f5;
     static constexpr char16_t copy = 0xe14d;
@@ -17,11 +22,28 @@ public:
     static constexpr char16_t save = 0xe161;
     static constexpr char16_t cancel = 0xe5c9;
     static constexpr char16_t warning = 0xe002;
-    static constexpr char16_t switchUser = 0xe8d3;   // supervisor_account
+    static constexpr char16_t switchUser = 0xe8d3;       // supervisor_account
+    static constexpr char16_t pause = 0xe034;
+    static constexpr char16_t addBox = 0xe146;           // a square with a plus sign
+    static constexpr char16_t link = 0xe157;
+    static constexpr char16_t linkOff = 0xe16f;          // a broken link
+    static constexpr char16_t notifications = 0xe7f4;    // a bell
+    static constexpr char16_t notificationsOff = 0xe7f6; // a crossed-out bell
+    static constexpr char16_t addAlert = 0xe003;         // a bell with a plus
+    static constexpr char16_t close = 0xe5cd;            // a cross
+    static constexpr char16_t minimize = 0xe15b;
+    static constexpr char16_t settings = 0xe8b8;         // a gear
+    static constexpr char16_t openWith = 0xe89f;         // outward arrows
+    static constexpr char16_t deleteOutline = 0xe92e;    // an outlined bin
+    static constexpr char16_t deleteForever = 0xe92b;    // a bin with a cross
+    static constexpr char16_t sick = 0xf220;             // a sick face
+    static constexpr char16_t beachAccess = 0xeb3e;      // a beach umbrella
+    static constexpr char16_t doNotDisturbOn = 0xe644;   // a stop sign in a circle
+    static constexpr char16_t fire = 0xef55;             // local_fire_department
 
-    static inline const QColor green{0x4c, 0xaf, 0x50};
-    static inline const QColor red{0xf4, 0x43, 0x36};
-    static inline const QColor grey{0x9e, 0x9e, 0x9e};
+    static inline const QColor green{MaterialColors::green};
+    static inline const QColor red{MaterialColors::red};
+    static inline const QColor grey{MaterialColors::grey};
     static inline const QColor blue{0x21, 0x96, 0xf3};
     static inline const QColor amber{0xff, 0xc1, 0x07};
 
@@ -29,4 +51,6 @@ public:
     static QPixmap pixmap(char16_t glyph, const QColor& color, int size = 24);
     // The glyph as text, for labels set in the icon font.
     static QString text(char16_t glyph) { return QString(QChar(glyph)); }
+    // The icon font at `pixelSize`.
+    static QFont font(int pixelSize);
 };

@@ -14,6 +14,7 @@
 #include "platform/Platform.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/SettingBottomBar.h"
+#include "widgets/SettingScrollArea.h"
 #include "widgets/SettingSectionHeader.h"
 #include "widgets/ToggleSwitch.h"
 
@@ -23,7 +24,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
@@ -147,12 +147,8 @@ void SettingGeneralPage::build()
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("generalArea"));
-    scroll->setFixedSize(SettingBottomBar::kContentWidth, SettingBottomBar::kContentHeight);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = new SettingScrollArea(QStringLiteral("generalArea"),
+                                         QSize(SettingBottomBar::kContentWidth, SettingBottomBar::kContentHeight), this);
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 0, 16, 12);

@@ -12,6 +12,7 @@
 #include "widgets/LineChartWidget.h"
 #include "widgets/RangePickerDialog.h"
 #include "widgets/SettingBottomBar.h"
+#include "widgets/SettingScrollArea.h"
 #include "widgets/StatCellWidget.h"
 #include "widgets/TeamTabBar.h"
 
@@ -20,7 +21,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -88,12 +88,7 @@ void SettingStatPage::build()
     layout->addWidget(m_tabs);
     connect(m_tabs, &TeamTabBar::teamChosen, this, [this](const Team& team) { ErrorZone::startDetached(_changeTeam(team)); });
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("statArea"));
-    m_scroll->setFixedSize(700, kAreaHeight);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = new SettingScrollArea(QStringLiteral("statArea"), QSize(700, kAreaHeight), this);
     auto* content = new QWidget(m_scroll);
     content->setObjectName(QStringLiteral("statContent"));
     m_contentLayout = new QVBoxLayout(content);

@@ -13,13 +13,13 @@
 #include "widgets/ConfirmDialog.h"
 #include "widgets/ProfileRowWidget.h"
 #include "widgets/SettingBottomBar.h"
+#include "widgets/SettingScrollArea.h"
 #include "widgets/TeamLimitNotice.h"
 #include "widgets/TeamListWidget.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -44,12 +44,8 @@ SettingTeamPage::SettingTeamPage(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("teamPageScroll"));
-    scroll->setFixedSize(SettingBottomBar::kContentWidth, SettingBottomBar::kContentHeight);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = new SettingScrollArea(QStringLiteral("teamPageScroll"),
+                                         QSize(SettingBottomBar::kContentWidth, SettingBottomBar::kContentHeight), this);
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(8, 8, 16, 8);

@@ -2,7 +2,7 @@
 
 #include "Helpers/DarkTheme.h"
 #include "Helpers/MaterialColors.h"
-#include "widgets/MaterialIcon.h"
+#include "Helpers/MaterialIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

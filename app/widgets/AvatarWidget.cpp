@@ -1,6 +1,7 @@
 #include "widgets/AvatarWidget.h"
 
 #include "Helpers/DarkTheme.h"
+#include "Helpers/MaterialIcon.h"
 #include "Helpers/PlainText.h"
 #include "models/AvatarImages.h"
 #include "models/Notify.h"
@@ -19,14 +20,6 @@
 #include <cmath>
 
 namespace {
-
-// Material Icons code points of the badges.
-constexpr char16_t iconFire = 0xef55;      // local_fire_department
-constexpr char16_t iconDoNotDisturb = 0xe644; // do_not_disturb_on: a stop sign in a circle
-constexpr char16_t iconBeach = 0xeb3e;     // beach_access
-constexpr char16_t iconSick = 0xf220;      // sick
-constexpr char16_t iconLinkOff = 0xe16f;   // link_off
-constexpr char16_t iconBell = 0xe7f4;      // notifications
 
 // The white circle behind a corner badge and the bell is the icon's box; the glyph inside is
 // drawn this much smaller so that it sits within the circle.
@@ -76,19 +69,19 @@ AvatarWidget::StatusLook AvatarWidget::statusLook(int status)
     case 3:
         return { QColor::fromRgba(red), 0.4, {}, {}, BadgePlace::None, {} };
     case 10:
-        return { QColor::fromRgba(green), 1.0, QChar(iconFire), QColor::fromRgba(deepOrange), BadgePlace::Corner,
+        return { QColor::fromRgba(green), 1.0, QChar(MaterialIcon::fire), QColor::fromRgba(deepOrange), BadgePlace::Corner,
                  QStringLiteral("Working overtime") };
     case 11:
-        return { QColor::fromRgba(green), 1.0, QChar(iconDoNotDisturb), QColor::fromRgba(red), BadgePlace::Corner,
+        return { QColor::fromRgba(green), 1.0, QChar(MaterialIcon::doNotDisturbOn), QColor::fromRgba(red), BadgePlace::Corner,
                  QStringLiteral("Very busy") };
     case 30:
-        return { QColor::fromRgba(red), 0.4, QChar(iconBeach), QColor::fromRgba(black), BadgePlace::Centre,
+        return { QColor::fromRgba(red), 0.4, QChar(MaterialIcon::beachAccess), QColor::fromRgba(black), BadgePlace::Centre,
                  QStringLiteral("On vacation") };
     case 31:
-        return { QColor::fromRgba(red), 0.4, QChar(iconSick), QColor::fromRgba(black), BadgePlace::Centre,
+        return { QColor::fromRgba(red), 0.4, QChar(MaterialIcon::sick), QColor::fromRgba(black), BadgePlace::Centre,
                  QStringLiteral("Sick") };
     case 32:
-        return { none, 0.4, QChar(iconLinkOff), QColor::fromRgba(black), BadgePlace::Centre,
+        return { none, 0.4, QChar(MaterialIcon::linkOff), QColor::fromRgba(black), BadgePlace::Centre,
                  QStringLiteral("No connection") };
     default:
         return { none, 0.4, {}, {}, BadgePlace::None, {} };
@@ -233,8 +226,7 @@ void AvatarWidget::ensureFonts()
     // Sizes are logical pixels, whatever the device's resolution.
     m_nameFont = QFont(QString::fromLatin1(DarkTheme::fontFamily));
     m_nameFont.setPixelSize(pixels(m_metrics.text));
-    m_iconFont = QFont(QString::fromLatin1(DarkTheme::iconFontFamily));
-    m_iconFont.setPixelSize(pixels(m_metrics.icon * glyphInCircle));
+    m_iconFont = MaterialIcon::font(pixels(m_metrics.icon * glyphInCircle));
     m_bellFont = m_iconFont;
     m_bellFont.setPixelSize(pixels(bellSize * glyphInCircle));
     // A line is exactly one text size high; the baseline sits where the font's ascent puts
@@ -353,7 +345,7 @@ void AvatarWidget::ensurePictureLayer(qreal devicePixelRatio)
         painter.drawEllipse(bell);
         painter.setPen(QColor::fromRgba(deepOrange));
         painter.setFont(m_bellFont);
-        drawGlyphCentred(painter, plainStaticText(QString(QChar(iconBell)), m_bellFont), bell);
+        drawGlyphCentred(painter, plainStaticText(MaterialIcon::text(MaterialIcon::notifications), m_bellFont), bell);
     }
     painter.end();
     m_layer = std::move(layer);

@@ -1,6 +1,7 @@
 #include "widgets/HomeHeader.h"
 
 #include "Helpers/DarkTheme.h"
+#include "Helpers/MaterialIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,11 +16,10 @@ constexpr bool kSystemWindowButtons = true;
 constexpr bool kSystemWindowButtons = false;
 #endif
 
-// Material Icons code points.
-const QChar kIconClose(0xE5CD);
-const QChar kIconMinimize(0xE15B);
-const QChar kIconSettings(0xE8B8);
-const QChar kIconOpenWith(0xE89F);
+const QChar kIconClose(MaterialIcon::close);
+const QChar kIconMinimize(MaterialIcon::minimize);
+const QChar kIconSettings(MaterialIcon::settings);
+const QChar kIconOpenWith(MaterialIcon::openWith);
 
 const char* const kRed = "#f44336";
 const char* const kOrange = "#ff9800";
@@ -37,9 +37,7 @@ QToolButton* iconButton(QWidget* parent, const char* objectName, QChar icon, con
     button->setFixedSize(size);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
-    QFont font(QString::fromLatin1(DarkTheme::iconFontFamily));
-    font.setPixelSize(iconPixels);
-    button->setFont(font);
+    button->setFont(MaterialIcon::font(iconPixels));
     return button;
 }
 

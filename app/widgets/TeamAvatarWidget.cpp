@@ -12,7 +12,7 @@
 #include "widgets/ActionMenuDialog.h"
 #include "widgets/AlertNotifyDialog.h"
 #include "widgets/AvatarWidget.h"
-#include "widgets/MaterialIcon.h"
+#include "Helpers/MaterialIcon.h"
 #include "widgets/ResetTimerDialog.h"
 #include "widgets/TimerButtonWidget.h"
 

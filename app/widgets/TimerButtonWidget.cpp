@@ -3,7 +3,7 @@
 #include "Helpers/DarkTheme.h"
 #include "Helpers/MaterialColors.h"
 #include "widgets/LongPressFilter.h"
-#include "widgets/MaterialIcon.h"
+#include "Helpers/MaterialIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
