@@ -27,15 +27,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$server" --listen 127.0.0.1:0 --db "$work/server.sqlite" --dev-cert "$work/cert" 2>"$work/server.log" &
-pids+=($!)
-port=""
-for _ in $(seq 1 200); do
-  port=$(sed -n 's/.*listening on https:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -1)
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || { echo "benchly-server did not start"; exit 1; }
+source tests/support/benchly-server.sh
+start_benchly_server "$server" "$work" || exit 1
+pids+=("$server_pid")
 url="https://localhost:$port"
 ca="$work/cert/cert.pem"
 

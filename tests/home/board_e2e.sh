@@ -37,15 +37,8 @@ cleanup() {
 trap cleanup EXIT
 
 # --- the server ---------------------------------------------------------------------------------
-"$server" --listen 127.0.0.1:0 --db "$work/server.sqlite" --dev-cert "$work/cert" 2>"$work/server.log" &
-server_pid=$!
-port=""
-for _ in $(seq 1 200); do
-  port=$(sed -n 's/.*listening on https:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -1)
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || { echo "benchly-server did not start"; cat "$work/server.log"; exit 1; }
+source "$(dirname "$0")/../support/benchly-server.sh"
+start_benchly_server "$server" "$work" || exit 1
 
 # --- the board's environment: a home of its own ------------------------------------------------
 home="$work/home"
