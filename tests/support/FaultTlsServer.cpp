@@ -7,9 +7,6 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,18 +58,8 @@ bool readRequest(SSL* ssl)
 } // namespace
 
 FaultTlsServer::FaultTlsServer()
+    : m_listener(64)
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
-        || ::listen(m_listener, 64) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        throw std::runtime_error("FaultTlsServer: cannot listen on 127.0.0.1");
-    m_port = ntohs(addr.sin_port);
     m_acceptor = std::thread([this] { serve(); });
 }
 
@@ -82,7 +69,6 @@ FaultTlsServer::~FaultTlsServer()
     m_acceptor.join();
     for (auto& connection : m_connections)
         connection.join();
-    ::close(m_listener);
 }
 
 void FaultTlsServer::setBehaviour(const Behaviour& behaviour)
@@ -93,7 +79,7 @@ void FaultTlsServer::setBehaviour(const Behaviour& behaviour)
 
 QString FaultTlsServer::hostAndPort() const
 {
-    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+    return QStringLiteral("127.0.0.1:%1").arg(m_listener.port());
 }
 
 void FaultTlsServer::useForApi() const
@@ -105,13 +91,7 @@ void FaultTlsServer::useForApi() const
 
 void FaultTlsServer::serve()
 {
-    while (!m_stop) {
-        pollfd pfd{m_listener, POLLIN, 0};
-        if (::poll(&pfd, 1, 20) <= 0)
-            continue;
-        const int client = ::accept(m_listener, nullptr, nullptr);
-        if (client < 0)
-            continue;
+    for (int client; (client = m_listener.accept(m_stop)) >= 0;) {
         Behaviour behaviour;
         {
             std::lock_guard lock(m_mutex);

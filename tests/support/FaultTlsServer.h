@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/LoopbackListener.h"
+
 #include <QString>
 
 #include <atomic>
@@ -36,7 +38,7 @@ public:
     FaultTlsServer& operator=(const FaultTlsServer&) = delete;
 
     void setBehaviour(const Behaviour& behaviour);
-    int port() const { return m_port; }
+    int port() const { return m_listener.port(); }
     QString hostAndPort() const;
     // Points Api here and trusts the test certificate and the one for another host.
     void useForApi() const;
@@ -46,10 +48,8 @@ public:
 private:
     void serve();
     void handle(int client, Behaviour behaviour);
-    bool stopping() const { return m_stop; }
 
-    int m_listener = -1;
-    int m_port = -1;
+    LoopbackListener m_listener;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_requests{0};
     std::thread m_acceptor;

@@ -6,9 +6,6 @@
 
 #include <openssl/ssl.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +14,7 @@
 
 RawTlsServer::RawTlsServer(std::string response)
     : m_response(std::move(response))
+    , m_listener(8)
 {
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     const TestCertificate& cert = TestCertificate::shared();
@@ -24,19 +22,6 @@ RawTlsServer::RawTlsServer(std::string response)
         || SSL_CTX_use_PrivateKey(ctx, cert.privateKey()) != 1)
         throw std::runtime_error("RawTlsServer: TLS set-up failed");
     m_ctx = ctx;
-
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
-        || ::listen(m_listener, 8) != 0
-        || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        throw std::runtime_error("RawTlsServer: cannot listen on 127.0.0.1");
-    m_port = ntohs(addr.sin_port);
-    // The socket listens before the thread starts, so the server is ready on return.
     m_thread = std::thread([this] { serve(); });
 }
 
@@ -45,13 +30,12 @@ RawTlsServer::~RawTlsServer()
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
-    ::close(m_listener);
     SSL_CTX_free(static_cast<SSL_CTX*>(m_ctx));
 }
 
 QString RawTlsServer::hostAndPort() const
 {
-    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+    return QStringLiteral("127.0.0.1:%1").arg(m_listener.port());
 }
 
 void RawTlsServer::useForApi() const
@@ -68,13 +52,7 @@ std::vector<std::string> RawTlsServer::requests() const
 
 void RawTlsServer::serve()
 {
-    while (!m_stop) {
-        pollfd pfd{m_listener, POLLIN, 0};
-        if (::poll(&pfd, 1, 20) <= 0)
-            continue;
-        const int client = ::accept(m_listener, nullptr, nullptr);
-        if (client < 0)
-            continue;
+    for (int client; (client = m_listener.accept(m_stop)) >= 0;) {
         handle(client);
         ::close(client);
     }

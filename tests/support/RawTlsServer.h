@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/LoopbackListener.h"
+
 #include <QString>
 
 #include <atomic>
@@ -19,7 +21,7 @@ public:
     RawTlsServer(const RawTlsServer&) = delete;
     RawTlsServer& operator=(const RawTlsServer&) = delete;
 
-    int port() const { return m_port; }
+    int port() const { return m_listener.port(); }
     QString hostAndPort() const;
     void useForApi() const;
 
@@ -35,8 +37,7 @@ private:
     void handle(int client);
 
     std::string m_response;
-    int m_listener = -1;
-    int m_port = -1;
+    LoopbackListener m_listener;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
     mutable std::mutex m_mutex;
