@@ -123,12 +123,3 @@ void BM_Restore_NoReset(benchmark::State& state)
 BENCHMARK(BM_Restore_NoReset)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -12,7 +12,6 @@
 
 #include <boxstore/BoxStore.h>
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -146,12 +145,3 @@ void BM_GetStat_MillionEntries_LastWeek(benchmark::State& state)
 BENCHMARK(BM_GetStat_MillionEntries_LastWeek)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
