@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -62,11 +64,8 @@ QCoro::Task<bool> ConfirmDialog::ask(QWidget* parent, QString title, QString tex
 {
     g_lastTitle = title;
     g_lastText = text;
-    if (g_nextAnswer) {
-        const bool answer = *g_nextAnswer;
-        g_nextAnswer.reset();
-        co_return answer;
-    }
+    if (auto answer = std::exchange(g_nextAnswer, std::nullopt))
+        co_return *answer;
     auto* dialog = new ConfirmDialog(title, text, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();

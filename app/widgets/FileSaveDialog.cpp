@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -20,11 +21,8 @@ QCoro::Task<QString> FileSaveDialog::ask(QWidget* parent, QString title, QString
 {
     g_lastTitle = title;
     g_lastProposedName = proposedName;
-    if (g_nextAnswer) {
-        const QString answer = *g_nextAnswer;
-        g_nextAnswer.reset();
-        co_return answer;
-    }
+    if (auto answer = std::exchange(g_nextAnswer, std::nullopt))
+        co_return *answer;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     auto* dialog = new QFileDialog(parent, title, QDir(folder).filePath(proposedName), QStringLiteral("Any file (*)"));
     dialog->setObjectName(QStringLiteral("fileSaveDialog"));

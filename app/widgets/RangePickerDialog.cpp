@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 std::optional<std::optional<RangePickerDialog::Range>> g_nextAnswer;
@@ -74,11 +77,8 @@ QCoro::Task<std::optional<RangePickerDialog::Range>> RangePickerDialog::pick(QWi
                                                                                QDate today)
 {
     g_lastInitial = { first, last };
-    if (g_nextAnswer) {
-        const std::optional<Range> answer = *g_nextAnswer;
-        g_nextAnswer.reset();
-        co_return answer;
-    }
+    if (auto answer = std::exchange(g_nextAnswer, std::nullopt))
+        co_return *answer;
     auto* dialog = new RangePickerDialog(first, last, today, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     std::optional<Range> chosen;
