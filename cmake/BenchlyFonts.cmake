@@ -15,7 +15,8 @@ function(benchly_embed_fonts target)
                           "fonts-material-design-icons-iconfont (scripts/install-deps.sh)")
     endif()
     get_filename_component(name ${font} NAME)
-    string(APPEND entries "    <file alias=\"${name}\">${font}</file>\n")
+    # Stored uncompressed: the font database reads them in place, without a copy on the heap.
+    string(APPEND entries "    <file alias=\"${name}\" compression-algorithm=\"none\">${font}</file>\n")
   endforeach()
   set(qrc ${CMAKE_CURRENT_BINARY_DIR}/fonts.qrc)
   file(CONFIGURE OUTPUT ${qrc} CONTENT

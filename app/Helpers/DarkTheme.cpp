@@ -5,11 +5,26 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QResource>
 #include <QStyleFactory>
 
 namespace {
 
 bool g_fontsLoaded = false;
+
+// Registers a font stored uncompressed in the resources by pointing the font database at the
+// resource's bytes: reading it as a file would keep a heap copy for the process's lifetime
+// (and FreeType a second one for each face it opens).
+bool addEmbeddedFont(const QString& path)
+{
+    const QResource resource(path);
+    if (!resource.isValid())
+        return false;
+    if (resource.compressionAlgorithm() != QResource::NoCompression)
+        return QFontDatabase::addApplicationFont(path) >= 0;
+    const auto* bytes = reinterpret_cast<const char*>(resource.data());
+    return QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(bytes, qsizetype(resource.size()))) >= 0;
+}
 
 void loadFonts()
 {
@@ -18,7 +33,7 @@ void loadFonts()
     bool all = true;
     for (const char* file : { "Roboto-Regular.ttf", "Roboto-Medium.ttf", "Roboto-Bold.ttf", "Roboto-Italic.ttf",
                               "MaterialIcons-Regular.ttf" }) {
-        all = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + QLatin1String(file)) >= 0 && all;
+        all = addEmbeddedFont(QStringLiteral(":/fonts/") + QLatin1String(file)) && all;
     }
     g_fontsLoaded = all;
 }
