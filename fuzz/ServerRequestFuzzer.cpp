@@ -3,9 +3,9 @@
 // given); a path is split and decoded as the router does. Every answer is a JSON reply with a
 // status below 500 and never carries the caller's identity except where it must.
 
-#include "core/RequestPath.h"
-#include "core/SqliteStorage.h"
-#include "core/TeamService.h"
+#include "http/RequestPath.h"
+#include "storage/SqliteStorage.h"
+#include "service/TeamService.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 #include "PostgresCluster.h"
 #include "ServerFixture.h"
 
-#include "core/ApiError.h"
-#include "core/Identity.h"
-#include "core/PostgresStorage.h"
+#include "http/ApiError.h"
+#include "service/Identity.h"
+#include "storage/PostgresStorage.h"
 
 #include <barrier>
 #include <thread>

@@ -1,6 +1,6 @@
-#include "core/PostgresStorage.h"
+#include "storage/PostgresStorage.h"
 
-#include "core/ApiError.h"
+#include "http/ApiError.h"
 
 #include <libpq-fe.h>
 

@@ -1,4 +1,4 @@
-#include "core/SqliteStorage.h"
+#include "storage/SqliteStorage.h"
 
 #include <sqlite3.h>
 

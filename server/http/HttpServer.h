@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/RateLimiter.h"
-#include "core/TeamService.h"
+#include "http/RateLimiter.h"
+#include "service/TeamService.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,9 +1,9 @@
-#include "core/HttpServer.h"
+#include "http/HttpServer.h"
 
-#include "core/JsonInput.h"
-#include "core/SitePages.h"
-#include "core/RequestPath.h"
-#include "core/TlsServer.h"
+#include "http/JsonInput.h"
+#include "http/SitePages.h"
+#include "http/RequestPath.h"
+#include "http/TlsServer.h"
 
 #include <httplib.h>
 #include <openssl/ssl.h>

@@ -1,8 +1,8 @@
-#include "core/TeamService.h"
+#include "service/TeamService.h"
 
-#include "core/ApiError.h"
-#include "core/Identity.h"
-#include "core/JsonInput.h"
+#include "http/ApiError.h"
+#include "service/Identity.h"
+#include "http/JsonInput.h"
 
 #include <algorithm>
 #include <chrono>
