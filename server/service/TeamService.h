@@ -2,11 +2,9 @@
 
 #include "storage/Storage.h"
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
-#include <optional>
 #include <string>
+#include <vector>
 
 namespace bserver {
 
@@ -21,40 +19,62 @@ struct ServiceSettings {
     std::function<Millis()> clock;
 };
 
-struct Reply {
-    int status = 200;
-    nlohmann::ordered_json body;
-    // Seconds for a "Retry-After" header; 0: none.
-    long long retryAfter = 0;
+// A user as the caller sees it: `hash` is the caller's identity in the caller's own entry,
+// the user's public id elsewhere.
+struct UserView {
+    std::string name;
+    std::string imageUrl;
+    std::string hash;
+    int status = 0;
+};
+
+// A team as the caller sees it: `ownerHash` is the caller's identity when the caller owns
+// the team, the owner's public id otherwise.
+struct TeamView {
+    std::string name;
+    std::string teamHash;
+    std::string ownerHash;
+};
+
+// One of the caller's teams with its members in the order they joined.
+struct TeamBoard {
+    TeamView team;
+    std::vector<UserView> members;
+};
+
+// A status a board sends for one of its teams, taken `ago` seconds before the request.
+struct SentStatus {
+    std::string teamHash;
+    long long status = 0;
+    long long ago = 0;
 };
 
 // The team server's rules, one operation per endpoint, independent of HTTP. `identity` is
-// the raw "X-User-Hash" value (nullopt when the header is absent); bodies are the raw
-// request texts. Every refusal comes back as a Reply with {"error": ...}.
+// the caller's "X-User-Hash" value, already checked to be well formed. Every refusal is a
+// ServiceError; a value the storage cannot hold comes through as its StorageError.
 class TeamService {
 public:
     TeamService(Storage &storage, ServiceSettings settings);
 
-    Reply createUser(const std::optional<std::string> &identity, const std::string &body);
-    Reply updateUser(const std::optional<std::string> &identity, const std::string &body);
-    Reply getUser(const std::optional<std::string> &identity);
-    Reply updateTelegramId(const std::optional<std::string> &identity, const std::string &body);
+    // Creates the user, or hands back the stored one unchanged when the identity exists.
+    UserView createUser(const std::string &identity, const std::string &name, const std::string &imageUrl);
+    UserView updateUser(const std::string &identity, const std::string &name, const std::string &imageUrl);
+    UserView getUser(const std::string &identity);
+    void updateTelegramId(const std::string &identity, const std::string &telegramId);
 
-    Reply createTeam(const std::optional<std::string> &identity, const std::string &body);
-    Reply joinTeam(const std::optional<std::string> &identity, const std::string &teamHash, const std::string &body);
-    Reply renameTeam(const std::optional<std::string> &identity, const std::string &teamHash,
-                     const std::string &body);
-    Reply deleteTeam(const std::optional<std::string> &identity, const std::string &teamHash,
-                     const std::string &body);
-    Reply leaveTeam(const std::optional<std::string> &identity, const std::string &teamHash,
-                    const std::string &body);
-    Reply removeMember(const std::optional<std::string> &identity, const std::string &teamHash,
-                       const std::string &memberPublicId, bool block, const std::string &body);
-    Reply setStatus(const std::optional<std::string> &identity, const std::string &teamHash,
-                    const std::string &body);
-    Reply sync(const std::optional<std::string> &identity, const std::string &body);
+    TeamView createTeam(const std::string &identity, const std::string &name);
+    TeamView joinTeam(const std::string &identity, const std::string &teamHash);
+    TeamView renameTeam(const std::string &identity, const std::string &teamHash, const std::string &name);
+    void deleteTeam(const std::string &identity, const std::string &teamHash);
+    void leaveTeam(const std::string &identity, const std::string &teamHash);
+    void removeMember(const std::string &identity, const std::string &teamHash, const std::string &memberPublicId,
+                      bool block);
+    void setStatus(const std::string &identity, const std::string &teamHash, int status);
+    // Takes the sent statuses that are newer than the stored ones and answers the caller's
+    // teams as its board shows them.
+    std::vector<TeamBoard> sync(const std::string &identity, const std::vector<SentStatus> &sent);
 
-    Reply lastVersion() const;
+    const std::string &lastVersion() const;
 
     // Statuses a client may set for itself.
     static bool isSettableStatus(long long status);

@@ -1,6 +1,6 @@
 #include "storage/PostgresStorage.h"
 
-#include "http/ApiError.h"
+#include "storage/StorageError.h"
 
 #include <libpq-fe.h>
 
@@ -151,7 +151,7 @@ public:
         for (const auto &p : params) {
             // PostgreSQL text cannot hold U+0000; refuse rather than cut the value short.
             if (p.find('\0') != std::string::npos)
-                throw ApiError(400, "texts must not contain U+0000");
+                throw StorageError(StorageError::Kind::BadInput, "texts must not contain U+0000");
             values[i] = p.c_str();
             lengths[i] = static_cast<int>(p.size());
             ++i;

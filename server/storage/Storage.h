@@ -47,6 +47,7 @@ struct MemberRecord {
 // interface; an implementation only stores and finds. Every operation other than
 // transact() must run inside a transact() call, which makes the whole unit atomic and
 // serialises it against other units, in this process and in any other sharing the data.
+// A value a back end cannot hold is refused with a StorageError.
 class Storage {
 public:
     virtual ~Storage() = default;
