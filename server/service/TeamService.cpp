@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace bserver {
 
@@ -63,20 +64,26 @@ Millis TeamService::now() const
 
 bool TeamService::isSettableStatus(long long status)
 {
-    switch (status) {
-    case 0: case 1: case 2: case 3: case 11: case 30: case 31:
-        return true;
-    default:
+    // A value beyond int is no code, and must not wrap round to one.
+    if (status < std::numeric_limits<int>::min() || status > std::numeric_limits<int>::max() ||
+        !benchly::isKnownStatus(static_cast<int>(status)))
         return false;
+    switch (static_cast<StatusCode>(status)) {
+    case StatusCode::Overtime:
+    case StatusCode::NoConnection:
+        return false; // set by the server only
+    default:
+        return true;
     }
 }
 
 int TeamService::shownStatus(const MemberRecord &member, Millis now) const
 {
     if (!member.lastSeen || now - *member.lastSeen > m_settings.noConnectionAfter)
-        return 32;
-    if (member.membership.status == 1 && now - member.membership.statusAt > m_settings.overtimeAfter)
-        return 10;
+        return toInt(StatusCode::NoConnection);
+    if (member.membership.status == toInt(StatusCode::Working) &&
+        now - member.membership.statusAt > m_settings.overtimeAfter)
+        return toInt(StatusCode::Overtime);
     return member.membership.status;
 }
 
@@ -100,7 +107,7 @@ UserView TeamService::createUser(const std::string &identity, const std::string 
             auto publicId = uniqueToken([&](const std::string &t) { return m_storage.userByPublicId(t).has_value(); });
             user = m_storage.insertUser(digest, publicId, name, imageUrl, now());
         }
-        return UserView{user->name, user->imageUrl, identity, 0};
+        return UserView{user->name, user->imageUrl, identity, toInt(StatusCode::None)};
     });
 }
 
@@ -110,13 +117,13 @@ UserView TeamService::updateUser(const std::string &identity, const std::string 
         auto user = knownUser(m_storage, identity);
         m_storage.updateUserProfile(user.id, name, imageUrl);
     });
-    return UserView{name, imageUrl, identity, 0};
+    return UserView{name, imageUrl, identity, toInt(StatusCode::None)};
 }
 
 UserView TeamService::getUser(const std::string &identity)
 {
     auto user = inTransaction([&] { return knownUser(m_storage, identity, ServiceError::Kind::NotFound); });
-    return UserView{user.name, user.imageUrl, identity, 0};
+    return UserView{user.name, user.imageUrl, identity, toInt(StatusCode::None)};
 }
 
 void TeamService::updateTelegramId(const std::string &identity, const std::string &telegramId)
@@ -246,8 +253,8 @@ std::vector<TeamBoard> TeamService::sync(const std::string &identity, const std:
         Millis at = now();
         for (const auto &entry : sent) {
             // Codes only the server assigns (or unknown ones) are not taken from a client, and
-            // 0 is a board that knows nothing yet: it never replaces what is stored.
-            if (!isSettableStatus(entry.status) || entry.status == 0)
+            // None is a board that knows nothing yet: it never replaces what is stored.
+            if (!isSettableStatus(entry.status) || entry.status == toInt(StatusCode::None))
                 continue;
             const int status = static_cast<int>(entry.status);
             auto team = m_storage.teamByHash(entry.teamHash);

@@ -11,9 +11,9 @@ namespace bserver {
 struct ServiceSettings {
     // Answer of the version endpoint.
     std::string versionApp;
-    // A member not seen for longer than this shows "No connection" (32).
+    // A member not seen for longer than this shows StatusCode::NoConnection.
     Millis noConnectionAfter = 3 * 60 * 1000;
-    // A member working (1) without a break for longer than this shows "Working overtime" (10).
+    // A member working without a break for longer than this shows StatusCode::Overtime.
     Millis overtimeAfter = 8 * 60 * 60 * 1000;
     // Source of "now"; the system clock when empty.
     std::function<Millis()> clock;
@@ -25,7 +25,7 @@ struct UserView {
     std::string name;
     std::string imageUrl;
     std::string hash;
-    int status = 0;
+    int status = toInt(StatusCode::None);
 };
 
 // A team as the caller sees it: `ownerHash` is the caller's identity when the caller owns
@@ -76,10 +76,10 @@ public:
 
     const std::string &lastVersion() const;
 
-    // Statuses a client may set for itself.
+    // Statuses a client may set for itself: every known code but those only the server sets.
     static bool isSettableStatus(long long status);
-    // The status shown for a member at `now`: 32 when not seen for too long, 10 when working
-    // for too long, the stored status otherwise.
+    // The status shown for a member at `now`: NoConnection when not seen for too long,
+    // Overtime when working for too long, the stored status otherwise.
     int shownStatus(const MemberRecord &member, Millis now) const;
 
 private:

@@ -498,8 +498,9 @@ std::optional<MembershipRecord> PostgresStorage::membership(std::int64_t teamId,
 void PostgresStorage::addMember(std::int64_t teamId, std::int64_t userId, Millis now)
 {
     // A new member has no status yet; its time 0 lets any status a board sends replace it.
-    current().run("INSERT INTO members (team_id, user_id, joined_at, status, status_at) VALUES ($1, $2, $3, 0, 0)",
-                  {std::to_string(teamId), std::to_string(userId), std::to_string(now)});
+    current().run("INSERT INTO members (team_id, user_id, joined_at, status, status_at) VALUES ($1, $2, $3, $4, 0)",
+                  {std::to_string(teamId), std::to_string(userId), std::to_string(now),
+                   std::to_string(toInt(StatusCode::None))});
 }
 
 void PostgresStorage::removeMember(std::int64_t teamId, std::int64_t userId)
