@@ -6,7 +6,7 @@
 #include "Helpers/MathHelper.h"
 
 #include "boxstore/Utf8.h"
-#include "core/JsonInput.h"
+#include "http/JsonInput.h"
 
 #include <QString>
 

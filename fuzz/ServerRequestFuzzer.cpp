@@ -3,9 +3,10 @@
 // given); a path is split and decoded as the router does. Every answer is a JSON reply with a
 // status below 500 and never carries the caller's identity except where it must.
 
-#include "core/RequestPath.h"
-#include "core/SqliteStorage.h"
-#include "core/TeamService.h"
+#include "http/RequestPath.h"
+#include "http/TeamEndpoints.h"
+#include "service/TeamService.h"
+#include "storage/SqliteStorage.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,11 +27,13 @@ struct World {
     std::filesystem::path file;
     std::unique_ptr<SqliteStorage> storage;
     std::unique_ptr<TeamService> service;
+    std::unique_ptr<TeamEndpoints> api;
     std::string team;
     long long runs = 0;
 
     void reset()
     {
+        api.reset();
         service.reset();
         storage.reset();
         std::filesystem::remove(file);
@@ -41,10 +44,11 @@ struct World {
         settings.versionApp = "1.0.0";
         settings.clock = [] { return Millis{1'800'000'000'000}; };
         service = std::make_unique<TeamService>(*storage, settings);
-        service->createUser(kOwner, R"({"name":"Owner","image_url":""})");
-        service->createUser(kMember, R"({"name":"Member","image_url":""})");
-        team = service->createTeam(kOwner, R"({"name":"Team"})").body["teamHash"].get<std::string>();
-        service->joinTeam(kMember, team, "null");
+        api = std::make_unique<TeamEndpoints>(*service);
+        api->createUser(kOwner, R"({"name":"Owner","image_url":""})");
+        api->createUser(kMember, R"({"name":"Member","image_url":""})");
+        team = api->createTeam(kOwner, R"({"name":"Team"})").body["teamHash"].get<std::string>();
+        api->joinTeam(kMember, team, "null");
     }
 };
 
@@ -82,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The database only grows; start over now and then so runs stay fast.
     if (++w.runs % 2000 == 0)
         w.reset();
-    TeamService& svc = *w.service;
+    TeamEndpoints& svc = *w.api;
     const std::string body = all.substr(1);
     const auto caller = (data[0] & 0x80) ? kMember : kOwner;
     switch (data[0] % 12) {

@@ -1,11 +1,11 @@
 // benchly-server: command line, signals, and the wiring of storage, rules and HTTPS front.
 #include "BenchlyVersion.h"
-#include "core/DevCertificate.h"
-#include "core/HttpServer.h"
-#include "core/PostgresStorage.h"
-#include "core/ServerOptions.h"
-#include "core/SqliteStorage.h"
-#include "core/TeamService.h"
+#include "config/DevCertificate.h"
+#include "config/ServerOptions.h"
+#include "http/HttpServer.h"
+#include "service/TeamService.h"
+#include "storage/PostgresStorage.h"
+#include "storage/SqliteStorage.h"
 
 #include <csignal>
 #include <cstdio>

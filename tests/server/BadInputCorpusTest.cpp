@@ -3,7 +3,7 @@
 
 #include "ServerFixture.h"
 
-#include "core/JsonInput.h"
+#include "http/JsonInput.h"
 
 #include <cstddef>
 #include <fstream>

@@ -1,7 +1,7 @@
 // Bad request bodies: every one answers 400 with {"error": ...} and changes nothing.
 #include "ServerFixture.h"
 
-#include "core/JsonInput.h"
+#include "http/JsonInput.h"
 
 #include <httplib.h>
 #include <poll.h>

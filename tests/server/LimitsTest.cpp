@@ -3,7 +3,7 @@
 
 #include "ServerFixture.h"
 
-#include "core/RateLimiter.h"
+#include "http/RateLimiter.h"
 
 using nlohmann::json;
 

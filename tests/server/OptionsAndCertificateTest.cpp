@@ -1,8 +1,8 @@
 // The command line and the development certificate.
 #include "ServerFixture.h"
 
-#include "core/DevCertificate.h"
-#include "core/ServerOptions.h"
+#include "config/DevCertificate.h"
+#include "config/ServerOptions.h"
 
 #include <httplib.h>
 #include <sys/stat.h>

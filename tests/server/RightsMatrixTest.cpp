@@ -4,7 +4,7 @@
 
 #include "ServerFixture.h"
 
-#include "core/Identity.h"
+#include "service/Identity.h"
 
 #include <array>
 #include <map>

@@ -1,7 +1,7 @@
 #include "ServerFixture.h"
 
-#include "core/DevCertificate.h"
-#include "core/Identity.h"
+#include "config/DevCertificate.h"
+#include "service/Identity.h"
 
 #include <httplib.h>
 #include <arpa/inet.h>

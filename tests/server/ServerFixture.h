@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/HttpServer.h"
-#include "core/SqliteStorage.h"
-#include "core/TeamService.h"
+#include "http/HttpServer.h"
+#include "storage/SqliteStorage.h"
+#include "service/TeamService.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

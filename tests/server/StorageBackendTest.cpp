@@ -3,9 +3,10 @@
 #include "PostgresCluster.h"
 #include "ServerFixture.h"
 
-#include "core/ApiError.h"
-#include "core/Identity.h"
-#include "core/PostgresStorage.h"
+#include "http/TeamEndpoints.h"
+#include "service/Identity.h"
+#include "service/ServiceError.h"
+#include "storage/PostgresStorage.h"
 
 #include <barrier>
 #include <thread>
@@ -151,9 +152,9 @@ TEST_P(StorageBackendTest, FailedWorkLeavesNothingAndDataOutlivesReopening)
     auto &s = *m_storage;
     EXPECT_THROW(s.transact([&] {
         s.insertUser("digest-lost", "public-lost", "Lost", "", 1);
-        throw ApiError(409, "refused");
+        throw ServiceError(ServiceError::Kind::Conflict, "refused");
     }),
-                 ApiError);
+                 ServiceError);
     auto [owner, team] = userWithTeam(s, "Kept");
     m_storage.reset();
     auto reopened = open();
@@ -173,8 +174,10 @@ TEST_P(StorageBackendTest, TeamLimitHoldsUnderConcurrentRequestsThroughTwoStorag
     constexpr int kRequests = 50;
     auto second = open();
     ServiceSettings settings;
-    TeamService one(*m_storage, settings);
-    TeamService two(*second, settings);
+    TeamService serviceOne(*m_storage, settings);
+    TeamService serviceTwo(*second, settings);
+    TeamEndpoints one(serviceOne);
+    TeamEndpoints two(serviceTwo);
     const std::string ownerIdentity = "owner-" + randomToken(40);
     ASSERT_EQ(one.createUser(ownerIdentity, R"({"name":"O","image_url":""})").status, 201);
     for (int round = 0; round < kRounds; ++round) {
@@ -192,11 +195,11 @@ TEST_P(StorageBackendTest, TeamLimitHoldsUnderConcurrentRequestsThroughTwoStorag
         std::vector<std::thread> threads;
         for (int i = 0; i < kRequests; ++i) {
             threads.emplace_back([&, i] {
-                TeamService &service = i % 2 ? one : two;
+                TeamEndpoints &api = i % 2 ? one : two;
                 start.arrive_and_wait();
                 try {
-                    Reply reply = i % 3 == 0 ? service.createTeam(identity, R"({"name":"extra"})")
-                                             : service.joinTeam(identity, joinable[i % joinable.size()], "null");
+                    Reply reply = i % 3 == 0 ? api.createTeam(identity, R"({"name":"extra"})")
+                                             : api.joinTeam(identity, joinable[i % joinable.size()], "null");
                     if (reply.status == 200 || reply.status == 201)
                         successes++;
                     else if (reply.status == 409)
@@ -263,13 +266,14 @@ TEST_F(PostgresStorageTest, ServesAgainAfterTheDatabaseRestarts)
 {
     PostgresStorage storage(m_db);
     TeamService service(storage, ServiceSettings{});
+    TeamEndpoints api(service);
     const std::string identity = "restart-" + randomToken(40);
-    ASSERT_EQ(service.createUser(identity, R"({"name":"Before","image_url":""})").status, 201);
+    ASSERT_EQ(api.createUser(identity, R"({"name":"Before","image_url":""})").status, 201);
     m_cluster->stop();
-    EXPECT_THROW(service.getUser(identity), std::exception); // database down: the request fails
+    EXPECT_THROW(api.getUser(identity), std::exception); // database down: the request fails
     m_cluster->start();
     // The pool's connections died with the old server; the next request opens new ones.
-    auto reply = service.getUser(identity);
+    auto reply = api.getUser(identity);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body["name"], "Before");
     EXPECT_GT(storage.retries(), 0);
@@ -279,10 +283,17 @@ TEST_F(PostgresStorageTest, TextsWithNulAreRefusedNotCut)
 {
     PostgresStorage storage(m_db);
     TeamService service(storage, ServiceSettings{});
+    TeamEndpoints api(service);
     const std::string identity = "nul-" + randomToken(40);
-    auto reply = service.createUser(identity, R"({"name":"a\u0000b","image_url":""})");
+    auto reply = api.createUser(identity, R"({"name":"a\u0000b","image_url":""})");
     EXPECT_EQ(reply.status, 400) << reply.body.dump();
-    EXPECT_EQ(service.getUser(identity).status, 404);
+    EXPECT_EQ(api.getUser(identity).status, 404);
+    // A name is refused for its control character before it gets here; a team hash from the
+    // path reaches the database as sent, and its refusal answers as bad input.
+    ASSERT_EQ(api.createUser(identity, R"({"name":"ab","image_url":""})").status, 201);
+    auto joined = api.joinTeam(identity, std::string("a\0b", 3), "null");
+    EXPECT_EQ(joined.status, 400);
+    EXPECT_EQ(joined.body, (nlohmann::ordered_json{{"error", "texts must not contain U+0000"}}));
 }
 
 TEST(PostgresStorageUriTest, DatabaseUrisAreToldFromFilesAndPasswordsHidden)

@@ -2,7 +2,7 @@
 // never leaves it damaged.
 #include "ServerFixture.h"
 
-#include "core/Identity.h"
+#include "service/Identity.h"
 
 #include <sqlite3.h>
 #include <sys/wait.h>

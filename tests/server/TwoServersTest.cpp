@@ -2,8 +2,8 @@
 #include "PostgresCluster.h"
 #include "ServerFixture.h"
 
-#include "core/DevCertificate.h"
-#include "core/Identity.h"
+#include "config/DevCertificate.h"
+#include "service/Identity.h"
 
 #include <httplib.h>
 #include <fcntl.h>

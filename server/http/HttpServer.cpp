@@ -1,9 +1,9 @@
-#include "core/HttpServer.h"
+#include "http/HttpServer.h"
 
-#include "core/JsonInput.h"
-#include "core/SitePages.h"
-#include "core/RequestPath.h"
-#include "core/TlsServer.h"
+#include "http/JsonInput.h"
+#include "http/SitePages.h"
+#include "http/RequestPath.h"
+#include "http/TlsServer.h"
 
 #include <httplib.h>
 #include <openssl/ssl.h>
@@ -129,7 +129,7 @@ std::mutex g_stderrMutex;
 } // namespace
 
 HttpServer::HttpServer(TeamService &service, HttpServerConfig config)
-    : m_service(service), m_config(std::move(config)),
+    : m_endpoints(service), m_config(std::move(config)),
       m_identityLimit(m_config.identityRequestsPerMinute, std::chrono::minutes(1)),
       m_addressLimit(m_config.addressRequestsPerMinute, std::chrono::minutes(1)),
       m_userCreationLimit(m_config.usersPerAddressPerHour, std::chrono::hours(1))
@@ -223,7 +223,7 @@ void HttpServer::wait()
 
 void HttpServer::setUpRoutes()
 {
-    auto &svc = m_service;
+    auto &svc = m_endpoints;
     auto body = [](const httplib::Request &req) -> const std::string & { return req.body; };
     auto routes = std::make_shared<std::vector<Route>>(std::vector<Route>{
         {{"api", "user"},

@@ -1,4 +1,4 @@
-#include "core/SqliteStorage.h"
+#include "storage/SqliteStorage.h"
 
 #include <sqlite3.h>
 
@@ -337,10 +337,11 @@ std::optional<MembershipRecord> SqliteStorage::membership(std::int64_t teamId, s
 void SqliteStorage::addMember(std::int64_t teamId, std::int64_t userId, Millis now)
 {
     // A new member has no status yet; its time 0 lets any status a board sends replace it.
-    prepare("INSERT INTO members (team_id, user_id, joined_at, status, status_at) VALUES (?, ?, ?, 0, 0)")
+    prepare("INSERT INTO members (team_id, user_id, joined_at, status, status_at) VALUES (?, ?, ?, ?, 0)")
         .bind(teamId)
         .bind(userId)
         .bind(now)
+        .bind(toInt(StatusCode::None))
         .run();
 }
 

@@ -1,6 +1,6 @@
-#include "core/PostgresStorage.h"
+#include "storage/PostgresStorage.h"
 
-#include "core/ApiError.h"
+#include "storage/StorageError.h"
 
 #include <libpq-fe.h>
 
@@ -151,7 +151,7 @@ public:
         for (const auto &p : params) {
             // PostgreSQL text cannot hold U+0000; refuse rather than cut the value short.
             if (p.find('\0') != std::string::npos)
-                throw ApiError(400, "texts must not contain U+0000");
+                throw StorageError(StorageError::Kind::BadInput, "texts must not contain U+0000");
             values[i] = p.c_str();
             lengths[i] = static_cast<int>(p.size());
             ++i;
@@ -498,8 +498,9 @@ std::optional<MembershipRecord> PostgresStorage::membership(std::int64_t teamId,
 void PostgresStorage::addMember(std::int64_t teamId, std::int64_t userId, Millis now)
 {
     // A new member has no status yet; its time 0 lets any status a board sends replace it.
-    current().run("INSERT INTO members (team_id, user_id, joined_at, status, status_at) VALUES ($1, $2, $3, 0, 0)",
-                  {std::to_string(teamId), std::to_string(userId), std::to_string(now)});
+    current().run("INSERT INTO members (team_id, user_id, joined_at, status, status_at) VALUES ($1, $2, $3, $4, 0)",
+                  {std::to_string(teamId), std::to_string(userId), std::to_string(now),
+                   std::to_string(toInt(StatusCode::None))});
 }
 
 void PostgresStorage::removeMember(std::int64_t teamId, std::int64_t userId)

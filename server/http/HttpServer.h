@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/RateLimiter.h"
-#include "core/TeamService.h"
+#include "http/RateLimiter.h"
+#include "http/TeamEndpoints.h"
 
 #include <atomic>
 #include <chrono>
@@ -62,7 +62,7 @@ private:
     void setUpRoutes();
     void log(const std::string &line);
 
-    TeamService &m_service;
+    TeamEndpoints m_endpoints;
     HttpServerConfig m_config;
     std::unique_ptr<httplib::SSLServer> m_server;
     RateLimiter m_identityLimit;

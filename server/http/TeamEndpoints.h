@@ -1,25 +1,13 @@
 #pragma once
 
-#include "core/Storage.h"
+#include "service/TeamService.h"
 
 #include <nlohmann/json.hpp>
 
-#include <functional>
 #include <optional>
 #include <string>
 
 namespace bserver {
-
-struct ServiceSettings {
-    // Answer of the version endpoint.
-    std::string versionApp;
-    // A member not seen for longer than this shows "No connection" (32).
-    Millis noConnectionAfter = 3 * 60 * 1000;
-    // A member working (1) without a break for longer than this shows "Working overtime" (10).
-    Millis overtimeAfter = 8 * 60 * 60 * 1000;
-    // Source of "now"; the system clock when empty.
-    std::function<Millis()> clock;
-};
 
 struct Reply {
     int status = 200;
@@ -28,12 +16,14 @@ struct Reply {
     long long retryAfter = 0;
 };
 
-// The team server's rules, one operation per endpoint, independent of HTTP. `identity` is
-// the raw "X-User-Hash" value (nullopt when the header is absent); bodies are the raw
-// request texts. Every refusal comes back as a Reply with {"error": ...}.
-class TeamService {
+// The endpoints of the team server over a TeamService, one operation per endpoint: checks
+// the caller's "X-User-Hash" and reads the JSON body, runs the rule, and answers with the
+// HTTP status and JSON body. `identity` is the raw header value (nullopt when the header is
+// absent); bodies are the raw request texts. Every refusal comes back as a Reply with
+// {"error": ...}.
+class TeamEndpoints {
 public:
-    TeamService(Storage &storage, ServiceSettings settings);
+    explicit TeamEndpoints(TeamService &service);
 
     Reply createUser(const std::optional<std::string> &identity, const std::string &body);
     Reply updateUser(const std::optional<std::string> &identity, const std::string &body);
@@ -56,27 +46,8 @@ public:
 
     Reply lastVersion() const;
 
-    // Statuses a client may set for itself.
-    static bool isSettableStatus(long long status);
-    // The status shown for a member at `now`: 32 when not seen for too long, 10 when working
-    // for too long, the stored status otherwise.
-    int shownStatus(const MemberRecord &member, Millis now) const;
-
 private:
-    // Runs work as one storage transaction and hands back what it returned.
-    template <typename Work>
-    auto inTransaction(Work &&work) -> decltype(work())
-    {
-        decltype(work()) result{};
-        m_storage.transact([&] { result = work(); });
-        return result;
-    }
-
-    Millis now() const;
-    std::string uniqueToken(const std::function<bool(const std::string &)> &taken);
-
-    Storage &m_storage;
-    ServiceSettings m_settings;
+    TeamService &m_service;
 };
 
 } // namespace bserver

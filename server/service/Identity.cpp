@@ -1,4 +1,4 @@
-#include "core/Identity.h"
+#include "service/Identity.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

@@ -1,4 +1,4 @@
-#include "core/ServerOptions.h"
+#include "config/ServerOptions.h"
 
 #include <cstdlib>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "core/DevCertificate.h"
+#include "config/DevCertificate.h"
 
 #include <openssl/bn.h>
 #include <openssl/evp.h>

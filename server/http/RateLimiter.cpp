@@ -1,4 +1,4 @@
-#include "core/RateLimiter.h"
+#include "http/RateLimiter.h"
 
 #include <algorithm>
 #include <cmath>

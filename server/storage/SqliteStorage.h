@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Storage.h"
+#include "storage/Storage.h"
 
 #include <map>
 #include <mutex>

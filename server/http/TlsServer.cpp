@@ -1,4 +1,4 @@
-#include "core/TlsServer.h"
+#include "http/TlsServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

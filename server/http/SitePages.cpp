@@ -1,4 +1,4 @@
-#include "core/SitePages.h"
+#include "http/SitePages.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/StatusCode.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -7,6 +9,10 @@
 #include <vector>
 
 namespace bserver {
+
+// A user's status is one of the codes the board and the server share.
+using benchly::StatusCode;
+using benchly::toInt;
 
 // Times are milliseconds since the Unix epoch, taken from the server's clock.
 using Millis = std::int64_t;
@@ -30,7 +36,7 @@ struct TeamRecord {
 
 // A user's status in one team and when it took that value.
 struct MembershipRecord {
-    int status = 0;
+    int status = toInt(StatusCode::None);
     Millis statusAt = 0;
 };
 
@@ -47,6 +53,7 @@ struct MemberRecord {
 // interface; an implementation only stores and finds. Every operation other than
 // transact() must run inside a transact() call, which makes the whole unit atomic and
 // serialises it against other units, in this process and in any other sharing the data.
+// A value a back end cannot hold is refused with a StorageError.
 class Storage {
 public:
     virtual ~Storage() = default;

@@ -1,4 +1,4 @@
-#include "core/RequestPath.h"
+#include "http/RequestPath.h"
 
 namespace bserver {
 

@@ -1,6 +1,6 @@
-#include "core/JsonInput.h"
+#include "http/JsonInput.h"
 
-#include "core/ApiError.h"
+#include "http/ApiError.h"
 
 #include <climits>
 
