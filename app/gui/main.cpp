@@ -1,9 +1,9 @@
 #include "main.h"
 
 #include "BenchlyVersion.h"
-#include "Helpers/DarkTheme.h"
+#include "theme/DarkTheme.h"
 #include "models/SettingsApp.h"
-#include "platform/ErrorZone.h"
+#include "diagnostics/ErrorZone.h"
 #include "platform/ICrashReporter.h"
 #include "platform/IDesktopNotifier.h"
 #include "platform/IWindowManager.h"
@@ -11,7 +11,7 @@
 #include "screens/CreateTeamPage.h"
 #include "screens/HomePage.h"
 #include "screens/JoinTeamPage.h"
-#include "screens/Navigator.h"
+#include "widgets/Navigator.h"
 #include "screens/SettingPage.h"
 #include "screens/UserChangePage.h"
 

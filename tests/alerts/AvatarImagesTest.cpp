@@ -5,7 +5,7 @@
 #include "support/TlsTestServer.h"
 
 #include "Api/Api.h"
-#include "Helpers/ManualClock.h"
+#include "support/ManualClock.h"
 #include "models/AvatarImages.h"
 #include "support/TempSettings.h"
 #include "widgets/AvatarWidget.h"

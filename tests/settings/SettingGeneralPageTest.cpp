@@ -4,7 +4,7 @@
 
 #include "support/TlsTestServer.h"
 
-#include "Helpers/Autostart.h"
+#include "desktop/Autostart.h"
 #include "models/Notify.h"
 #include "models/SettingsApp.h"
 #include "models/Sizer.h"

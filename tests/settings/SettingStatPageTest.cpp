@@ -3,7 +3,7 @@
 
 #include "models/SettingsApp.h"
 #include "models/TimeLogWorker.h"
-#include "platform/ErrorZone.h"
+#include "diagnostics/ErrorZone.h"
 #include "screens/SettingStatPage.h"
 #include "widgets/LineChartWidget.h"
 #include "widgets/RangeCalendar.h"

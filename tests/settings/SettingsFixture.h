@@ -3,7 +3,7 @@
 #include "support/FakePlatform.h"
 #include "support/TempSettings.h"
 
-#include "Helpers/ManualClock.h"
+#include "support/ManualClock.h"
 #include "models/Team.h"
 #include "models/TimeLogger.h"
 

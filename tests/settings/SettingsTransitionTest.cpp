@@ -2,10 +2,10 @@
 #include "SettingsFixture.h"
 
 #include "models/GlobalVar.h"
-#include "screens/Navigator.h"
+#include "widgets/Navigator.h"
 #include "screens/SettingPage.h"
 #include "screens/SettingsTransition.h"
-#include "platform/ErrorZone.h"
+#include "diagnostics/ErrorZone.h"
 
 #include <QPushButton>
 #include <QStackedWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Helpers/Clock.h"
+#include "time/Clock.h"
 
 // A clock that only moves when told to; installs itself for its lifetime.
 class ManualClock final : public Clock {

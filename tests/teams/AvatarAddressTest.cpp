@@ -1,5 +1,5 @@
 // What the avatar field accepts and the address each input stands for.
-#include "Helpers/AvatarAddress.h"
+#include "avatar/AvatarAddress.h"
 #include "models/AvatarImages.h"
 
 #include <QCryptographicHash>

@@ -3,19 +3,19 @@
 #include "support/TestCertificate.h"
 
 #include "Api/Api.h"
-#include "Helpers/AvatarAddress.h"
+#include "avatar/AvatarAddress.h"
 #include "models/AvatarImages.h"
-#include "Helpers/BlockingWait.h"
+#include "async/BlockingWait.h"
 #include "Helpers/HashHelper.h"
 #include "models/SettingsApp.h"
 #include "models/TeamDataCore.h"
-#include "platform/ErrorZone.h"
+#include "diagnostics/ErrorZone.h"
 #include "screens/CreateTeamPage.h"
 #include "screens/JoinTeamPage.h"
 #include "screens/SettingTeamPage.h"
 #include "screens/UserChangePage.h"
 
-#include "Helpers/DarkTheme.h"
+#include "theme/DarkTheme.h"
 
 #include <QApplication>
 #include <QDir>

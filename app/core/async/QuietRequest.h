@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Exceptions/AppException.h"
-#include "platform/ErrorZone.h"
+#include "diagnostics/ErrorZone.h"
 
 #include <QCoroTask>
 

@@ -2,7 +2,7 @@
 
 #include "Exceptions/ConnectionException.h"
 #include "Exceptions/TimeoutException.h"
-#include "platform/ErrorZone.h"
+#include "diagnostics/ErrorZone.h"
 
 #include <QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "Helpers/AvatarAddress.h"
+#include "avatar/AvatarAddress.h"
 
 #include "Helpers/CheckerHelper.h"
 #include "models/AvatarImages.h"

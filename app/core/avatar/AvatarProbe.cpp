@@ -1,9 +1,9 @@
-#include "Helpers/AvatarProbe.h"
+#include "avatar/AvatarProbe.h"
 
 #include "Api/Api.h"
 #include "Exceptions/ConnectionException.h"
 #include "Exceptions/TimeoutException.h"
-#include "Helpers/AvatarAddress.h"
+#include "avatar/AvatarAddress.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>

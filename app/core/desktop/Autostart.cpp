@@ -1,4 +1,4 @@
-#include "Helpers/Autostart.h"
+#include "desktop/Autostart.h"
 
 #include <QCoreApplication>
 #include <QDir>

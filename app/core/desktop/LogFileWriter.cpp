@@ -1,4 +1,4 @@
-#include "Helpers/LogFileWriter.h"
+#include "desktop/LogFileWriter.h"
 
 #include <QSaveFile>
 

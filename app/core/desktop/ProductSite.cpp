@@ -1,4 +1,4 @@
-#include "Helpers/ProductSite.h"
+#include "desktop/ProductSite.h"
 
 #include "Api/Api.h"
 #include "BenchlyVersion.h"

@@ -1,9 +1,9 @@
-#include "platform/ErrorZone.h"
+#include "diagnostics/ErrorZone.h"
 
 #include "BenchlyVersion.h"
 #include "platform/ICrashReporter.h"
 #include "platform/Platform.h"
-#include "platform/StackTrace.h"
+#include "diagnostics/StackTrace.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "Helpers/FirstFrameProbe.h"
+#include "diagnostics/FirstFrameProbe.h"
 
-#include "Helpers/Clock.h"
+#include "time/Clock.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "platform/StackTrace.h"
+#include "diagnostics/StackTrace.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "Helpers/BoxJson.h"
+#include "json/BoxJson.h"
 
 #include <stdexcept>
 #include <string>

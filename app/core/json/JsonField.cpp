@@ -1,4 +1,4 @@
-#include "Helpers/JsonField.h"
+#include "json/JsonField.h"
 
 #include "Exceptions/JsonFormatException.h"
 

@@ -1,7 +1,7 @@
 #include "models/Notify.h"
 
 #include "models/SettingsApp.h"
-#include "platform/ErrorZone.h"
+#include "diagnostics/ErrorZone.h"
 #include "platform/IAlertBox.h"
 #include "platform/IBadge.h"
 #include "platform/IDesktopNotifier.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Helpers/OrderedMap.h"
+#include "containers/OrderedMap.h"
 #include "models/Team.h"
 #include "models/TeamDataCore.h"
 #include "models/User.h"

@@ -1,6 +1,6 @@
 #include "models/StopwatchTimer.h"
 
-#include "Helpers/Clock.h"
+#include "time/Clock.h"
 
 StopwatchTimer::Duration StopwatchTimer::measured() const
 {

@@ -1,6 +1,6 @@
 #include "models/Team.h"
 
-#include "Helpers/JsonField.h"
+#include "json/JsonField.h"
 #include "models/SettingsApp.h"
 
 Team Team::fromJson(const nlohmann::ordered_json& json)

@@ -1,9 +1,9 @@
 #include "models/TeamComplex.h"
 
 #include "Exceptions/JsonFormatException.h"
-#include "Helpers/Clock.h"
-#include "Helpers/IsoDateTime.h"
-#include "Helpers/JsonField.h"
+#include "time/Clock.h"
+#include "time/IsoDateTime.h"
+#include "json/JsonField.h"
 
 #include <utility>
 

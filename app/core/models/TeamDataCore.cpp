@@ -5,8 +5,8 @@
 #include "Exceptions/ConnectionException.h"
 #include "Exceptions/JsonFormatException.h"
 #include "Exceptions/TimeoutException.h"
-#include "Helpers/Clock.h"
-#include "Helpers/JsonField.h"
+#include "time/Clock.h"
+#include "json/JsonField.h"
 #include "models/SettingsApp.h"
 #include "models/User.h"
 

@@ -2,7 +2,7 @@
 
 #include "Events/Event.h"
 #include "Events/TimerChangedArgs.h"
-#include "Helpers/OrderedMap.h"
+#include "containers/OrderedMap.h"
 #include "models/Team.h"
 #include "models/TeamComplex.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Helpers/LocalOffsetCache.h"
+#include "time/LocalOffsetCache.h"
 
 #include <QDateTime>
 

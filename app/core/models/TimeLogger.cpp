@@ -1,10 +1,10 @@
 #include "models/TimeLogger.h"
 
-#include "Helpers/BoxJson.h"
-#include "Helpers/Clock.h"
-#include "Helpers/DateText.h"
-#include "Helpers/LocalDay.h"
-#include "Helpers/LocalOffsetCache.h"
+#include "json/BoxJson.h"
+#include "time/Clock.h"
+#include "time/DateText.h"
+#include "time/LocalDay.h"
+#include "time/LocalOffsetCache.h"
 #include "models/StoredTimeLogBox.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "models/TimeRange.h"
 
-#include "Helpers/DateText.h"
+#include "time/DateText.h"
 #include "Helpers/DurationHelper.h"
 
 std::chrono::milliseconds TimeRange::diff() const

@@ -1,7 +1,7 @@
 #include "models/TimeStatBatch.h"
 
-#include "Helpers/DateText.h"
-#include "Helpers/LocalOffsetCache.h"
+#include "time/DateText.h"
+#include "time/LocalOffsetCache.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,6 +1,6 @@
 #include "models/TimeStatDay.h"
 
-#include "Helpers/DateText.h"
+#include "time/DateText.h"
 #include "Helpers/DurationHelper.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "models/User.h"
 
-#include "Helpers/JsonField.h"
+#include "json/JsonField.h"
 
 User User::fromJson(const nlohmann::ordered_json& json)
 {

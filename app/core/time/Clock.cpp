@@ -1,6 +1,6 @@
-#include "Helpers/Clock.h"
+#include "time/Clock.h"
 
-#include "Helpers/SystemClock.h"
+#include "time/SystemClock.h"
 
 namespace {
 Clock* g_installed = nullptr;

@@ -1,6 +1,6 @@
-#include "Helpers/DateText.h"
+#include "time/DateText.h"
 
-#include "Helpers/LocalOffsetCache.h"
+#include "time/LocalOffsetCache.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "Helpers/IsoDateTime.h"
+#include "time/IsoDateTime.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

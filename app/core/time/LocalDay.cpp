@@ -1,6 +1,6 @@
-#include "Helpers/LocalDay.h"
+#include "time/LocalDay.h"
 
-#include "Helpers/LocalOffsetCache.h"
+#include "time/LocalOffsetCache.h"
 
 QDateTime LocalDay::startOf(const QDateTime& moment)
 {

@@ -1,4 +1,4 @@
-#include "Helpers/LocalOffsetCache.h"
+#include "time/LocalOffsetCache.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "Helpers/SystemClock.h"
+#include "time/SystemClock.h"
 
 SystemClock::SystemClock()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Helpers/Clock.h"
+#include "time/Clock.h"
 
 #include <QElapsedTimer>
 

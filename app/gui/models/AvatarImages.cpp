@@ -2,8 +2,8 @@
 
 #include "Api/Api.h"
 #include "Helpers/CheckerHelper.h"
-#include "Helpers/Clock.h"
-#include "platform/ErrorZone.h"
+#include "time/Clock.h"
+#include "diagnostics/ErrorZone.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

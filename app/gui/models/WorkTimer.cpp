@@ -1,15 +1,15 @@
 #include "models/WorkTimer.h"
 
 #include "Api/Api.h"
-#include "Api/Unwaited.h"
-#include "Helpers/Clock.h"
+#include "async/Unwaited.h"
+#include "time/Clock.h"
 #include "Helpers/DurationHelper.h"
-#include "Helpers/MaterialColors.h"
-#include "Helpers/Worker.h"
+#include "theme/MaterialColors.h"
+#include "async/Worker.h"
 #include "models/StoredTimeLogBox.h"
 #include "models/TeamDataCore.h"
 #include "models/TimeLogger.h"
-#include "platform/ErrorZone.h"
+#include "diagnostics/ErrorZone.h"
 
 #include <QPointer>
 

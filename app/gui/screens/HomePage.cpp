@@ -2,16 +2,16 @@
 
 #include "Api/Api.h"
 #include "models/GlobalVar.h"
-#include "platform/ErrorZone.h"
+#include "diagnostics/ErrorZone.h"
 #include "platform/IUrlOpener.h"
 #include "platform/Platform.h"
 #include "screens/HomeController.h"
-#include "screens/Navigator.h"
+#include "widgets/Navigator.h"
 #include "screens/SettingsTransition.h"
 #include "widgets/ProgressRing.h"
 #include "widgets/HomeHeader.h"
 #include "widgets/TeamAvatarWidget.h"
-#include "Helpers/FirstFrameProbe.h"
+#include "diagnostics/FirstFrameProbe.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Helpers/OrderedMap.h"
+#include "containers/OrderedMap.h"
 #include "models/Team.h"
 #include "models/User.h"
 #include "widgets/AvatarRowWidget.h"

@@ -3,7 +3,7 @@
 #include "models/GlobalVar.h"
 #include "platform/IWindowManager.h"
 #include "platform/Platform.h"
-#include "screens/Navigator.h"
+#include "widgets/Navigator.h"
 #include "screens/SettingPage.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "Helpers/DarkTheme.h"
+#include "theme/DarkTheme.h"
 
-#include "Helpers/ToolTipDelayStyle.h"
+#include "theme/ToolTipDelayStyle.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
-#include "Helpers/MaterialIcon.h"
+#include "theme/MaterialIcon.h"
 
-#include "Helpers/DarkTheme.h"
+#include "theme/DarkTheme.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Helpers/MaterialColors.h"
+#include "theme/MaterialColors.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "Helpers/PlainText.h"
+#include "theme/PlainText.h"
 
 QString PlainText::toolTip(const QString& text)
 {

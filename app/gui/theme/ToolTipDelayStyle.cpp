@@ -1,4 +1,4 @@
-#include "Helpers/ToolTipDelayStyle.h"
+#include "theme/ToolTipDelayStyle.h"
 
 ToolTipDelayStyle::ToolTipDelayStyle(QStyle* base)
     : QProxyStyle(base)

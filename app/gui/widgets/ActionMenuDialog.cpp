@@ -1,8 +1,8 @@
 #include "widgets/ActionMenuDialog.h"
 
-#include "Helpers/DarkTheme.h"
-#include "Helpers/MaterialColors.h"
-#include "Helpers/MaterialIcon.h"
+#include "theme/DarkTheme.h"
+#include "theme/MaterialColors.h"
+#include "theme/MaterialIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "widgets/AlertNotifyDialog.h"
 
-#include "Helpers/DarkTheme.h"
+#include "theme/DarkTheme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

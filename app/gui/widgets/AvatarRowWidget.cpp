@@ -1,6 +1,6 @@
 #include "widgets/AvatarRowWidget.h"
 
-#include "Helpers/MaterialIcon.h"
+#include "theme/MaterialIcon.h"
 #include "widgets/AvatarPreviewWidget.h"
 #include "widgets/LabeledField.h"
 

@@ -1,8 +1,8 @@
 #include "widgets/AvatarWidget.h"
 
-#include "Helpers/DarkTheme.h"
-#include "Helpers/MaterialIcon.h"
-#include "Helpers/PlainText.h"
+#include "theme/DarkTheme.h"
+#include "theme/MaterialIcon.h"
+#include "theme/PlainText.h"
 #include "models/AvatarImages.h"
 #include "models/Notify.h"
 #include "models/Sizer.h"

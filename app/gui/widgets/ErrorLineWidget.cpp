@@ -1,6 +1,6 @@
 #include "widgets/ErrorLineWidget.h"
 
-#include "Helpers/MaterialIcon.h"
+#include "theme/MaterialIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

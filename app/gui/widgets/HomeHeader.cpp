@@ -1,7 +1,7 @@
 #include "widgets/HomeHeader.h"
 
-#include "Helpers/DarkTheme.h"
-#include "Helpers/MaterialIcon.h"
+#include "theme/DarkTheme.h"
+#include "theme/MaterialIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "widgets/LineChartWidget.h"
 
-#include "Helpers/LocalOffsetCache.h"
+#include "time/LocalOffsetCache.h"
 
 #include <QCategoryAxis>
 #include <QChart>

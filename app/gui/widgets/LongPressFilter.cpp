@@ -1,6 +1,6 @@
 #include "widgets/LongPressFilter.h"
 
-#include "Helpers/Clock.h"
+#include "time/Clock.h"
 
 #include <QAbstractButton>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "screens/Navigator.h"
+#include "widgets/Navigator.h"
 
 #include <qcoro/qcorofuture.h>
 

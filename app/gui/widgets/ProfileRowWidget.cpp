@@ -1,7 +1,7 @@
 #include "widgets/ProfileRowWidget.h"
 
-#include "Helpers/MaterialIcon.h"
-#include "platform/Clipboard.h"
+#include "theme/MaterialIcon.h"
+#include "desktop/Clipboard.h"
 #include "widgets/LabeledField.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "widgets/ResetTimerDialog.h"
 
-#include "Helpers/DarkTheme.h"
+#include "theme/DarkTheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

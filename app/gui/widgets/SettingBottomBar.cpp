@@ -1,7 +1,7 @@
 #include "widgets/SettingBottomBar.h"
 
 #include "main.h"
-#include "screens/Navigator.h"
+#include "widgets/Navigator.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

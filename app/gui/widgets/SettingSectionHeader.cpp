@@ -1,7 +1,7 @@
 #include "widgets/SettingSectionHeader.h"
 
-#include "Helpers/DarkTheme.h"
-#include "Helpers/ProductSite.h"
+#include "theme/DarkTheme.h"
+#include "desktop/ProductSite.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

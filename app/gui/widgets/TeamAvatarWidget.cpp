@@ -1,9 +1,9 @@
 #include "widgets/TeamAvatarWidget.h"
 
 #include "Api/Api.h"
-#include "Api/Unwaited.h"
-#include "Helpers/DarkTheme.h"
-#include "Helpers/MaterialColors.h"
+#include "async/Unwaited.h"
+#include "theme/DarkTheme.h"
+#include "theme/MaterialColors.h"
 #include "models/Notify.h"
 #include "models/SettingsApp.h"
 #include "models/Sizer.h"
@@ -12,7 +12,7 @@
 #include "widgets/ActionMenuDialog.h"
 #include "widgets/AlertNotifyDialog.h"
 #include "widgets/AvatarWidget.h"
-#include "Helpers/MaterialIcon.h"
+#include "theme/MaterialIcon.h"
 #include "widgets/ResetTimerDialog.h"
 #include "widgets/TimerButtonWidget.h"
 

@@ -1,10 +1,10 @@
 #include "widgets/TeamEditRowWidget.h"
 
 #include "Api/Api.h"
-#include "Api/QuietRequest.h"
-#include "Helpers/MaterialIcon.h"
+#include "async/QuietRequest.h"
+#include "theme/MaterialIcon.h"
 #include "models/TeamDataCore.h"
-#include "platform/Clipboard.h"
+#include "desktop/Clipboard.h"
 #include "widgets/LabeledField.h"
 
 #include <QAction>

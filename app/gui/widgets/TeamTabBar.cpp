@@ -1,6 +1,6 @@
 #include "widgets/TeamTabBar.h"
 
-#include "Helpers/PlainText.h"
+#include "theme/PlainText.h"
 
 #include <QSignalBlocker>
 

@@ -1,9 +1,9 @@
 #include "widgets/TimerButtonWidget.h"
 
-#include "Helpers/DarkTheme.h"
-#include "Helpers/MaterialColors.h"
+#include "theme/DarkTheme.h"
+#include "theme/MaterialColors.h"
 #include "widgets/LongPressFilter.h"
-#include "Helpers/MaterialIcon.h"
+#include "theme/MaterialIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
