@@ -51,6 +51,7 @@ void initToolkit()
 void initWindowManager()
 {
     g_navigator = new Navigator;
+    Navigator::setRoot(g_navigator);
     g_navigator->setWindowTitle(QString::fromLatin1(kWindowTitle));
     // The window starts at the default size, so a window centred before it is sized is
     // centred for that size.

@@ -4,6 +4,7 @@
 
 #include "Api/Api.h"
 #include "avatar/AvatarAddress.h"
+#include "avatar/AvatarOrigin.h"
 #include "models/AvatarImages.h"
 #include "async/BlockingWait.h"
 #include "Helpers/HashHelper.h"
@@ -36,7 +37,7 @@ void TeamsFixture::SetUpTestSuite()
     s_avatarService->start();
     s_avatarCache = std::make_unique<QTemporaryDir>();
     AvatarImages::instance().setCacheDirectory(s_avatarCache->path());
-    AvatarImages::instance().setOrigin(QStringLiteral("127.0.0.1"), s_avatarService->port());
+    AvatarOrigin::set(QStringLiteral("127.0.0.1"), s_avatarService->port());
     Api::addTrustedCertificates(TestCertificate::shared().qtCertificates());
 }
 

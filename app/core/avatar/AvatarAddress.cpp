@@ -1,15 +1,14 @@
 #include "avatar/AvatarAddress.h"
 
 #include "Helpers/CheckerHelper.h"
-#include "models/AvatarImages.h"
+#include "avatar/AvatarOrigin.h"
 
 #include <QCryptographicHash>
 
 QString AvatarAddress::base()
 {
-    const AvatarImages& images = AvatarImages::instance();
-    const int port = images.originPort();
-    return QStringLiteral("https://") + images.originHost()
+    const int port = AvatarOrigin::port();
+    return QStringLiteral("https://") + AvatarOrigin::host()
         + (port == 443 ? QString() : QStringLiteral(":%1").arg(port)) + QStringLiteral("/avatar/");
 }
 
@@ -38,5 +37,5 @@ QString AvatarAddress::candidate(const QString& input)
 
 bool AvatarAddress::isServiceUrl(const QUrl& url)
 {
-    return AvatarImages::instance().isAllowed(url) && url.path(QUrl::FullyEncoded).startsWith(QLatin1String("/avatar/"));
+    return AvatarOrigin::isAllowed(url) && url.path(QUrl::FullyEncoded).startsWith(QLatin1String("/avatar/"));
 }

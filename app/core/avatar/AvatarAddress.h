@@ -5,7 +5,7 @@
 
 // Avatar addresses on the avatar service: what the avatar field accepts and the address a
 // typed e-mail, digest or avatar URL stands for. Every address built here is https on the
-// origin the board fetches avatar pictures from (AvatarImages).
+// origin the board fetches avatar pictures from (AvatarOrigin).
 class AvatarAddress {
 public:
     // "https://" + the avatar host (with its port unless 443) + "/avatar/".

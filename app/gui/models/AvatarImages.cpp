@@ -1,7 +1,7 @@
 #include "models/AvatarImages.h"
 
 #include "Api/Api.h"
-#include "Helpers/CheckerHelper.h"
+#include "avatar/AvatarOrigin.h"
 #include "time/Clock.h"
 #include "diagnostics/ErrorZone.h"
 
@@ -60,12 +60,10 @@ void AvatarImages::resetInstance()
 {
     delete instanceSlot();
     instanceSlot() = nullptr;
+    AvatarOrigin::reset();
 }
 
-AvatarImages::AvatarImages()
-    : m_host(CheckerHelper::avatarHost())
-{
-}
+AvatarImages::AvatarImages() = default;
 
 AvatarImages::~AvatarImages()
 {
@@ -78,27 +76,11 @@ const QImage& AvatarImages::defaultPicture()
     return picture;
 }
 
-void AvatarImages::setOrigin(const QString& host, int port)
-{
-    m_host = host.toLower();
-    m_port = port;
-}
-
 void AvatarImages::setCacheDirectory(const QString& directory)
 {
     m_cacheDirectory = directory;
     delete m_network;
     m_network = nullptr;
-}
-
-bool AvatarImages::isAllowed(const QUrl& url) const
-{
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || !url.userInfo().isEmpty())
-        return false;
-    const QString host = url.host().toLower();
-    if (host != m_host && host != QStringLiteral("www.") + m_host)
-        return false;
-    return url.port(443) == m_port;
 }
 
 QImage AvatarImages::picture(const QString& url)
@@ -107,7 +89,7 @@ QImage AvatarImages::picture(const QString& url)
         return defaultPicture();
     auto it = m_entries.find(url);
     if (it == m_entries.end()) {
-        if (!isAllowed(QUrl(url, QUrl::StrictMode))) {
+        if (!AvatarOrigin::isAllowed(QUrl(url, QUrl::StrictMode))) {
             // Remembered as failed for good: the address is never contacted.
             m_entries.insert(url, Entry { {}, false, neverAgain });
             return defaultPicture();
@@ -157,7 +139,7 @@ QCoro::Task<> AvatarImages::download(QString url)
                                                                    [](QNetworkReply* r) { r->deleteLater(); });
     QNetworkReply* raw = reply.get();
     connect(raw, &QNetworkReply::redirected, raw, [this, raw](const QUrl& target) {
-        if (isAllowed(target))
+        if (AvatarOrigin::isAllowed(target))
             emit raw->redirectAllowed();
         else
             raw->abort();
@@ -173,7 +155,7 @@ QCoro::Task<> AvatarImages::download(QString url)
         co_return;
     QImage image;
     const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (raw->error() == QNetworkReply::NoError && status == 200 && isAllowed(raw->url()))
+    if (raw->error() == QNetworkReply::NoError && status == 200 && AvatarOrigin::isAllowed(raw->url()))
         image = decode(raw->readAll());
     Entry& entry = m_entries[url];
     entry.loading = false;

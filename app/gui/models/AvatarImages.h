@@ -10,9 +10,8 @@
 class QNetworkAccessManager;
 
 // The avatar pictures of the board. A picture address comes from other users through the
-// server, so it is fetched only over https from the avatar service's host (the host that
-// CheckerHelper::isGravatarUrl accepts); any other address, and any redirect off that host,
-// is never contacted and shows the default picture. Each address is downloaded at most once
+// server, so it is fetched only from the avatar origin (AvatarOrigin); any other address, and
+// any redirect off that origin, is never contacted and shows the default picture. Each address is downloaded at most once
 // per run and kept across runs in a disk cache under the cache location; a failed download
 // is tried again at most once a minute. Redraws ask picture(), which never waits.
 // Only the UI thread uses it.
@@ -27,7 +26,8 @@ public:
     static constexpr int maxPictureSide = 256;
 
     static AvatarImages& instance();
-    // Drops the instance with its downloads (tests).
+    // Drops the instance with its downloads, and points the avatar origin back at the avatar
+    // host (tests).
     static void resetInstance();
 
     // The application's own picture, ":/assets/img/avatar.png".
@@ -38,14 +38,6 @@ public:
     // download runs (the avatar's background shows). Starts a download when the address has
     // none yet, or when its failure is a minute old.
     QImage picture(const QString& url);
-    // Whether the board may fetch this address: https, the avatar host (or "www." before it),
-    // its port, no user name or password.
-    bool isAllowed(const QUrl& url) const;
-
-    // Fetches from another host and port instead of the avatar host on 443 (tests).
-    void setOrigin(const QString& host, int port);
-    QString originHost() const { return m_host; }
-    int originPort() const { return m_port; }
     // Where the disk cache lives: the cache location's "avatars" folder unless set (tests).
     void setCacheDirectory(const QString& directory);
 
@@ -68,8 +60,6 @@ private:
     static QImage decode(const QByteArray& bytes);
 
     QHash<QString, Entry> m_entries;
-    QString m_host;
-    int m_port = 443;
     QString m_cacheDirectory;
     QNetworkAccessManager* m_network = nullptr;
 };

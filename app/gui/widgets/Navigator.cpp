@@ -1,8 +1,16 @@
 #include "widgets/Navigator.h"
 
+#include <QPointer>
+
 #include <qcoro/qcorofuture.h>
 
 #include <stdexcept>
+
+namespace {
+
+QPointer<Navigator> g_root;
+
+} // namespace
 
 Navigator::Navigator(QWidget* parent)
     : QStackedWidget(parent)
@@ -105,6 +113,16 @@ Navigator* Navigator::of(QWidget* widget)
             return navigator;
     }
     return nullptr;
+}
+
+Navigator* Navigator::root()
+{
+    return g_root;
+}
+
+void Navigator::setRoot(Navigator* navigator)
+{
+    g_root = navigator;
 }
 
 bool Navigator::popIfTop(QWidget* page, const QVariant& result)

@@ -39,6 +39,10 @@ public:
     int depth() const { return count(); }
     // The navigator that holds `widget`, or nullptr.
     static Navigator* of(QWidget* widget);
+    // The navigator of the board's window, as the entry point sets it; nullptr while there is
+    // none (not started yet, or stopped).
+    static Navigator* root();
+    static void setRoot(Navigator* navigator);
     // Pops `page` with `result` when it is the top page of its navigator; a page that was
     // already closed (or covered by another) leaves every page as it is.
     static bool popIfTop(QWidget* page, const QVariant& result = {});

@@ -1,6 +1,5 @@
 #include "widgets/SettingBottomBar.h"
 
-#include "main.h"
 #include "widgets/Navigator.h"
 
 #include <QHBoxLayout>
@@ -32,7 +31,7 @@ void SettingBottomBar::back()
 {
     Navigator* navigator = Navigator::of(this);
     if (!navigator)
-        navigator = rootNavigator();
+        navigator = Navigator::root();
     if (navigator)
         navigator->pop();
 }

@@ -7,7 +7,7 @@ class QPushButton;
 
 // The bar that ends every settings page: 700 wide and 30 high, the page's own controls on the
 // left and "Back" at the right edge. "Back" closes the settings screen (pops the top page of the
-// navigator that holds the bar, else of the root navigator).
+// navigator that holds the bar, else of the window's navigator).
 class SettingBottomBar : public QWidget {
     Q_OBJECT
 public:
