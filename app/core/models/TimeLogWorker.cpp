@@ -4,7 +4,8 @@
 #include "models/StoredTimeLogBox.h"
 #include "models/TimeLogger.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include "async/Worker.h"
+
 #include <qcoro/qcorofuture.h>
 
 #include <atomic>
@@ -40,7 +41,7 @@ MemoryTimeLogBox snapshot(const boxstore::Box& box)
 }
 
 template <class T, class Compute>
-QCoro::Task<T> onWorker(TimeLogger& logger, Team team, Compute compute)
+QCoro::Task<T> computeOnWorker(TimeLogger& logger, Team team, Compute compute)
 {
     Running running;
     const std::shared_ptr<boxstore::Box> box = logger.getOrCreateBoxTeam(team);
@@ -59,7 +60,7 @@ QCoro::Task<T> onWorker(TimeLogger& logger, Team team, Compute compute)
         }
         return result;
     };
-    QFuture<Outcome<T>> future = QtConcurrent::run(std::move(job));
+    QFuture<Outcome<T>> future = onWorker(std::move(job));
     Outcome<T> outcome = co_await future;
     if (!outcome.error.empty())
         throw std::runtime_error(outcome.error);
@@ -76,7 +77,7 @@ QCoro::Task<std::optional<TimeStatBatch>> TimeLogWorker::stat(TimeLogger& logger
                                                               QDateTime start)
 {
     auto compute = [end, start](MemoryTimeLogBox& log) { return TimeLogger::statOfLog(log, end, start); };
-    std::optional<TimeStatBatch> result = co_await onWorker<std::optional<TimeStatBatch>>(logger, team, compute);
+    std::optional<TimeStatBatch> result = co_await computeOnWorker<std::optional<TimeStatBatch>>(logger, team, compute);
     co_return result;
 }
 
@@ -89,7 +90,7 @@ QCoro::Task<QString> TimeLogWorker::render(TimeLogger& logger, Team team, int vi
         const std::optional<TimeStatBatch> batch = TimeLogger::statOfLog(log, end, start);
         return batch ? batch->toMarkDown(viewMode - 1) : QString();
     };
-    QString text = co_await onWorker<QString>(logger, team, compute);
+    QString text = co_await computeOnWorker<QString>(logger, team, compute);
     co_return text;
 }
 

@@ -1,7 +1,7 @@
 #include "screens/SettingTeamPage.h"
 
 #include "Api/Api.h"
-#include "async/QuietRequest.h"
+#include "async/Unwaited.h"
 #include "Exceptions/AppException.h"
 #include "avatar/AvatarAddress.h"
 #include "avatar/AvatarProbe.h"
@@ -130,7 +130,7 @@ bool SettingTeamPage::_isCurrentUserNeedSave() const
 void SettingTeamPage::_saveCurrentUser()
 {
     // The server's copy follows when it can; the profile is kept locally either way.
-    QuietRequest::start(Api::updateUser(currentUserToSave));
+    startUnwaited(Api::updateUser(currentUserToSave), UnwaitedDrops::AnyServerFailure);
     SettingsApp::setCurrentUser(currentUserToSave);
     currentUser.name = currentUserToSave.name;
     currentUser.imageUrl = currentUserToSave.imageUrl;

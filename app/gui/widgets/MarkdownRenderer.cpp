@@ -1,9 +1,10 @@
 #include "widgets/MarkdownRenderer.h"
 
+#include "async/Worker.h"
+
 #include <QCoreApplication>
 #include <QTextDocument>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
@@ -17,7 +18,7 @@ QCoro::Task<QTextDocument*> MarkdownRenderer::build(QString markdown)
         document->moveToThread(home);
         return document;
     };
-    QFuture<QTextDocument*> future = QtConcurrent::run(std::move(job));
+    QFuture<QTextDocument*> future = onWorker(std::move(job));
     QTextDocument* document = co_await future;
     co_return document;
 }

@@ -1,7 +1,7 @@
 #include "widgets/TeamEditRowWidget.h"
 
 #include "Api/Api.h"
-#include "async/QuietRequest.h"
+#include "async/Unwaited.h"
 #include "theme/MaterialIcon.h"
 #include "models/TeamDataCore.h"
 #include "desktop/Clipboard.h"
@@ -78,7 +78,7 @@ void TeamEditRowWidget::_saveTeamNameIfNeed()
     if (!_isNeedSaveTeamName() || !m_team.isCurrentUserOwner())
         return;
     m_team.name = m_name->text();
-    QuietRequest::start(Api::updateTeam(m_team));
+    startUnwaited(Api::updateTeam(m_team), UnwaitedDrops::AnyServerFailure);
     TeamDataCore& core = TeamDataCore::instance();
     if (const auto record = core.teams->value(m_team.teamHash))
         record->team.name = m_team.name;
