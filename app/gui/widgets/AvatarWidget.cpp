@@ -1,12 +1,15 @@
 #include "widgets/AvatarWidget.h"
 
+#include "protocol/StatusCode.h"
 #include "theme/DarkTheme.h"
+#include "theme/MaterialColors.h"
 #include "theme/MaterialIcon.h"
 #include "theme/PlainText.h"
 #include "models/AvatarImages.h"
 #include "models/Notify.h"
 #include "models/Sizer.h"
 #include "models/SettingsApp.h"
+#include "widgets/LongPressFilter.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -20,6 +23,8 @@
 #include <cmath>
 
 namespace {
+
+using benchly::StatusCode;
 
 // The white circle behind a corner badge and the bell is the icon's box; the glyph inside is
 // drawn this much smaller so that it sits within the circle.
@@ -61,27 +66,27 @@ void drawGlyphCentred(QPainter& painter, const QStaticText& glyph, const QRectF&
 AvatarWidget::StatusLook AvatarWidget::statusLook(int status)
 {
     const QColor none(Qt::transparent);
-    switch (status) {
-    case 1:
-        return { QColor::fromRgba(green), 1.0, {}, {}, BadgePlace::None, {} };
-    case 2:
-        return { QColor::fromRgba(orange), 1.0, {}, {}, BadgePlace::None, {} };
-    case 3:
-        return { QColor::fromRgba(red), 0.4, {}, {}, BadgePlace::None, {} };
-    case 10:
-        return { QColor::fromRgba(green), 1.0, QChar(MaterialIcon::fire), QColor::fromRgba(deepOrange), BadgePlace::Corner,
+    switch (static_cast<StatusCode>(status)) {
+    case StatusCode::Working:
+        return { QColor::fromRgba(MaterialColors::green), 1.0, {}, {}, BadgePlace::None, {} };
+    case StatusCode::Pause:
+        return { QColor::fromRgba(MaterialColors::orange), 1.0, {}, {}, BadgePlace::None, {} };
+    case StatusCode::Off:
+        return { QColor::fromRgba(MaterialColors::red), 0.4, {}, {}, BadgePlace::None, {} };
+    case StatusCode::Overtime:
+        return { QColor::fromRgba(MaterialColors::green), 1.0, QChar(MaterialIcon::fire), QColor::fromRgba(MaterialColors::deepOrange), BadgePlace::Corner,
                  QStringLiteral("Working overtime") };
-    case 11:
-        return { QColor::fromRgba(green), 1.0, QChar(MaterialIcon::doNotDisturbOn), QColor::fromRgba(red), BadgePlace::Corner,
+    case StatusCode::Busy:
+        return { QColor::fromRgba(MaterialColors::green), 1.0, QChar(MaterialIcon::doNotDisturbOn), QColor::fromRgba(MaterialColors::red), BadgePlace::Corner,
                  QStringLiteral("Very busy") };
-    case 30:
-        return { QColor::fromRgba(red), 0.4, QChar(MaterialIcon::beachAccess), QColor::fromRgba(black), BadgePlace::Centre,
+    case StatusCode::Vacation:
+        return { QColor::fromRgba(MaterialColors::red), 0.4, QChar(MaterialIcon::beachAccess), QColor::fromRgba(MaterialColors::black), BadgePlace::Centre,
                  QStringLiteral("On vacation") };
-    case 31:
-        return { QColor::fromRgba(red), 0.4, QChar(MaterialIcon::sick), QColor::fromRgba(black), BadgePlace::Centre,
+    case StatusCode::Sick:
+        return { QColor::fromRgba(MaterialColors::red), 0.4, QChar(MaterialIcon::sick), QColor::fromRgba(MaterialColors::black), BadgePlace::Centre,
                  QStringLiteral("Sick") };
-    case 32:
-        return { none, 0.4, QChar(MaterialIcon::linkOff), QColor::fromRgba(black), BadgePlace::Centre,
+    case StatusCode::NoConnection:
+        return { none, 0.4, QChar(MaterialIcon::linkOff), QColor::fromRgba(MaterialColors::black), BadgePlace::Centre,
                  QStringLiteral("No connection") };
     default:
         return { none, 0.4, {}, {}, BadgePlace::None, {} };
@@ -90,19 +95,14 @@ AvatarWidget::StatusLook AvatarWidget::statusLook(int status)
 
 AvatarWidget::AvatarWidget(const User& user, QWidget* parent)
     : QWidget(parent)
+    , m_longPress(new LongPressFilter(this))
 {
     setObjectName(QStringLiteral("avatar"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_longPress.setSingleShot(true);
-    m_longPress.setInterval(longPressMs);
-    connect(&m_longPress, &QTimer::timeout, this, [this] {
-        if (!m_pressed)
-            return;
-        m_pressed = false;
-        emit longPressed();
-    });
+    connect(m_longPress, &LongPressFilter::tapped, this, &AvatarWidget::clicked);
+    connect(m_longPress, &LongPressFilter::longPressed, this, &AvatarWidget::longPressed);
     connect(&AvatarImages::instance(), &AvatarImages::pictureChanged, this, &AvatarWidget::onPictureChanged);
     m_user = user;
     m_watched = Notify::instance().isNotify(user);
@@ -343,7 +343,7 @@ void AvatarWidget::ensurePictureLayer(qreal devicePixelRatio)
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::white);
         painter.drawEllipse(bell);
-        painter.setPen(QColor::fromRgba(deepOrange));
+        painter.setPen(QColor::fromRgba(MaterialColors::deepOrange));
         painter.setFont(m_bellFont);
         drawGlyphCentred(painter, plainStaticText(MaterialIcon::text(MaterialIcon::notifications), m_bellFont), bell);
     }
@@ -360,7 +360,7 @@ void AvatarWidget::draw(QPainter& painter)
     painter.drawImage(pictureRect().topLeft(), m_layer);
 
     // The name: lines of one text size each, centred, from the top of the name's box.
-    painter.setPen(m_user.name.isEmpty() ? QColor::fromRgba(grey) : palette().color(QPalette::WindowText));
+    painter.setPen(m_user.name.isEmpty() ? QColor::fromRgba(MaterialColors::grey) : palette().color(QPalette::WindowText));
     painter.setFont(m_nameFont);
     const QRectF box = nameRect();
     for (qsizetype i = 0; i < m_nameText.size(); ++i) {
@@ -411,25 +411,19 @@ void AvatarWidget::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
         // The desktop's way to the long-press actions.
-        m_pressed = false;
+        m_longPress->cancel();
         emit longPressed();
         return;
     }
+    // The left button's tap and long press are the filter's.
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
-    m_pressed = true;
-    m_longPress.start();
 }
 
 void AvatarWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
-    const bool click = m_pressed && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    m_longPress.stop();
-    if (click)
-        emit clicked();
 }
 
 void AvatarWidget::keyPressEvent(QKeyEvent* event)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "theme/MaterialColors.h"
 #include "models/User.h"
 
 #include <QChar>
@@ -10,30 +9,22 @@
 #include <QRectF>
 #include <QStaticText>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
+class LongPressFilter;
 class QPainter;
 
 // One team member on the board: his picture in a circle framed in the colour of his status,
 // dimmed while he is not active, a badge for the special statuses, a bell while the user
 // watches him, and his name under it (plain text, cut with an ellipsis). Sizes come from
 // Sizer; the widget is (box width + 4) by box height. A click emits clicked(), a press held
-// for longPressMs emits longPressed() instead.
+// for LongPressFilter::longPressMs emits longPressed() instead.
 //
 // The avatar has no state of its own: the tile hands it the user record at every redraw
 // (setUser), and it repaints only when something it shows has changed.
 class AvatarWidget : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int longPressMs = 500;
-    // Material colours of the statuses and badges (ARGB).
-    static constexpr QRgb green = MaterialColors::green;           // green 500
-    static constexpr QRgb orange = MaterialColors::orange;         // orange 500
-    static constexpr QRgb red = MaterialColors::red;               // red 500
-    static constexpr QRgb deepOrange = MaterialColors::deepOrange; // deep orange 500
-    static constexpr QRgb black = MaterialColors::black;
-    static constexpr QRgb grey = MaterialColors::grey;             // grey 500: the "Noname" text
     // Seen while the picture loads and through its transparent parts.
     static constexpr QRgb pictureBackground = 0xFF7C94B6;
     // Side of the watch bell.
@@ -133,6 +124,5 @@ private:
     QList<QStaticText> m_nameText;
     QStringList m_nameLines;
 
-    QTimer m_longPress;
-    bool m_pressed = false;
+    LongPressFilter* m_longPress;
 };

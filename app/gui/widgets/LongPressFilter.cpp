@@ -43,6 +43,12 @@ bool LongPressFilter::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+void LongPressFilter::cancel()
+{
+    m_down = false;
+    m_timer->stop();
+}
+
 void LongPressFilter::report()
 {
     m_reported = true;

@@ -19,6 +19,8 @@ public:
 
     // Whether the last press ended (or is going on) as a long press.
     bool lastPressWasLong() const { return m_reported; }
+    // Forgets a press going on: it reports neither a tap nor a long press.
+    void cancel();
 
 signals:
     void tapped();
