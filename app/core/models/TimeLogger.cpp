@@ -6,6 +6,7 @@
 #include "time/LocalDay.h"
 #include "time/LocalOffsetCache.h"
 #include "models/StoredTimeLogBox.h"
+#include "protocol/StatusCode.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -14,9 +15,11 @@ using std::chrono::milliseconds;
 
 namespace {
 
-constexpr qint64 kStart = 1;
-constexpr qint64 kStop = 2;
-constexpr qint64 kReset = 3;
+using benchly::StatusCode;
+
+constexpr qint64 kStart = benchly::toInt(StatusCode::Working);
+constexpr qint64 kStop = benchly::toInt(StatusCode::Pause);
+constexpr qint64 kReset = benchly::toInt(StatusCode::Off);
 
 // The local calendar day of moments given in milliseconds since the epoch, remembering the last
 // day met: a log holds many entries per day, and local-time conversions are the costly part of

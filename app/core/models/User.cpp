@@ -1,6 +1,7 @@
 #include "models/User.h"
 
 #include "json/JsonField.h"
+#include "protocol/StatusCode.h"
 
 User User::fromJson(const nlohmann::ordered_json& json)
 {
@@ -25,5 +26,5 @@ nlohmann::ordered_json User::toJson() const
 
 bool User::isOnline() const
 {
-    return status == 1 || status == 11 || status == 10;
+    return benchly::isOnlineStatus(status);
 }

@@ -10,6 +10,7 @@
 #include "diagnostics/ErrorZone.h"
 #include "platform/IAlertBox.h"
 #include "platform/Platform.h"
+#include "theme/MaterialColors.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/FileSaveDialog.h"
 #include "widgets/MarkdownRenderer.h"
@@ -36,14 +37,14 @@ constexpr int kViewHeight = 350;
 constexpr int kViewHeight = 360;
 #endif
 
-QPushButton* colouredButton(const QString& text, const char* objectName, const char* colour, QWidget* parent)
+QPushButton* colouredButton(const QString& text, const char* objectName, QRgb colour, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(objectName));
     button->setAccessibleName(text);
     button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; }"
                                          "QPushButton:disabled { background-color: #424242; }")
-                              .arg(QLatin1String(colour)));
+                              .arg(MaterialColors::css(colour)));
     return button;
 }
 
@@ -90,9 +91,9 @@ void SettingLogPage::build()
 
     auto* controls = new QHBoxLayout;
     controls->setContentsMargins(5, 0, 5, 0);
-    m_clear = colouredButton(QStringLiteral("Clear log"), "clearLogButton", "#ff9800", this);
-    m_delete = colouredButton(QStringLiteral("Delete log"), "deleteLogButton", "#f44336", this);
-    m_export = colouredButton(QStringLiteral("Export log"), "exportLogButton", "#2196f3", this);
+    m_clear = colouredButton(QStringLiteral("Clear log"), "clearLogButton", MaterialColors::orange, this);
+    m_delete = colouredButton(QStringLiteral("Delete log"), "deleteLogButton", MaterialColors::red, this);
+    m_export = colouredButton(QStringLiteral("Export log"), "exportLogButton", MaterialColors::blue, this);
     m_export->setMinimumWidth(90);
     m_exportRing = new ProgressRing(m_export);
     m_exportRing->hide();

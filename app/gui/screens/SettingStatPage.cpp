@@ -9,6 +9,7 @@
 #include "models/TimeLogWorker.h"
 #include "models/TimeLogger.h"
 #include "diagnostics/ErrorZone.h"
+#include "theme/MaterialColors.h"
 #include "widgets/LineChartWidget.h"
 #include "widgets/RangePickerDialog.h"
 #include "widgets/SettingBottomBar.h"
@@ -119,7 +120,8 @@ void SettingStatPage::build()
         auto* preset = new QPushButton(text, m_bottom);
         preset->setObjectName(QStringLiteral("preset%1Button").arg(days));
         preset->setAccessibleName(text);
-        preset->setStyleSheet(QStringLiteral("QPushButton { background-color: #2196f3; color: white; padding: 2px 10px; }"));
+        preset->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; padding: 2px 10px; }")
+                                  .arg(MaterialColors::css(MaterialColors::blue)));
         m_bottom->addLeft(preset);
         connect(preset, &QPushButton::clicked, this, [this, days] { ErrorZone::startDetached(_setPreset(days)); });
     }

@@ -1,5 +1,6 @@
 #include "widgets/AvatarRowWidget.h"
 
+#include "theme/MaterialColors.h"
 #include "theme/MaterialIcon.h"
 #include "widgets/AvatarPreviewWidget.h"
 #include "widgets/LabeledField.h"
@@ -31,7 +32,7 @@ AvatarRowWidget::AvatarRowWidget(QWidget* parent)
     m_failure->setObjectName(QStringLiteral("avatarFailure"));
     m_failure->setTextFormat(Qt::PlainText);
     m_failure->setWordWrap(true);
-    m_failure->setStyleSheet(QStringLiteral("color: #f44336;"));
+    m_failure->setStyleSheet(QStringLiteral("color: %1;").arg(MaterialColors::css(MaterialColors::red)));
     m_failure->setVisible(false);
     outer->addLayout(layout);
     outer->addWidget(m_failure);

@@ -1,5 +1,6 @@
 #include "widgets/ErrorLineWidget.h"
 
+#include "theme/MaterialColors.h"
 #include "theme/MaterialIcon.h"
 
 #include <QHBoxLayout>
@@ -21,7 +22,7 @@ ErrorLineWidget::ErrorLineWidget(QWidget* parent)
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_text->setStyleSheet(QStringLiteral("color: #f44336;"));
+    m_text->setStyleSheet(QStringLiteral("color: %1;").arg(MaterialColors::css(MaterialColors::red)));
     layout->addWidget(icon, 0, Qt::AlignTop);
     layout->addWidget(m_text, 1);
     setVisible(false);

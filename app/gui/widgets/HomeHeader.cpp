@@ -1,6 +1,7 @@
 #include "widgets/HomeHeader.h"
 
 #include "theme/DarkTheme.h"
+#include "theme/MaterialColors.h"
 #include "theme/MaterialIcon.h"
 
 #include <QHBoxLayout>
@@ -21,11 +22,6 @@ const QChar kIconMinimize(MaterialIcon::minimize);
 const QChar kIconSettings(MaterialIcon::settings);
 const QChar kIconOpenWith(MaterialIcon::openWith);
 
-const char* const kRed = "#f44336";
-const char* const kOrange = "#ff9800";
-const char* const kBlue = "#2196f3";
-const char* const kGreen = "#4caf50";
-
 QToolButton* iconButton(QWidget* parent, const char* objectName, QChar icon, const QString& tooltip, QSize size,
                         int iconPixels)
 {
@@ -41,11 +37,11 @@ QToolButton* iconButton(QWidget* parent, const char* objectName, QChar icon, con
     return button;
 }
 
-QString roundButtonStyle(const char* colour, int radius)
+QString roundButtonStyle(QRgb colour, int radius)
 {
     return QStringLiteral("QToolButton { background-color: %1; color: white; border: none; border-radius: %2px; "
                           "padding: 0; }")
-        .arg(QLatin1String(colour))
+        .arg(MaterialColors::css(colour))
         .arg(radius);
 }
 
@@ -65,11 +61,11 @@ HomeHeader::HomeHeader(QWidget* parent)
     } else {
         const QSize round(windowButtonSize, windowButtonSize);
         m_close = iconButton(this, "closeAppButton", kIconClose, QStringLiteral("Close app"), round, 16);
-        m_close->setStyleSheet(roundButtonStyle(kRed, windowButtonSize / 2));
+        m_close->setStyleSheet(roundButtonStyle(MaterialColors::red, windowButtonSize / 2));
         connect(m_close, &QToolButton::clicked, this, &HomeHeader::closeClicked);
         row->addWidget(m_close);
         m_minimize = iconButton(this, "minimizeAppButton", kIconMinimize, QStringLiteral("Minimize app"), round, 16);
-        m_minimize->setStyleSheet(roundButtonStyle(kOrange, windowButtonSize / 2));
+        m_minimize->setStyleSheet(roundButtonStyle(MaterialColors::orange, windowButtonSize / 2));
         connect(m_minimize, &QToolButton::clicked, this, &HomeHeader::minimizeClicked);
         row->addWidget(m_minimize);
     }
@@ -87,7 +83,7 @@ HomeHeader::HomeHeader(QWidget* parent)
     m_newVersion->setFixedSize(newVersionDotSize, newVersionDotSize);
     m_newVersion->setCursor(Qt::PointingHandCursor);
     m_newVersion->setFocusPolicy(Qt::NoFocus);
-    m_newVersion->setStyleSheet(roundButtonStyle(kGreen, newVersionDotSize / 2));
+    m_newVersion->setStyleSheet(roundButtonStyle(MaterialColors::green, newVersionDotSize / 2));
     connect(m_newVersion, &QToolButton::clicked, this, &HomeHeader::newVersionClicked);
     row->addWidget(m_newVersion);
 
@@ -114,7 +110,7 @@ void HomeHeader::setDragging(bool dragging)
     m_settings->setStyleSheet(
         QStringLiteral("QToolButton { background-color: %1; color: white; border: none; border-radius: 4px; "
                        "padding: 0; }")
-            .arg(QLatin1String(dragging ? kRed : kBlue)));
+            .arg(MaterialColors::css(dragging ? MaterialColors::red : MaterialColors::blue)));
 }
 
 void HomeHeader::setNewVersionAvailable(bool available)

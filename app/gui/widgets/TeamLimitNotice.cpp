@@ -1,5 +1,7 @@
 #include "widgets/TeamLimitNotice.h"
 
+#include "theme/MaterialColors.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -11,15 +13,16 @@ TeamLimitNotice::TeamLimitNotice(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const QString red = QStringLiteral("color: #f44336;");
+    const QString red = QStringLiteral("color: %1;").arg(MaterialColors::css(MaterialColors::red));
     auto* before = new QLabel(QStringLiteral(" You have the "), this);
     before->setStyleSheet(red);
     auto* link = new QPushButton(QStringLiteral("maximum"), this);
     link->setObjectName(QStringLiteral("maximumLink"));
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
-    link->setStyleSheet(QStringLiteral("QPushButton { color: #f44336; text-decoration: underline; background: transparent;"
-                                       " padding: 0; border: none; }"));
+    link->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-decoration: underline; background: transparent;"
+                                       " padding: 0; border: none; }")
+                            .arg(MaterialColors::css(MaterialColors::red)));
     auto* after = new QLabel(QStringLiteral(" teams."), this);
     after->setStyleSheet(red);
     layout->addWidget(before);
