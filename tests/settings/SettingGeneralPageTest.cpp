@@ -5,6 +5,7 @@
 #include "support/TlsTestServer.h"
 
 #include "desktop/Autostart.h"
+#include "desktop/ProcessExit.h"
 #include "models/Notify.h"
 #include "models/SettingsApp.h"
 #include "models/Sizer.h"
@@ -349,11 +350,11 @@ TEST_F(SettingGeneralPageTest, DeleteLocalDataIsOfferedInAdministratorModeAndEmp
     EXPECT_EQ(SettingsApp::getTelegramId(), QStringLiteral("1"));
 
     std::vector<int> exits;
-    SettingGeneralPage::exitHook() = [&exits](int code) { exits.push_back(code); };
+    ProcessExit::setHook([&exits](int code) { exits.push_back(code); });
     ConfirmDialog::setNextAnswer(true);
     remove->click();
     ASSERT_TRUE(waitUntil([&exits] { return exits.size() == 1; }));
-    SettingGeneralPage::exitHook() = [](int code) { QCoreApplication::exit(code); };
+    ProcessExit::setHook({});
 
     EXPECT_EQ(exits.front(), 0);
     EXPECT_TRUE(QSettings(settings.filePath(), QSettings::IniFormat).allKeys().isEmpty());

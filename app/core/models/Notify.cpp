@@ -1,6 +1,7 @@
 #include "models/Notify.h"
 
 #include "models/SettingsApp.h"
+#include "containers/InstanceSlot.h"
 #include "diagnostics/ErrorZone.h"
 #include "platform/IAlertBox.h"
 #include "platform/IBadge.h"
@@ -16,12 +17,6 @@
 
 namespace {
 
-std::unique_ptr<Notify>& instanceSlot()
-{
-    static std::unique_ptr<Notify> slot;
-    return slot;
-}
-
 using Json = nlohmann::ordered_json;
 
 // Clears the badge; what every event of a notification and the closing of the alert box do.
@@ -35,15 +30,12 @@ void clearBadge()
 
 Notify& Notify::instance()
 {
-    auto& slot = instanceSlot();
-    if (!slot)
-        slot.reset(new Notify());
-    return *slot;
+    return InstanceSlot<Notify>::get([] { return new Notify(); });
 }
 
 void Notify::resetInstance()
 {
-    instanceSlot().reset();
+    InstanceSlot<Notify>::reset();
 }
 
 Notify::Notify()

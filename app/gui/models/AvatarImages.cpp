@@ -2,6 +2,7 @@
 
 #include "Api/Api.h"
 #include "avatar/AvatarOrigin.h"
+#include "containers/InstanceSlot.h"
 #include "time/Clock.h"
 #include "diagnostics/ErrorZone.h"
 
@@ -23,12 +24,6 @@
 
 namespace {
 
-AvatarImages*& instanceSlot()
-{
-    static AvatarImages* slot = nullptr;
-    return slot;
-}
-
 // The manager's TLS sockets must close while the application object still exists.
 void deleteInstanceAtExit()
 {
@@ -44,22 +39,17 @@ constexpr qint64 neverAgain = std::numeric_limits<qint64>::max();
 
 AvatarImages& AvatarImages::instance()
 {
-    AvatarImages*& slot = instanceSlot();
-    if (!slot) {
-        static bool routineAdded = false;
-        if (!routineAdded) {
-            qAddPostRoutine(deleteInstanceAtExit);
-            routineAdded = true;
-        }
-        slot = new AvatarImages();
+    static bool routineAdded = false;
+    if (!routineAdded) {
+        qAddPostRoutine(deleteInstanceAtExit);
+        routineAdded = true;
     }
-    return *slot;
+    return InstanceSlot<AvatarImages>::get([] { return new AvatarImages(); });
 }
 
 void AvatarImages::resetInstance()
 {
-    delete instanceSlot();
-    instanceSlot() = nullptr;
+    InstanceSlot<AvatarImages>::reset();
     AvatarOrigin::reset();
 }
 

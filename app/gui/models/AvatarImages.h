@@ -29,6 +29,7 @@ public:
     // Drops the instance with its downloads, and points the avatar origin back at the avatar
     // host (tests).
     static void resetInstance();
+    ~AvatarImages() override;
 
     // The application's own picture, ":/assets/img/avatar.png".
     static const QImage& defaultPicture();
@@ -47,7 +48,6 @@ signals:
 
 private:
     AvatarImages();
-    ~AvatarImages() override;
 
     struct Entry {
         QImage image;

@@ -3,7 +3,10 @@
 #include "Api/Api.h"
 #include "Exceptions/AppException.h"
 #include "desktop/Autostart.h"
+#include "desktop/ProcessExit.h"
 #include "theme/DarkTheme.h"
+#include "theme/MaterialColors.h"
+#include "theme/MaterialIcon.h"
 #include "desktop/ProductSite.h"
 #include "models/Notify.h"
 #include "models/SettingsApp.h"
@@ -33,14 +36,6 @@
 
 namespace {
 
-QLabel* iconLabel(const QString& glyph, const QString& colour, QWidget* parent)
-{
-    auto* label = new QLabel(glyph, parent);
-    label->setFont(QFont(QString::fromLatin1(DarkTheme::iconFontFamily), 16));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
-    return label;
-}
-
 QPushButton* toggleButton(const QString& text, const char* objectName, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
@@ -67,12 +62,6 @@ void setSlider(QSlider* slider, QLabel* label, double value, bool enabled)
 }
 
 } // namespace
-
-std::function<void(int)>& SettingGeneralPage::exitHook()
-{
-    static std::function<void(int)> hook = [](int code) { QCoreApplication::exit(code); };
-    return hook;
-}
 
 QString SettingGeneralPage::deleteLocalDataText()
 {
@@ -249,25 +238,29 @@ void SettingGeneralPage::build()
         m_pendingTelegramId = text;
         refresh();
     });
+    // The telegram row's icons: the icon font at 16 points, glyphs written as ligature names.
+    const QFont iconFont(QString::fromLatin1(DarkTheme::iconFontFamily), 16);
     m_telegramSave = new QToolButton(content);
     m_telegramSave->setObjectName(QStringLiteral("telegramSaveButton"));
     m_telegramSave->setText(QStringLiteral("save"));
-    m_telegramSave->setFont(QFont(QString::fromLatin1(DarkTheme::iconFontFamily), 16));
+    m_telegramSave->setFont(iconFont);
     m_telegramSave->setStyleSheet(QStringLiteral("QToolButton { color: #ff5252; border: none; }"));
     m_telegramSave->setToolTip(QStringLiteral("Click to save change"));
     m_telegramSave->setAccessibleName(QStringLiteral("Click to save change"));
     connect(m_telegramSave, &QToolButton::clicked, this, [this] { ErrorZone::startDetached(_updateTelegramId()); });
-    m_telegramCheck = iconLabel(QStringLiteral("check"), QStringLiteral("#69f0ae"), content);
+    m_telegramCheck = MaterialIcon::label(QStringLiteral("check"), iconFont, content);
+    m_telegramCheck->setStyleSheet(QStringLiteral("color: #69f0ae;"));
     m_telegramCheck->setObjectName(QStringLiteral("telegramCheck"));
     m_telegramCheck->setAccessibleName(QStringLiteral("Chat id saved"));
-    m_telegramMissing = iconLabel(QStringLiteral("radio_button_unchecked"), QStringLiteral("#ff5252"), content);
+    m_telegramMissing = MaterialIcon::label(QStringLiteral("radio_button_unchecked"), iconFont, content);
+    m_telegramMissing->setStyleSheet(QStringLiteral("color: #ff5252;"));
     m_telegramMissing->setObjectName(QStringLiteral("telegramMissing"));
     m_telegramMissing->setToolTip(QStringLiteral("Need the telegram chat id for notifications"));
     m_telegramMissing->setAccessibleName(m_telegramMissing->toolTip());
     m_telegramBot = new QToolButton(content);
     m_telegramBot->setObjectName(QStringLiteral("telegramBotButton"));
     m_telegramBot->setText(QStringLiteral("send"));
-    m_telegramBot->setFont(QFont(QString::fromLatin1(DarkTheme::iconFontFamily), 16));
+    m_telegramBot->setFont(iconFont);
     m_telegramBot->setAutoRaise(true);
     const bool hasBot = ProductSite::telegramStartLink().isValid();
     m_telegramBot->setEnabled(hasBot);
@@ -310,7 +303,8 @@ void SettingGeneralPage::build()
     m_deleteLocalData = new QPushButton(QStringLiteral("Delete local data"), m_bottom);
     m_deleteLocalData->setObjectName(QStringLiteral("deleteLocalDataButton"));
     m_deleteLocalData->setAccessibleName(m_deleteLocalData->text());
-    m_deleteLocalData->setStyleSheet(QStringLiteral("QPushButton { background-color: #f44336; color: white; padding: 2px 10px; }"));
+    m_deleteLocalData->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; padding: 2px 10px; }")
+                                         .arg(MaterialColors::css(MaterialColors::red)));
     connect(m_deleteLocalData, &QPushButton::clicked, this, [this] { ErrorZone::startDetached(_clickDeleteLocalData()); });
     m_bottom->addLeft(m_deleteLocalData);
     layout->addWidget(m_bottom);
@@ -426,6 +420,6 @@ QCoro::Task<> SettingGeneralPage::_deleteLocalData()
     SettingsApp::clear();
     logger.deleteAll();
     logger.closeStore();
-    exitHook()(0);
+    ProcessExit::exit(0);
     co_return;
 }

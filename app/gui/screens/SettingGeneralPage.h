@@ -47,10 +47,6 @@ public:
     QCoro::Task<> _clickDeleteLocalData();
     QCoro::Task<> _deleteLocalData();
 
-    // How the process ends after "Delete local data" (QCoreApplication::exit by default); tests
-    // put a recorder here.
-    static std::function<void(int)>& exitHook();
-
     static QString deleteLocalDataText();
 
 signals:

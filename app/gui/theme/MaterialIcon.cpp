@@ -3,6 +3,7 @@
 #include "theme/DarkTheme.h"
 
 #include <QFont>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 
@@ -22,6 +23,13 @@ QFont MaterialIcon::font(int pixelSize)
     QFont f(QString::fromLatin1(DarkTheme::iconFontFamily));
     f.setPixelSize(pixelSize);
     return f;
+}
+
+QLabel* MaterialIcon::label(const QString& glyph, const QFont& font, QWidget* parent)
+{
+    auto* label = new QLabel(glyph, parent);
+    label->setFont(font);
+    return label;
 }
 
 QIcon MaterialIcon::icon(char16_t glyph, const QColor& color, int size)

@@ -7,6 +7,9 @@
 #include <QIcon>
 #include <QString>
 
+class QLabel;
+class QWidget;
+
 // The glyphs of the embedded Material Icons font the app draws, the font to draw them in, and
 // icons of one glyph in one colour.
 class MaterialIcon {
@@ -44,8 +47,8 @@ public:
     static inline const QColor green{MaterialColors::green};
     static inline const QColor red{MaterialColors::red};
     static inline const QColor grey{MaterialColors::grey};
-    static inline const QColor blue{0x21, 0x96, 0xf3};
-    static inline const QColor amber{0xff, 0xc1, 0x07};
+    static inline const QColor blue{MaterialColors::blue};
+    static inline const QColor amber{MaterialColors::amber};
 
     static QIcon icon(char16_t glyph, const QColor& color, int size = 24);
     static QPixmap pixmap(char16_t glyph, const QColor& color, int size = 24);
@@ -53,4 +56,7 @@ public:
     static QString text(char16_t glyph) { return QString(QChar(glyph)); }
     // The icon font at `pixelSize`.
     static QFont font(int pixelSize);
+    // A label showing `glyph` (a code point as text, or a ligature name such as "check") in
+    // `font`, an icon font: font(pixels), or the family at a point size.
+    static QLabel* label(const QString& glyph, const QFont& font, QWidget* parent);
 };
