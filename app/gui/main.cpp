@@ -72,7 +72,9 @@ void startScreenTree()
     g_navigator->resetTo(QStringLiteral("/"));
 }
 
-// Steps 2 to 8 of the start; the zone (step 1) is open around them.
+// The start, inside the error zone that startApplication opened: the crash reporter, the
+// toolkit, the window manager, the settings store, the desktop notifier, the wait for the
+// window to be ready, and the screen tree with the board.
 void startUp()
 {
     // The application's identity names its folders (the crash outbox among them).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 using namespace std::chrono;
 
@@ -49,6 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase { seconds(59) + microseconds(999'999), "hms", "00:00:59" },
         // an unknown mode formats like "hms"
         FormatCase { oneHour2m3s, "xyz", "01:02:03" }, FormatCase { oneHour2m3s, "", "01:02:03" },
-        FormatCase { oneHour2m3s, "HMS", "01:02:03" }));
+        FormatCase { oneHour2m3s, "HMS", "01:02:03" }),
+    // "smart2_3723000ms": the mode and the duration in milliseconds.
+    [](const auto& info) {
+        const std::string mode = *info.param.mode ? info.param.mode : "empty_mode";
+        return mode + "_" + std::to_string(duration_cast<milliseconds>(info.param.duration).count()) + "ms";
+    });
 
 } // namespace

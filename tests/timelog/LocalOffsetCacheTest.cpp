@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -70,7 +72,13 @@ INSTANTIATE_TEST_SUITE_P(Zones, LocalOffsetCacheTest,
                                            ZoneCase { "America/Sao_Paulo", QDate(2018, 11, 4) },
                                            ZoneCase { "Australia/Lord_Howe", QDate(2024, 4, 7) },
                                            ZoneCase { "Pacific/Apia", QDate(2011, 12, 30) },
-                                           ZoneCase { "UTC", QDate(2024, 3, 31) }));
+                                           ZoneCase { "UTC", QDate(2024, 3, 31) }),
+                         // "Europe_Berlin_20240331": the zone and the day of its transition.
+                         [](const auto& info) {
+                             std::string name = info.param.zone;
+                             std::replace(name.begin(), name.end(), '/', '_');
+                             return name + "_" + info.param.around.toString(QStringLiteral("yyyyMMdd")).toStdString();
+                         });
 
 TEST(LocalOffsetCacheZone, ForgetsTheOldZoneWhenTzChanges)
 {
