@@ -1,4 +1,4 @@
-// The coworker tile as the user meets it: the long press on the timer and its two dialogs, the
+// The team row (TeamAvatarWidget) as the user meets it: the long press on the timer and its two dialogs, the
 // refusal texts, the menus' contents, removing a member, the special statuses, the connection
 // icon and the repaint of one second.
 #include "BoardFixture.h"
@@ -36,7 +36,7 @@ struct Seen {
 
 } // namespace
 
-class TeamTileTest : public BoardTest {
+class TeamAvatarWidgetTest : public BoardTest {
 protected:
     void SetUp() override
     {
@@ -101,7 +101,7 @@ protected:
     std::vector<int> told;
 };
 
-TEST_F(TeamTileTest, LongPressOnTheTimerAsksToReset)
+TEST_F(TeamAvatarWidgetTest, LongPressOnTheTimerAsksToReset)
 {
     struct Case {
         int maxUserCount;
@@ -144,7 +144,7 @@ TEST_F(TeamTileTest, LongPressOnTheTimerAsksToReset)
 }
 
 // Every refusal, with its fixed text.
-TEST_F(TeamTileTest, RefusalTexts)
+TEST_F(TeamAvatarWidgetTest, RefusalTexts)
 {
     struct Case {
         const char* name;
@@ -203,7 +203,7 @@ TEST_F(TeamTileTest, RefusalTexts)
 }
 
 // The menus: titles, actions in order (tooltips), icon sizes.
-TEST_F(TeamTileTest, MenuContents)
+TEST_F(TeamAvatarWidgetTest, MenuContents)
 {
     SettingsApp::setIsAdministratorMode(true);
     auto record = makeTeam({ coworker(QStringLiteral("Ann")), coworker(QStringLiteral("Bob")) });
@@ -255,7 +255,7 @@ TEST_F(TeamTileTest, MenuContents)
     EXPECT_FALSE(Notify::instance().isNotify(record->userCollection[1]));
 }
 
-TEST_F(TeamTileTest, DeleteRemovesTheMemberAtOnceAndTellsTheServer)
+TEST_F(TeamAvatarWidgetTest, DeleteRemovesTheMemberAtOnceAndTellsTheServer)
 {
     SettingsApp::setIsAdministratorMode(true);
     auto record = makeTeam({ coworker(QStringLiteral("Ann")), coworker(QStringLiteral("Bob")) });
@@ -285,7 +285,7 @@ TEST_F(TeamTileTest, DeleteRemovesTheMemberAtOnceAndTellsTheServer)
 }
 
 // The special statuses and what they do to the timer.
-TEST_F(TeamTileTest, CustomStatus)
+TEST_F(TeamAvatarWidgetTest, CustomStatus)
 {
     struct Case {
         const char* name;
@@ -332,7 +332,7 @@ TEST_F(TeamTileTest, CustomStatus)
 }
 
 // The "I am busy" entry of the more-status menu, driven by its button.
-TEST_F(TeamTileTest, MoreStatusButtonOpensTheMenu)
+TEST_F(TeamAvatarWidgetTest, MoreStatusButtonOpensTheMenu)
 {
     auto record = makeTeam();
     auto tile = makeTile(record);
@@ -342,7 +342,7 @@ TEST_F(TeamTileTest, MoreStatusButtonOpensTheMenu)
     EXPECT_EQ(tile->timer().state(), WorkTimer::State::Running);
 }
 
-TEST_F(TeamTileTest, ConnectionIconFollowsTheCollectionAtTheNextTick)
+TEST_F(TeamAvatarWidgetTest, ConnectionIconFollowsTheCollectionAtTheNextTick)
 {
     auto tile = makeTile(makeTeam());
     auto* icon = tile->findChild<QLabel*>(QStringLiteral("connectionIcon"));
@@ -361,7 +361,7 @@ TEST_F(TeamTileTest, ConnectionIconFollowsTheCollectionAtTheNextTick)
 }
 
 // Layout of the row and the header's plain text.
-TEST_F(TeamTileTest, Layout)
+TEST_F(TeamAvatarWidgetTest, Layout)
 {
     auto record = makeTeam({ coworker(QStringLiteral("Ann")) }, QString::fromLatin1(myHash), QStringLiteral("<b>Crew</b>"));
     auto tile = makeTile(record);
@@ -384,7 +384,7 @@ TEST_F(TeamTileTest, Layout)
 // A tick with a running clock repaints the button and nothing else of the row: whatever gets
 // a paint event paints only inside the button's rectangle (its rounded corners let the row
 // show through, so the row may paint there too).
-TEST_F(TeamTileTest, ASecondRepaintsOnlyTheButton)
+TEST_F(TeamAvatarWidgetTest, ASecondRepaintsOnlyTheButton)
 {
     auto record = makeTeam({ coworker(QStringLiteral("Ann")), coworker(QStringLiteral("Bob")) });
     log(record->team, 1, "2026-12-15 08:50"); // running, restored without a status post
@@ -445,7 +445,7 @@ TEST_F(TeamTileTest, ASecondRepaintsOnlyTheButton)
 
 // Pictures for the eye: BENCHLY_SCREENSHOT_DIR=... keeps PNGs of the row running, paused and
 // reset, and of a menu.
-TEST_F(TeamTileTest, Screenshots)
+TEST_F(TeamAvatarWidgetTest, Screenshots)
 {
     const QString dir = qEnvironmentVariable("BENCHLY_SCREENSHOT_DIR");
     if (dir.isEmpty())

@@ -1,4 +1,4 @@
-#include "SettingsFixture.h"
+#include "SettingFixture.h"
 
 #include "models/MemoryTimeLogBox.h"
 #include "models/TeamDataCore.h"
@@ -9,7 +9,7 @@
 #include <QSemaphore>
 #include <QTest>
 
-void SettingsFixture::SetUp()
+void SettingFixture::SetUp()
 {
     ASSERT_TRUE(dir.isValid());
     store = std::make_unique<boxstore::BoxStore>();
@@ -18,7 +18,7 @@ void SettingsFixture::SetUp()
     TeamDataCore::resetInstance();
 }
 
-void SettingsFixture::TearDown()
+void SettingFixture::TearDown()
 {
     waitForWorkers();
     logger.reset();
@@ -26,12 +26,12 @@ void SettingsFixture::TearDown()
     TeamDataCore::resetInstance();
 }
 
-Team SettingsFixture::team(const char* hash, const char* name)
+Team SettingFixture::team(const char* hash, const char* name)
 {
     return Team { QString::fromUtf8(name), QString::fromLatin1(hash), QStringLiteral("owner") };
 }
 
-QDateTime SettingsFixture::at(const char* text)
+QDateTime SettingFixture::at(const char* text)
 {
     const QString value = QString::fromLatin1(text);
     QDateTime moment = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -40,26 +40,26 @@ QDateTime SettingsFixture::at(const char* text)
     return moment;
 }
 
-void SettingsFixture::write(const Team& t, const Log& entries)
+void SettingFixture::write(const Team& t, const Log& entries)
 {
     for (const auto& [status, moment] : entries)
         logger->addLogTeam(t, status, at(moment));
 }
 
-bool SettingsFixture::waitUntil(const std::function<bool()>& done)
+bool SettingFixture::waitUntil(const std::function<bool()>& done)
 {
     for (int i = 0; i < 1000 && !done(); ++i)
         QTest::qWait(10);
     return done();
 }
 
-void SettingsFixture::waitForWorkers()
+void SettingFixture::waitForWorkers()
 {
     waitUntil([] { return TimeLogWorker::running() == 0; });
     QCoreApplication::processEvents();
 }
 
-void SettingsFixture::closeWhileComputing(const std::function<std::unique_ptr<QWidget>()>& open)
+void SettingFixture::closeWhileComputing(const std::function<std::unique_ptr<QWidget>()>& open)
 {
     QSemaphore gate;
     TimeLogWorker::setBeforeCompute([&gate] { gate.acquire(); });
@@ -72,7 +72,7 @@ void SettingsFixture::closeWhileComputing(const std::function<std::unique_ptr<QW
     EXPECT_EQ(TimeLogWorker::running(), 0);
 }
 
-QStringList SettingsFixture::boxFiles() const
+QStringList SettingFixture::boxFiles() const
 {
     return QDir(dir.path()).entryList({ QStringLiteral("*.bbox") }, QDir::Files, QDir::Name);
 }

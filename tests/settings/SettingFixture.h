@@ -21,7 +21,7 @@
 
 // A settings file, a box store in a folder of its own with a time logger over it, the fake
 // platform and a manual clock at 2024-03-08 18:00 local.
-class SettingsFixture : public ::testing::Test {
+class SettingFixture : public ::testing::Test {
 protected:
     using Log = std::vector<std::pair<int, const char*>>;
 

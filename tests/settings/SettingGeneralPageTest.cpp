@@ -1,6 +1,6 @@
 // The general page: every control bound to its setting, the enabling rules, the Telegram chat id,
 // "Start at login" and "Delete local data".
-#include "SettingsFixture.h"
+#include "SettingFixture.h"
 
 #include "support/TlsTestServer.h"
 
@@ -28,11 +28,11 @@
 
 namespace {
 
-class SettingGeneralPageTest : public SettingsFixture {
+class SettingGeneralPageTest : public SettingFixture {
 protected:
     void SetUp() override
     {
-        SettingsFixture::SetUp();
+        SettingFixture::SetUp();
         ASSERT_TRUE(configHome.isValid());
         previousConfigHome = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
@@ -42,7 +42,7 @@ protected:
     {
         page.reset();
         qputenv("XDG_CONFIG_HOME", previousConfigHome);
-        SettingsFixture::TearDown();
+        SettingFixture::TearDown();
     }
 
     template <class T = QWidget>

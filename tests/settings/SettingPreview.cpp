@@ -1,4 +1,4 @@
-// settings_preview TAB [scroll]: shows the settings screen on one tab (0 General, 1 Team, 2 Stat,
+// setting_preview TAB [scroll]: shows the settings screen on one tab (0 General, 1 Team, 2 Stat,
 // 3 Logs) at 700 x 500 with a sample time log, for looking at it under Xvfb. Keeps running until it
 // is ended; "scroll" scrolls the page to its end once it has loaded. Uses the XDG folders of its environment; give it throw-away ones.
 #include "theme/DarkTheme.h"

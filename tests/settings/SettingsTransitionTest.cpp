@@ -1,5 +1,5 @@
 // The way to the settings screen and back, and the frame itself.
-#include "SettingsFixture.h"
+#include "SettingFixture.h"
 
 #include "models/GlobalVar.h"
 #include "widgets/Navigator.h"
@@ -14,11 +14,11 @@
 
 namespace {
 
-class SettingsTransitionTest : public SettingsFixture {
+class SettingsTransitionTest : public SettingFixture {
 protected:
     void SetUp() override
     {
-        SettingsFixture::SetUp();
+        SettingFixture::SetUp();
         navigator.addRoute(QStringLiteral("/"), [] { return new QWidget; });
         navigator.resetTo(QStringLiteral("/"));
         platform.windowManager.positionValue = QPointF(120, 40);

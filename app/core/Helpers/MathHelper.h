@@ -1,6 +1,6 @@
 #pragma once
 
-// Rounding of tile measures.
+// Rounding of the avatars' measures.
 class MathHelper {
 public:
     // The double nearest to the one-decimal number nearest to the exact value of x; an exact

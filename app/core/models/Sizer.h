@@ -1,6 +1,6 @@
 #pragma once
 
-// The size rules of the board's avatars, tiles and window, in logical pixels, derived from
+// The size rules of the board's avatars, team rows and window, in logical pixels, derived from
 // the settings "avatarSize", "usernameSize" and "isUsernameTwoLines". Every value but the box
 // height is computed once and kept until clearCache(); the box height follows the two-line
 // option at every call. Only the UI thread uses it.

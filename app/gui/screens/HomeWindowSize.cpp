@@ -4,8 +4,8 @@
 
 QSizeF HomeWindowSize::calc(int rows, int columns, double boxWidth, double boxHeight, bool windowsAllowance)
 {
-    const double tiles = columns * (boxWidth + tileGap);
-    double width = std::min(tiles, maxTilesWidth) + fixedWidth;
+    const double avatars = columns * (boxWidth + avatarGap);
+    double width = std::min(avatars, maxAvatarsWidth) + fixedWidth;
     if (width < minWidth)
         width = minWidth;
     rows = std::max(rows, 1);

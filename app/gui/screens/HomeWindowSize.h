@@ -6,11 +6,11 @@
 // logical pixels.
 class HomeWindowSize {
 public:
-    // Gap added to each tile's width.
-    static constexpr double tileGap = 4;
-    // Cap on the tiles' total width.
-    static constexpr double maxTilesWidth = 700;
-    // Width beside the tiles: the timer button with its column of icons (70) and the margins (16).
+    // Gap added to each avatar's width.
+    static constexpr double avatarGap = 4;
+    // Cap on the avatars' total width.
+    static constexpr double maxAvatarsWidth = 700;
+    // Width beside the avatars: the timer button with its column of icons (70) and the margins (16).
     static constexpr double fixedWidth = 70 + 16;
     static constexpr double minWidth = 180;
     // Gap added to each row's height (the team-name strip and spacing).
@@ -27,7 +27,7 @@ public:
     static constexpr bool onWindows = false;
 #endif
 
-    // The window size for `rows` teams whose longest row has `columns` tiles, with avatar boxes of
+    // The window size for `rows` teams whose longest row has `columns` avatars, with avatar boxes of
     // boxWidth x boxHeight. Fewer than one row counts as one.
     static QSizeF calc(int rows, int columns, double boxWidth, double boxHeight, bool windowsAllowance = onWindows);
 };

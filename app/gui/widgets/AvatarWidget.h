@@ -20,7 +20,7 @@ class QPainter;
 // Sizer; the widget is (box width + 4) by box height. A click emits clicked(), a press held
 // for LongPressFilter::longPressMs emits longPressed() instead.
 //
-// The avatar has no state of its own: the tile hands it the user record at every redraw
+// The avatar has no state of its own: the team row hands it the user record at every redraw
 // (setUser), and it repaints only when something it shows has changed.
 class AvatarWidget : public QWidget {
     Q_OBJECT

@@ -9,7 +9,7 @@ class ResetTimerDialog : public PopupDialog {
 public:
     enum class Form { Small, Full };
 
-    // Boards with fewer than this many tiles in their longest row get the small form.
+    // Boards with fewer than this many avatars in their longest row get the small form.
     static constexpr int fullFormMinUserCount = 5;
     static Form formFor(int maxUserCount) { return maxUserCount < fullFormMinUserCount ? Form::Small : Form::Full; }
 
