@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -37,6 +38,19 @@ struct ZoneCase {
     const char* zone;
     QDate around; // a day with a transition
 };
+
+// "Europe_Berlin_20240331": the zone and the day of its transition.
+std::string caseName(const ZoneCase& c)
+{
+    std::string name = c.zone;
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name + "_" + c.around.toString(QStringLiteral("yyyyMMdd")).toStdString();
+}
+
+void PrintTo(const ZoneCase& c, std::ostream* os)
+{
+    *os << caseName(c);
+}
 
 class LocalOffsetCacheTest : public ::testing::TestWithParam<ZoneCase> { };
 
@@ -73,12 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, LocalOffsetCacheTest,
                                            ZoneCase { "Australia/Lord_Howe", QDate(2024, 4, 7) },
                                            ZoneCase { "Pacific/Apia", QDate(2011, 12, 30) },
                                            ZoneCase { "UTC", QDate(2024, 3, 31) }),
-                         // "Europe_Berlin_20240331": the zone and the day of its transition.
-                         [](const auto& info) {
-                             std::string name = info.param.zone;
-                             std::replace(name.begin(), name.end(), '/', '_');
-                             return name + "_" + info.param.around.toString(QStringLiteral("yyyyMMdd")).toStdString();
-                         });
+                         [](const auto& info) { return caseName(info.param); });
 
 TEST(LocalOffsetCacheZone, ForgetsTheOldZoneWhenTzChanges)
 {
