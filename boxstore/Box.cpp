@@ -1,6 +1,5 @@
 #include "boxstore/Box.h"
 
-#include "boxstore/BoxStore.h"
 #include "boxstore/Codec.h"
 #include "boxstore/Env.h"
 #include "boxstore/Error.h"
@@ -215,11 +214,12 @@ struct Box::Impl {
     }
 };
 
-Box::Box(BoxStore& store, std::string name)
+Box::Box(Env& env, std::string name, std::string dataPath, const std::string& compactionPath,
+         const std::string& lockPath, std::function<void(const Box*)> closed)
     : name_(std::move(name))
-    , dataPath_(store.dataPath(name_))
-    , store_(&store)
-    , d_(std::make_unique<Impl>(store.env(), dataPath_, store.compactionPath(name_), store.lockPath(name_)))
+    , dataPath_(std::move(dataPath))
+    , closed_(std::move(closed))
+    , d_(std::make_unique<Impl>(env, dataPath_, compactionPath, lockPath))
 {
 }
 
@@ -425,8 +425,8 @@ void Box::close()
             return;
         closeLocked();
     }
-    if (store_)
-        store_->forget(name_, this);
+    if (closed_)
+        closed_(this);
 }
 
 void Box::closeLocked()

@@ -6,6 +6,7 @@
 #include "boxstore/Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,13 +69,15 @@ public:
 private:
     friend class BoxStore;
     struct Impl;
-    Box(BoxStore& store, std::string name);
+    // `closed` is told when the box closes (its store lets go of the name).
+    Box(Env& env, std::string name, std::string dataPath, const std::string& compactionPath,
+        const std::string& lockPath, std::function<void(const Box*)> closed);
     void open();
     void closeLocked();
 
     std::string name_;
     std::string dataPath_;
-    BoxStore* store_ = nullptr;
+    std::function<void(const Box*)> closed_;
     std::unique_ptr<Impl> d_;
     mutable std::mutex mutex_;
 };

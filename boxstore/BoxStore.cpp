@@ -109,7 +109,8 @@ std::shared_ptr<Box> BoxStore::openBox(const std::string& name)
         open_.erase(it); // closed on another thread a moment ago
     }
     env_.createDirectories(requireFolder());
-    std::shared_ptr<Box> box(new Box(*this, lower));
+    std::shared_ptr<Box> box(new Box(env_, lower, dataPath(lower), compactionPath(lower), lockPath(lower),
+                                     [this, lower](const Box* closed) { forget(lower, closed); }));
     box->open();
     open_.emplace(lower, box);
     return box;

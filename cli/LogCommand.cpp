@@ -1,7 +1,7 @@
 // benchly-cli log: the time log of the board, read without changing any file.
 #include "CliCommand.h"
 
-#include "Helpers/LocalDay.h"
+#include "time/LocalDay.h"
 #include "models/MemoryTimeLogBox.h"
 #include "models/StoredTimeLogBox.h"
 #include "models/TimeLogger.h"

@@ -4,7 +4,7 @@
 #include "models/SettingsApp.h"
 #include "models/TeamDataCore.h"
 
-#include "Helpers/BlockingWait.h"
+#include "async/BlockingWait.h"
 
 #include <iostream>
 

@@ -2,7 +2,7 @@
 
 #include "EmbeddedWindowManager.h"
 #include "EngineView.h"
-#include "GuardedApplication.h"
+#include "platform/qt/GuardedApplication.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,16 +2,16 @@
 // application object, loads the app library from the folder "data" beside the executable,
 // hands the library's entry point the platform services and the command-line arguments,
 // and runs the event loop.
-#include "CloseSignalHook.h"
-#include "DBusDesktopNotifier.h"
-#include "GuardedApplication.h"
-#include "OutboxCrashReporter.h"
-#include "QtAlertBox.h"
-#include "QtSoundPlayer.h"
-#include "QtUrlOpener.h"
-#include "QtWindowManager.h"
-#include "SingleInstance.h"
-#include "UnityLauncherBadge.h"
+#include "platform/qt/CloseSignalHook.h"
+#include "platform/qt/DBusDesktopNotifier.h"
+#include "platform/qt/GuardedApplication.h"
+#include "platform/qt/OutboxCrashReporter.h"
+#include "platform/qt/QtAlertBox.h"
+#include "platform/qt/QtSoundPlayer.h"
+#include "platform/qt/QtUrlOpener.h"
+#include "platform/qt/QtWindowManager.h"
+#include "platform/qt/SingleInstance.h"
+#include "platform/qt/UnityLauncherBadge.h"
 
 #include "platform/PlatformRegistrar.h"
 

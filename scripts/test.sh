@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, checks that every package the build used is in
-# scripts/packages.txt (or pulled in by one there), and runs every test.
+# scripts/packages.txt (or pulled in by one there), checks the include graph (no include
+# upward between the layers, no cycle) and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 bash scripts/check-deps.sh
+bash scripts/check-includes.sh
 build=${BENCHLY_BUILD_DIR:-build}
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
 # A short run of every fuzz target from its seeds (when clang is there).

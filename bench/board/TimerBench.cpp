@@ -8,8 +8,8 @@
 //            whole log).
 #include "Api/Api.h"
 #include "Events/Event.h"
-#include "Helpers/BlockingWait.h"
-#include "Helpers/ManualClock.h"
+#include "async/BlockingWait.h"
+#include "support/ManualClock.h"
 #include "models/SettingsApp.h"
 #include "models/StoredTimeLogBox.h"
 #include "models/TeamDataCore.h"

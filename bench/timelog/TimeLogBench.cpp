@@ -5,8 +5,8 @@
 //                  minutes all day long); the period is the whole log, or the default last week.
 //   *_ColdOffsets:  the same with the cache of local-time offsets emptied before every iteration.
 // The logs are written once per process; every iteration runs a full getStat on the open box.
-#include "Helpers/LocalOffsetCache.h"
-#include "Helpers/ManualClock.h"
+#include "time/LocalOffsetCache.h"
+#include "support/ManualClock.h"
 #include "models/StoredTimeLogBox.h"
 #include "models/TimeLogger.h"
 

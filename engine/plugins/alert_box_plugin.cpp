@@ -1,6 +1,6 @@
 // Plug-in "alert_box": alert notifications.
 #include "BenchlyPlugins.h"
-#include "QtAlertBox.h"
+#include "platform/qt/QtAlertBox.h"
 
 extern "C" BENCHLY_PLUGIN_EXPORT void benchly_alert_box_plugin_register(BenchlyPluginRegistrar* registrar)
 {

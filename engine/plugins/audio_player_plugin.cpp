@@ -1,6 +1,6 @@
 // Plug-in "audio_player": sound notifications.
 #include "BenchlyPlugins.h"
-#include "QtSoundPlayer.h"
+#include "platform/qt/QtSoundPlayer.h"
 
 extern "C" BENCHLY_PLUGIN_EXPORT void benchly_audio_player_plugin_register(BenchlyPluginRegistrar* registrar)
 {

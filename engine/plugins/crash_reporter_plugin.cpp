@@ -1,6 +1,6 @@
 // Plug-in "crash_reporter": error reports into the outbox, posted to the configured endpoint.
 #include "BenchlyPlugins.h"
-#include "OutboxCrashReporter.h"
+#include "platform/qt/OutboxCrashReporter.h"
 
 extern "C" BENCHLY_PLUGIN_EXPORT void benchly_crash_reporter_plugin_register(BenchlyPluginRegistrar* registrar)
 {

@@ -1,6 +1,6 @@
 // Plug-in "desktop_notifier": system notifications.
 #include "BenchlyPlugins.h"
-#include "DBusDesktopNotifier.h"
+#include "platform/qt/DBusDesktopNotifier.h"
 
 extern "C" BENCHLY_PLUGIN_EXPORT void benchly_desktop_notifier_plugin_register(BenchlyPluginRegistrar* registrar)
 {

@@ -1,6 +1,6 @@
 // Plug-in "url_launcher": links opened in the system browser.
 #include "BenchlyPlugins.h"
-#include "QtUrlOpener.h"
+#include "platform/qt/QtUrlOpener.h"
 
 extern "C" BENCHLY_PLUGIN_EXPORT void benchly_url_launcher_plugin_register(BenchlyPluginRegistrar* registrar)
 {

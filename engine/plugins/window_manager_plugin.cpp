@@ -1,9 +1,9 @@
 // Plug-in "window_manager": size, position, opacity, always-on-top and the events of the application's window,
 // and the badge on its task-bar entry.
 #include "BenchlyPlugins.h"
-#include "QtWindowManager.h"
+#include "platform/qt/QtWindowManager.h"
 #ifndef _WIN32
-#include "UnityLauncherBadge.h"
+#include "platform/qt/UnityLauncherBadge.h"
 #endif
 
 extern "C" BENCHLY_PLUGIN_EXPORT void benchly_window_manager_plugin_register(BenchlyPluginRegistrar* registrar)
@@ -11,7 +11,7 @@ extern "C" BENCHLY_PLUGIN_EXPORT void benchly_window_manager_plugin_register(Ben
     benchly_plugin_registrar_provide(registrar, BenchlyServiceWindowManager, static_cast<IWindowManager*>(new QtWindowManager),
                                      [](void* service) { delete static_cast<IWindowManager*>(service); });
 #ifndef _WIN32
-    // On Windows the badge is the task bar's overlay icon (host/platform/win/TaskbarOverlay).
+    // On Windows the badge is the task bar's overlay icon (platform/win/TaskbarOverlay).
     benchly_plugin_registrar_provide(registrar, BenchlyServiceBadge, static_cast<IBadge*>(new UnityLauncherBadge),
                                      [](void* service) { delete static_cast<IBadge*>(service); });
 #endif

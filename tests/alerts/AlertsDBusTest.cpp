@@ -1,7 +1,7 @@
 // The alerts on the desktop's real services, on a private session bus: the notifier's events
 // clear the badge through Notify, and the badge goes out as the LauncherEntry signal.
-#include "DBusDesktopNotifier.h"
-#include "UnityLauncherBadge.h"
+#include "platform/qt/DBusDesktopNotifier.h"
+#include "platform/qt/UnityLauncherBadge.h"
 #include "support/FakeBadge.h"
 #include "support/FakeNotificationService.h"
 #include "support/FakePlatform.h"

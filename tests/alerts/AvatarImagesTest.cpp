@@ -5,7 +5,8 @@
 #include "support/TlsTestServer.h"
 
 #include "Api/Api.h"
-#include "Helpers/ManualClock.h"
+#include "support/ManualClock.h"
+#include "avatar/AvatarOrigin.h"
 #include "models/AvatarImages.h"
 #include "support/TempSettings.h"
 #include "widgets/AvatarWidget.h"
@@ -68,7 +69,7 @@ protected:
     void startImages()
     {
         AvatarImages::resetInstance();
-        AvatarImages::instance().setOrigin(QStringLiteral("localhost"), avatarHost.port());
+        AvatarOrigin::set(QStringLiteral("localhost"), avatarHost.port());
         AvatarImages::instance().setCacheDirectory(cacheDir.path());
     }
 
@@ -99,7 +100,7 @@ protected:
 
 TEST_F(AvatarImagesTest, OnlyHttpsAddressesOfTheAvatarHostMayBeFetched)
 {
-    AvatarImages::instance().setOrigin("gravatar.com", 443);
+    AvatarOrigin::set("gravatar.com", 443);
     const std::pair<const char*, bool> cases[] = {
         { "https://gravatar.com/avatar/0123456789abcdef0123456789abcdef", true },
         { "https://www.gravatar.com/avatar/0123456789abcdef0123456789abcdef?s=80", true },
@@ -116,7 +117,7 @@ TEST_F(AvatarImagesTest, OnlyHttpsAddressesOfTheAvatarHostMayBeFetched)
         { "file:///etc/passwd", false },
     };
     for (const auto& [url, allowed] : cases)
-        EXPECT_EQ(AvatarImages::instance().isAllowed(QUrl(QString::fromLatin1(url))), allowed) << url;
+        EXPECT_EQ(AvatarOrigin::isAllowed(QUrl(QString::fromLatin1(url))), allowed) << url;
 }
 
 TEST_F(AvatarImagesTest, APictureIsDownloadedOncePerAddress)

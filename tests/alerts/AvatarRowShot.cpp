@@ -1,6 +1,6 @@
 // avatar_row_shot [avatar size] [--two-lines]: a window with one avatar in every status, for
 // looking at under Xvfb (not a test). The settings live in a throw-away folder.
-#include "Helpers/DarkTheme.h"
+#include "theme/DarkTheme.h"
 #include "models/Notify.h"
 #include "models/SettingsApp.h"
 #include "models/Sizer.h"

@@ -3,9 +3,9 @@
 #include "support/FakePlatform.h"
 #include "support/TempSettings.h"
 
-#include "Helpers/DarkTheme.h"
-#include "Helpers/PlainText.h"
-#include "Helpers/ToolTipDelayStyle.h"
+#include "theme/DarkTheme.h"
+#include "theme/PlainText.h"
+#include "theme/ToolTipDelayStyle.h"
 #include "models/AvatarImages.h"
 #include "models/Notify.h"
 #include "models/SettingsApp.h"

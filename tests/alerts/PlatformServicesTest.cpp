@@ -1,7 +1,7 @@
 // The real alert box, sound player and URL opener of the host, on the offscreen platform.
-#include "QtAlertBox.h"
-#include "QtSoundPlayer.h"
-#include "QtUrlOpener.h"
+#include "platform/qt/QtAlertBox.h"
+#include "platform/qt/QtSoundPlayer.h"
+#include "platform/qt/QtUrlOpener.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "BoardFixture.h"
 
-#include "Helpers/DarkTheme.h"
+#include "theme/DarkTheme.h"
 #include "models/SettingsApp.h"
 #include "models/StoredTimeLogBox.h"
 #include "models/TeamDataCore.h"

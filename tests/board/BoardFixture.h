@@ -6,7 +6,7 @@
 #include "Events/Event.h"
 #include "Events/TimerChangedArgs.h"
 #include "Events/WakeupArgs.h"
-#include "Helpers/ManualClock.h"
+#include "support/ManualClock.h"
 #include "models/TeamComplex.h"
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include "Exceptions/JsonFormatException.h"
 #include "Exceptions/TimeoutException.h"
 #include "Exceptions/UserNotFoundException.h"
-#include "Helpers/BlockingWait.h"
+#include "async/BlockingWait.h"
 #include "models/SettingsApp.h"
 #include "models/Sizer.h"
 #include "models/TeamDataCore.h"

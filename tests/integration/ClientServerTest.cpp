@@ -5,7 +5,7 @@
 #include "Events/Event.h"
 #include "Exceptions/ApiException.h"
 #include "Exceptions/UserNotFoundException.h"
-#include "Helpers/BlockingWait.h"
+#include "async/BlockingWait.h"
 #include "Helpers/HashHelper.h"
 #include "models/SettingsApp.h"
 #include "models/TeamDataCore.h"

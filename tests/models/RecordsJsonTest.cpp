@@ -1,7 +1,7 @@
 #include "support/TempSettings.h"
 
 #include "Exceptions/JsonFormatException.h"
-#include "Helpers/ManualClock.h"
+#include "support/ManualClock.h"
 #include "models/SettingsApp.h"
 #include "models/Team.h"
 #include "models/TeamComplex.h"

@@ -16,8 +16,8 @@ stage() { echo "-- $1 ($((SECONDS - started)) s)"; }
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-app_id=$(sed -n 's/.*kApplicationId = "\(.*\)";.*/\1/p' "$source/app/main.h")
-[ -n "$app_id" ] || { echo "FAIL: no kApplicationId in app/main.h"; exit 1; }
+app_id=$(sed -n 's/.*kApplicationId = "\(.*\)";.*/\1/p' "$source/app/gui/main.h")
+[ -n "$app_id" ] || { echo "FAIL: no kApplicationId in app/gui/main.h"; exit 1; }
 
 if ! (cd "$build" && cpack --config CPackConfig.cmake -B "$work/packages" >"$work/cpack.log" 2>&1); then
   cat "$work/cpack.log"
@@ -119,7 +119,7 @@ for size in 16 48 256; do
   got=$(file -b "$root/usr/share/icons/hicolor/${size}x$size/apps/$app_id.png")
   grep -q "PNG image data, $size x $size" <<<"$got" || fail "${size}px icon is $got"
 done
-# The links in /usr/bin reach the programs, which find data/libapp.so beside their real path.
+# The links in /usr/bin reach the programs; the board finds data/libapp.so beside its real path.
 "$root/usr/bin/benchly-cli" --help >/dev/null || fail "benchly-cli --help through /usr/bin failed"
 "$root/usr/bin/benchly-server" --help >/dev/null || fail "benchly-server --help failed"
 home=$work/home

@@ -5,8 +5,8 @@
 #include "Exceptions/ConnectionException.h"
 #include "Exceptions/TimeoutException.h"
 #include "Exceptions/UserNotFoundException.h"
-#include "Helpers/ManualClock.h"
-#include "Helpers/BlockingWait.h"
+#include "support/ManualClock.h"
+#include "async/BlockingWait.h"
 
 #include <QTcpServer>
 

@@ -7,7 +7,7 @@
 #include "Exceptions/ConnectionException.h"
 #include "Exceptions/TimeoutException.h"
 
-#include "Helpers/BlockingWait.h"
+#include "async/BlockingWait.h"
 #include <QElapsedTimer>
 #include <QTcpServer>
 

@@ -2,8 +2,8 @@
 
 #include "Api/Api.h"
 #include "Exceptions/JsonFormatException.h"
-#include "Helpers/BlockingWait.h"
-#include "Helpers/ManualClock.h"
+#include "async/BlockingWait.h"
+#include "support/ManualClock.h"
 
 #include <QSettings>
 #include <QTcpServer>

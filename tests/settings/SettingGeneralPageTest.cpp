@@ -1,10 +1,11 @@
 // The general page: every control bound to its setting, the enabling rules, the Telegram chat id,
 // "Start at login" and "Delete local data".
-#include "SettingsFixture.h"
+#include "SettingFixture.h"
 
 #include "support/TlsTestServer.h"
 
-#include "Helpers/Autostart.h"
+#include "desktop/Autostart.h"
+#include "desktop/ProcessExit.h"
 #include "models/Notify.h"
 #include "models/SettingsApp.h"
 #include "models/Sizer.h"
@@ -27,11 +28,11 @@
 
 namespace {
 
-class SettingGeneralPageTest : public SettingsFixture {
+class SettingGeneralPageTest : public SettingFixture {
 protected:
     void SetUp() override
     {
-        SettingsFixture::SetUp();
+        SettingFixture::SetUp();
         ASSERT_TRUE(configHome.isValid());
         previousConfigHome = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
@@ -41,7 +42,7 @@ protected:
     {
         page.reset();
         qputenv("XDG_CONFIG_HOME", previousConfigHome);
-        SettingsFixture::TearDown();
+        SettingFixture::TearDown();
     }
 
     template <class T = QWidget>
@@ -349,11 +350,11 @@ TEST_F(SettingGeneralPageTest, DeleteLocalDataIsOfferedInAdministratorModeAndEmp
     EXPECT_EQ(SettingsApp::getTelegramId(), QStringLiteral("1"));
 
     std::vector<int> exits;
-    SettingGeneralPage::exitHook() = [&exits](int code) { exits.push_back(code); };
+    ProcessExit::setHook([&exits](int code) { exits.push_back(code); });
     ConfirmDialog::setNextAnswer(true);
     remove->click();
     ASSERT_TRUE(waitUntil([&exits] { return exits.size() == 1; }));
-    SettingGeneralPage::exitHook() = [](int code) { QCoreApplication::exit(code); };
+    ProcessExit::setHook({});
 
     EXPECT_EQ(exits.front(), 0);
     EXPECT_TRUE(QSettings(settings.filePath(), QSettings::IniFormat).allKeys().isEmpty());

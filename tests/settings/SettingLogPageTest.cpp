@@ -1,6 +1,6 @@
 // The log page: view modes, the dialogs, clear, delete and export, and the same text as
 // `benchly-cli log` prints.
-#include "SettingsFixture.h"
+#include "SettingFixture.h"
 
 #include "models/SettingsApp.h"
 #include "models/TimeLogWorker.h"
@@ -18,11 +18,11 @@
 
 namespace {
 
-class SettingLogPageTest : public SettingsFixture {
+class SettingLogPageTest : public SettingFixture {
 protected:
     void SetUp() override
     {
-        SettingsFixture::SetUp();
+        SettingFixture::SetUp();
         write(alpha, { { 1, "2024-03-05 09:00" }, { 2, "2024-03-05 12:00" }, { 1, "2024-03-05 13:00" },
                        { 3, "2024-03-05 17:30" }, { 1, "2024-03-07 08:15" }, { 2, "2024-03-07 16:45:30" } });
         write(beta, { { 1, "2024-03-06 10:00" }, { 3, "2024-03-06 11:00" } });

@@ -1,9 +1,9 @@
 // The statistics page: the period line, the rows, the cells, the chart and the period choices.
-#include "SettingsFixture.h"
+#include "SettingFixture.h"
 
 #include "models/SettingsApp.h"
 #include "models/TimeLogWorker.h"
-#include "platform/ErrorZone.h"
+#include "diagnostics/ErrorZone.h"
 #include "screens/SettingStatPage.h"
 #include "widgets/LineChartWidget.h"
 #include "widgets/RangeCalendar.h"
@@ -21,11 +21,11 @@ namespace {
 
 using Span = StatCellWidget::Span;
 
-class SettingStatPageTest : public SettingsFixture {
+class SettingStatPageTest : public SettingFixture {
 protected:
     void SetUp() override
     {
-        SettingsFixture::SetUp();
+        SettingFixture::SetUp();
         // Tuesday 5 March: 7:30 of work with one pause of 1:00; Saturday 2 March: 2:00.
         write(alpha, { { 1, "2024-03-02 10:00" }, { 2, "2024-03-02 12:00" }, { 1, "2024-03-05 09:00" },
                        { 2, "2024-03-05 12:00" }, { 1, "2024-03-05 13:00" }, { 3, "2024-03-05 17:30" } });

@@ -1,11 +1,11 @@
 // The way to the settings screen and back, and the frame itself.
-#include "SettingsFixture.h"
+#include "SettingFixture.h"
 
 #include "models/GlobalVar.h"
-#include "screens/Navigator.h"
+#include "widgets/Navigator.h"
 #include "screens/SettingPage.h"
 #include "screens/SettingsTransition.h"
-#include "platform/ErrorZone.h"
+#include "diagnostics/ErrorZone.h"
 
 #include <QPushButton>
 #include <QStackedWidget>
@@ -14,11 +14,11 @@
 
 namespace {
 
-class SettingsTransitionTest : public SettingsFixture {
+class SettingsTransitionTest : public SettingFixture {
 protected:
     void SetUp() override
     {
-        SettingsFixture::SetUp();
+        SettingFixture::SetUp();
         navigator.addRoute(QStringLiteral("/"), [] { return new QWidget; });
         navigator.resetTo(QStringLiteral("/"));
         platform.windowManager.positionValue = QPointF(120, 40);

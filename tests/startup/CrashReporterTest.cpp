@@ -1,6 +1,6 @@
 // The real crash reporter: every report lands in the outbox folder; with an endpoint (DSN)
 // configured it is also posted there, here to a real HTTP server on loopback.
-#include "OutboxCrashReporter.h"
+#include "platform/qt/OutboxCrashReporter.h"
 
 #include <QDir>
 #include <QJsonArray>

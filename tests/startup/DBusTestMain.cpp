@@ -1,7 +1,7 @@
 // gtest entry point for the D-Bus tests: every run gets a private session bus of its own, so
 // the tests never touch the desktop's bus. The program starts itself again under
 // dbus-run-session, which sets DBUS_SESSION_BUS_ADDRESS for it.
-#include "GuardedApplication.h"
+#include "platform/qt/GuardedApplication.h"
 
 #include <gtest/gtest.h>
 

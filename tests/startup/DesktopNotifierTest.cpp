@@ -1,6 +1,6 @@
 // The desktop notifier against a notification service of our own on a private session bus
 // (the test runs under dbus-run-session).
-#include "DBusDesktopNotifier.h"
+#include "platform/qt/DBusDesktopNotifier.h"
 #include "main.h"
 #include "support/FakeNotificationService.h"
 

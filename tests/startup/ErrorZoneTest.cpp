@@ -2,9 +2,9 @@
 // waiting — reach the crash reporter with the stack of the throw, and the application goes on.
 #include "StartupFixture.h"
 
-#include "OutboxCrashReporter.h"
+#include "platform/qt/OutboxCrashReporter.h"
 #include "models/SettingsApp.h"
-#include "platform/ErrorZone.h"
+#include "diagnostics/ErrorZone.h"
 
 #include <QDir>
 #include <QTemporaryDir>

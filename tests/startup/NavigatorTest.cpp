@@ -1,5 +1,5 @@
 // The navigator: named routes, and pages that hand a result back to whoever opened them.
-#include "screens/Navigator.h"
+#include "widgets/Navigator.h"
 
 #include <QTest>
 

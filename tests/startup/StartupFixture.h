@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/FakePlatform.h"
-#include "GuardedApplication.h"
+#include "platform/qt/GuardedApplication.h"
 #include "main.h"
 #include "Api/Api.h"
 

@@ -1,6 +1,6 @@
 // gtest entry point for the start-up tests: the application object is the host's guarded one,
 // so exceptions escaping event handlers take the same road as in the real program.
-#include "GuardedApplication.h"
+#include "platform/qt/GuardedApplication.h"
 
 #include <gtest/gtest.h>
 

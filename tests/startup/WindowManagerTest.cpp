@@ -1,6 +1,6 @@
 // The Qt window manager's own behaviour beyond the start-up: window events to listeners and
 // the close hook.
-#include "QtWindowManager.h"
+#include "platform/qt/QtWindowManager.h"
 
 #include "platform/IWindowListener.h"
 

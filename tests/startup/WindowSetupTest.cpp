@@ -2,9 +2,9 @@
 // real Qt window manager (the widget's flags and geometry) and once with the recording fake.
 #include "StartupFixture.h"
 
-#include "QtWindowManager.h"
+#include "platform/qt/QtWindowManager.h"
 #include "models/GlobalVar.h"
-#include "screens/Navigator.h"
+#include "widgets/Navigator.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

@@ -4,8 +4,8 @@
 #include "support/TempSettings.h"
 
 #include "Api/Api.h"
-#include "Helpers/BlockingWait.h"
-#include "Helpers/ManualClock.h"
+#include "async/BlockingWait.h"
+#include "support/ManualClock.h"
 #include "models/GlobalVar.h"
 #include "models/Notify.h"
 #include "models/TeamDataCore.h"

@@ -1,6 +1,6 @@
 // What the avatar field accepts and the address each input stands for.
-#include "Helpers/AvatarAddress.h"
-#include "models/AvatarImages.h"
+#include "avatar/AvatarAddress.h"
+#include "avatar/AvatarOrigin.h"
 
 #include <QCryptographicHash>
 
@@ -17,10 +17,10 @@ QString md5(const QByteArray& bytes)
 
 // Points the avatar pictures (and so the check) at another origin for one test.
 struct OriginScope {
-    QString savedHost = AvatarImages::instance().originHost();
-    int savedPort = AvatarImages::instance().originPort();
-    OriginScope(const QString& host, int port) { AvatarImages::instance().setOrigin(host, port); }
-    ~OriginScope() { AvatarImages::instance().setOrigin(savedHost, savedPort); }
+    QString savedHost = AvatarOrigin::host();
+    int savedPort = AvatarOrigin::port();
+    OriginScope(const QString& host, int port) { AvatarOrigin::set(host, port); }
+    ~OriginScope() { AvatarOrigin::set(savedHost, savedPort); }
 };
 
 } // namespace

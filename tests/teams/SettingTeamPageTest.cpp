@@ -2,12 +2,12 @@
 #include "TeamsFixture.h"
 
 #include "Api/Api.h"
-#include "Helpers/AvatarAddress.h"
-#include "models/AvatarImages.h"
-#include "Helpers/BlockingWait.h"
+#include "avatar/AvatarAddress.h"
+#include "avatar/AvatarOrigin.h"
+#include "async/BlockingWait.h"
 #include "models/SettingsApp.h"
 #include "models/TeamDataCore.h"
-#include "platform/Clipboard.h"
+#include "desktop/Clipboard.h"
 #include "screens/SettingTeamPage.h"
 #include "widgets/AvatarRowWidget.h"
 #include "widgets/ConfirmDialog.h"
@@ -144,12 +144,11 @@ TEST_F(SettingTeamPageTest, AvatarNotFoundLeavesEverything)
 TEST_F(SettingTeamPageTest, FailedAvatarRequestEndsTheCheckAndSaysWhy)
 {
     SettingTeamPage* page = openTeamPage();
-    AvatarImages& origin = AvatarImages::instance();
-    const int servicePort = origin.originPort();
-    origin.setOrigin(QStringLiteral("127.0.0.1"), closedPort());
+    const int servicePort = AvatarOrigin::port();
+    AvatarOrigin::set(QStringLiteral("127.0.0.1"), closedPort());
     type(avatarField(page), QString::fromLatin1(knownEmail));
     check(page);
-    origin.setOrigin(QStringLiteral("127.0.0.1"), servicePort);
+    AvatarOrigin::set(QStringLiteral("127.0.0.1"), servicePort);
 
     EXPECT_FALSE(page->isAvatarChecking);
     EXPECT_FALSE(page->isAvatarInputValid);

@@ -2,7 +2,7 @@
 #include "TeamsFixture.h"
 
 #include "Api/Api.h"
-#include "Helpers/BlockingWait.h"
+#include "async/BlockingWait.h"
 #include "models/SettingsApp.h"
 #include "models/TeamDataCore.h"
 #include "screens/CreateTeamPage.h"

@@ -2,10 +2,10 @@
 // first is joined from the second with the copied hash, and both see both members.
 #include "TeamsFixture.h"
 
-#include "Helpers/BlockingWait.h"
+#include "async/BlockingWait.h"
 #include "models/SettingsApp.h"
 #include "models/TeamDataCore.h"
-#include "platform/Clipboard.h"
+#include "desktop/Clipboard.h"
 #include "screens/SettingTeamPage.h"
 
 #include <QAction>

@@ -3,19 +3,20 @@
 #include "support/TestCertificate.h"
 
 #include "Api/Api.h"
-#include "Helpers/AvatarAddress.h"
+#include "avatar/AvatarAddress.h"
+#include "avatar/AvatarOrigin.h"
 #include "models/AvatarImages.h"
-#include "Helpers/BlockingWait.h"
+#include "async/BlockingWait.h"
 #include "Helpers/HashHelper.h"
 #include "models/SettingsApp.h"
 #include "models/TeamDataCore.h"
-#include "platform/ErrorZone.h"
+#include "diagnostics/ErrorZone.h"
 #include "screens/CreateTeamPage.h"
 #include "screens/JoinTeamPage.h"
 #include "screens/SettingTeamPage.h"
 #include "screens/UserChangePage.h"
 
-#include "Helpers/DarkTheme.h"
+#include "theme/DarkTheme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,7 +37,7 @@ void TeamsFixture::SetUpTestSuite()
     s_avatarService->start();
     s_avatarCache = std::make_unique<QTemporaryDir>();
     AvatarImages::instance().setCacheDirectory(s_avatarCache->path());
-    AvatarImages::instance().setOrigin(QStringLiteral("127.0.0.1"), s_avatarService->port());
+    AvatarOrigin::set(QStringLiteral("127.0.0.1"), s_avatarService->port());
     Api::addTrustedCertificates(TestCertificate::shared().qtCertificates());
 }
 

@@ -5,7 +5,7 @@
 #include "support/TlsTestServer.h"
 
 #include "models/Team.h"
-#include "screens/Navigator.h"
+#include "widgets/Navigator.h"
 
 #include <QLineEdit>
 #include <QTemporaryDir>

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
+#include <string>
 
 using namespace std::chrono;
 
@@ -13,6 +15,18 @@ struct FormatCase {
     const char* mode;
     const char* expected;
 };
+
+// "smart2_3723000ms": the mode and the duration in milliseconds.
+std::string caseName(const FormatCase& c)
+{
+    const std::string mode = *c.mode ? c.mode : "empty_mode";
+    return mode + "_" + std::to_string(duration_cast<milliseconds>(c.duration).count()) + "ms";
+}
+
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << caseName(c);
+}
 
 class DurationFormatTest : public ::testing::TestWithParam<FormatCase> { };
 
@@ -49,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase { seconds(59) + microseconds(999'999), "hms", "00:00:59" },
         // an unknown mode formats like "hms"
         FormatCase { oneHour2m3s, "xyz", "01:02:03" }, FormatCase { oneHour2m3s, "", "01:02:03" },
-        FormatCase { oneHour2m3s, "HMS", "01:02:03" }));
+        FormatCase { oneHour2m3s, "HMS", "01:02:03" }),
+    [](const auto& info) { return caseName(info.param); });
 
 } // namespace

@@ -1,12 +1,15 @@
 // The offset cache answers exactly what Qt's local time answers, in zones with ordinary
 // daylight-saving changes, with a skipped midnight, with half-hour changes and with a skipped day.
-#include "Helpers/LocalOffsetCache.h"
+#include "time/LocalOffsetCache.h"
 
 #include <QDateTime>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -35,6 +38,19 @@ struct ZoneCase {
     const char* zone;
     QDate around; // a day with a transition
 };
+
+// "Europe_Berlin_20240331": the zone and the day of its transition.
+std::string caseName(const ZoneCase& c)
+{
+    std::string name = c.zone;
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name + "_" + c.around.toString(QStringLiteral("yyyyMMdd")).toStdString();
+}
+
+void PrintTo(const ZoneCase& c, std::ostream* os)
+{
+    *os << caseName(c);
+}
 
 class LocalOffsetCacheTest : public ::testing::TestWithParam<ZoneCase> { };
 
@@ -70,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Zones, LocalOffsetCacheTest,
                                            ZoneCase { "America/Sao_Paulo", QDate(2018, 11, 4) },
                                            ZoneCase { "Australia/Lord_Howe", QDate(2024, 4, 7) },
                                            ZoneCase { "Pacific/Apia", QDate(2011, 12, 30) },
-                                           ZoneCase { "UTC", QDate(2024, 3, 31) }));
+                                           ZoneCase { "UTC", QDate(2024, 3, 31) }),
+                         [](const auto& info) { return caseName(info.param); });
 
 TEST(LocalOffsetCacheZone, ForgetsTheOldZoneWhenTzChanges)
 {

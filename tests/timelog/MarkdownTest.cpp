@@ -1,7 +1,7 @@
 #include "TimeLogTestUtil.h"
 
-#include "Helpers/LocalDay.h"
-#include "Helpers/LogFileWriter.h"
+#include "time/LocalDay.h"
+#include "desktop/LogFileWriter.h"
 #include "models/TimeLogger.h"
 
 #include <QFile>

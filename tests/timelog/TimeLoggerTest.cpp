@@ -1,6 +1,6 @@
 #include "TimeLogTestUtil.h"
 
-#include "Helpers/ManualClock.h"
+#include "support/ManualClock.h"
 #include "models/StoredTimeLogBox.h"
 #include "models/TimeLogger.h"
 

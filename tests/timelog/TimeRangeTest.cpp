@@ -1,6 +1,6 @@
 #include "TimeLogTestUtil.h"
 
-#include "Helpers/LocalDay.h"
+#include "time/LocalDay.h"
 #include "models/TimeLogger.h"
 #include "models/TimeRange.h"
 

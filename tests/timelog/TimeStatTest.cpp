@@ -1,7 +1,7 @@
 #include "TimeLogTestUtil.h"
 
-#include "Helpers/LocalDay.h"
-#include "Helpers/ManualClock.h"
+#include "time/LocalDay.h"
+#include "support/ManualClock.h"
 #include "models/TimeLogger.h"
 #include "models/TimeStatBatch.h"
 

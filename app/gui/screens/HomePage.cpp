@@ -1,0 +1,155 @@
+#include "screens/HomePage.h"
+
+#include "Api/Api.h"
+#include "models/GlobalVar.h"
+#include "diagnostics/ErrorZone.h"
+#include "platform/IUrlOpener.h"
+#include "platform/Platform.h"
+#include "screens/HomeController.h"
+#include "widgets/Navigator.h"
+#include "screens/SettingsTransition.h"
+#include "widgets/ProgressRing.h"
+#include "widgets/HomeHeader.h"
+#include "widgets/TeamAvatarWidget.h"
+#include "diagnostics/FirstFrameProbe.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+HomePage::HomePage(QWidget* parent)
+    : QWidget(parent)
+    , m_controller(new HomeController(this))
+{
+    setObjectName(QStringLiteral("HomePage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_header = new HomeHeader(this);
+    column->addWidget(m_header);
+    connect(m_header, &HomeHeader::closeClicked, this,
+            [this] { ErrorZone::startDetached(m_controller->_closeWindowManual()); });
+    connect(m_header, &HomeHeader::minimizeClicked, m_controller, &HomeController::_minimizeWindowManual);
+    connect(m_header, &HomeHeader::settingsClicked, this, &HomePage::_clickSettings);
+    connect(m_header, &HomeHeader::newVersionClicked, this, &HomePage::openNewVersionPage);
+    connect(m_header, &HomeHeader::dragStarted, m_controller, &HomeController::_dragStart);
+    connect(m_header, &HomeHeader::dragMoved, m_controller, &HomeController::_dragMove);
+    connect(m_header, &HomeHeader::dragEnded, m_controller, &HomeController::_dragEnd);
+
+    // Shown while no team is known yet.
+    m_spinner = new ProgressRing(this);
+    m_spinner->setObjectName(QStringLiteral("busySpinner"));
+    m_spinner->setAccessibleName(QStringLiteral("Loading"));
+    column->addWidget(m_spinner, 0, Qt::AlignHCenter | Qt::AlignTop);
+
+    m_rows = new QVBoxLayout;
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(0);
+    column->addLayout(m_rows);
+    column->addStretch(1);
+
+    connect(m_controller, &HomeController::teamsChanged, this, &HomePage::redrawTeams);
+    connect(m_controller, &HomeController::ticked, this, &HomePage::tick);
+    connect(m_controller, &HomeController::headerChanged, this, &HomePage::redrawHeader);
+    redrawHeader();
+    m_controller->initState();
+}
+
+HomePage::~HomePage()
+{
+    // The rows unsubscribe from the controller's events before the controller goes.
+    for (auto& [hash, tile] : m_tiles)
+        delete tile;
+    m_tiles.clear();
+}
+
+TeamAvatarWidget* HomePage::row(const QString& teamHash) const
+{
+    const auto found = m_tiles.find(teamHash);
+    return found == m_tiles.end() ? nullptr : found->second;
+}
+
+QStringList HomePage::rowOrder() const
+{
+    QStringList order;
+    for (int i = 0; i < m_rows->count(); ++i) {
+        if (auto* tile = dynamic_cast<TeamAvatarWidget*>(m_rows->itemAt(i)->widget()))
+            order << tile->teamHash();
+    }
+    return order;
+}
+
+void HomePage::_clickSettings()
+{
+    emit openSettings();
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator)
+        return;
+    QPointer<HomePage> self(this);
+    ErrorZone::startDetached(SettingsTransition::run(*navigator, [self] {
+        // Back on the board: a team added or removed meanwhile forces the synchronisation.
+        if (self)
+            ErrorZone::startDetached(self->controller()._fetchTeams());
+    }));
+}
+
+void HomePage::redrawTeams()
+{
+    const auto sorted = HomeController::sortedTeams(*m_controller->shownTeams);
+    std::map<QString, TeamAvatarWidget*> kept;
+    for (const auto& record : sorted) {
+        const QString hash = record->team.teamHash;
+        TeamAvatarWidget* tile = nullptr;
+        if (const auto found = m_tiles.find(hash); found != m_tiles.end()) {
+            tile = found->second;
+            m_tiles.erase(found);
+            tile->setRecord(record);
+        } else {
+            tile = new TeamAvatarWidget(
+                record, [this](int status) { m_controller->_timerChangeFallback(status); },
+                m_controller->eventTimerChanged, m_controller->eventWakeup, this);
+        }
+        kept.emplace(hash, tile);
+    }
+    // Teams no longer shown take their rows and timers with them.
+    for (auto& [hash, tile] : m_tiles)
+        delete tile;
+    m_tiles = std::move(kept);
+
+    // Put the rows in order, moving only those out of place.
+    for (int i = 0; i < int(sorted.size()); ++i) {
+        TeamAvatarWidget* tile = m_tiles.at(sorted[i]->team.teamHash);
+        if (m_rows->indexOf(tile) != i) {
+            m_rows->removeWidget(tile);
+            m_rows->insertWidget(i, tile);
+        }
+        tile->show();
+    }
+    m_spinner->setVisible(m_controller->shownTeams->isEmpty());
+}
+
+void HomePage::tick()
+{
+    for (auto& [hash, tile] : m_tiles)
+        tile->tick();
+    redrawHeader();
+}
+
+void HomePage::redrawHeader()
+{
+    m_header->setDragging(m_controller->isDragging);
+    m_header->setNewVersionAvailable(m_controller->_isAvailableNewVersion());
+    m_header->setVersion(GlobalVar::instance().currentVersion);
+}
+
+void HomePage::openNewVersionPage()
+{
+    if (IUrlOpener* opener = Platform::urlOpener())
+        opener->open(Api::_getUri(QStringLiteral("/")));
+}
+
+void HomePage::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    FirstFrameProbe::framePainted();
+}
