@@ -149,6 +149,14 @@ void SettingStatPage::redraw()
     m_period->setAccessibleName(periodText());
 }
 
+void SettingStatPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Before the first load there is nothing to rebuild; the load draws the figures itself.
+    if (m_figures)
+        rebuildFigures();
+}
+
 void SettingStatPage::rebuildFigures()
 {
     if (m_figures) {

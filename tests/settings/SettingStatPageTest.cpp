@@ -113,6 +113,31 @@ TEST_F(SettingStatPageTest, TheThreeSwitchesDecideTheRows)
                              QStringLiteral("Median number of pauses"), QStringLiteral("Median I usually work") }));
 }
 
+TEST_F(SettingStatPageTest, ShowingThePageAgainFollowsTheSwitches)
+{
+    struct Step {
+        bool average, median, truncated;
+    };
+    SettingsApp::setIsShowStatsAverage(false);
+    SettingsApp::setIsShowStatsMedian(false);
+    SettingsApp::setIsShowStatsAverageTruncated(false);
+    auto page = open();
+    // As switched on the general page while this page is out of view, then shown again.
+    for (const Step step : { Step { false, false, false }, Step { true, false, false }, Step { true, true, true },
+                             Step { false, true, false } }) {
+        page->hide();
+        SettingsApp::setIsShowStatsAverage(step.average);
+        SettingsApp::setIsShowStatsMedian(step.median);
+        SettingsApp::setIsShowStatsAverageTruncated(step.truncated);
+        page->show();
+        EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("totalsRow")), nullptr);
+        EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("averageRow")) != nullptr, step.average);
+        EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("medianRow")) != nullptr, step.median);
+        EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("truncatedRow")) != nullptr, step.truncated);
+        EXPECT_EQ(page->findChildren<LineChartWidget*>().size(), 1);
+    }
+}
+
 TEST_F(SettingStatPageTest, ATeamWithoutEntriesInThePeriodShowsNoData)
 {
     write(team("empty", "Empty"), { { 1, "2023-05-01 09:00" }, { 2, "2023-05-01 10:00" } });
