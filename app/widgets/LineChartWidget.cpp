@@ -35,10 +35,11 @@ LineChartWidget::Data LineChartWidget::compute(const QDateTime& end, const QDate
         byDate.insert(LocalOffsetCache::local(day.date).date().toJulianDay(), &day);
 
     Data data;
-    const qint64 endMs = end.toMSecsSinceEpoch();
+    // One point per calendar day from the start's day to the end's, the days the statistics
+    // cover: a 23- or 25-hour day is one step like any other.
+    const QDate lastDate = LocalOffsetCache::local(end).date();
     qint64 index = 0;
-    for (qint64 ms = start.toMSecsSinceEpoch(); ms <= endMs; ms += 24 * 3600 * 1000LL, ++index) {
-        const QDate date = LocalOffsetCache::localDate(ms);
+    for (QDate date = LocalOffsetCache::local(start).date(); date <= lastDate; date = date.addDays(1), ++index) {
         double work = 0;
         double pause = 0;
         if (const TimeStatDay* day = byDate.value(date.toJulianDay())) {

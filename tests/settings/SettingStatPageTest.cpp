@@ -170,6 +170,7 @@ TEST_F(SettingStatPageTest, PresetsCoverTheirDaysAndLongPeriodsLabelDaysWithTheM
 
 TEST_F(SettingStatPageTest, ChangePeriodTakesTheRangeAndAFirstDayAloneIsOneDay)
 {
+    write(alpha, { { 1, "2024-04-02 09:00" }, { 2, "2024-04-02 10:00" }, { 1, "2024-10-30 09:00" }, { 2, "2024-10-30 10:00" } });
     auto page = open();
     RangePickerDialog::setNextAnswer(RangePickerDialog::Range { QDate(2024, 3, 5), QDate(2024, 3, 6) });
     press(*page, "changePeriodButton");
@@ -182,10 +183,24 @@ TEST_F(SettingStatPageTest, ChangePeriodTakesTheRangeAndAFirstDayAloneIsOneDay)
     EXPECT_EQ(page->periodText(), QStringLiteral("Period from 2 March to 2 March (0 days)"));
     EXPECT_EQ(page->statistics()->totalWork, std::chrono::hours(2));
 
-    // Over the spring change a week of calendar days is still 7 days.
-    RangePickerDialog::setNextAnswer(RangePickerDialog::Range { QDate(2024, 3, 27), QDate(2024, 4, 3) });
-    press(*page, "changePeriodButton");
-    EXPECT_EQ(page->periodDays(), 7);
+    // Over the spring change a week of calendar days is still 7 days, charted as 8 days; over
+    // the autumn change no day comes twice.
+    struct Week {
+        QDate first, last;
+    };
+    for (const Week week : { Week { QDate(2024, 3, 27), QDate(2024, 4, 3) }, Week { QDate(2024, 10, 24), QDate(2024, 10, 31) } }) {
+        RangePickerDialog::setNextAnswer(RangePickerDialog::Range { week.first, week.last });
+        press(*page, "changePeriodButton");
+        EXPECT_EQ(page->periodDays(), 7) << qPrintable(week.first.toString());
+        auto* chart = page->findChild<LineChartWidget*>(QStringLiteral("lineChart"));
+        ASSERT_NE(chart, nullptr);
+        std::vector<QDate> days;
+        for (QDate day = week.first; day <= week.last; day = day.addDays(1))
+            days.push_back(day);
+        EXPECT_EQ(chart->data().dates, days);
+        EXPECT_EQ(chart->data().workPoints.size(), 8u);
+        EXPECT_EQ(chart->data().workPoints[6], QPointF(6, 1.0)) << "the day before the last";
+    }
 
     // A cancelled dialog changes nothing.
     RangePickerDialog::setNextAnswer(std::nullopt);
