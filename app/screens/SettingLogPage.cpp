@@ -126,7 +126,8 @@ void SettingLogPage::redraw()
     const bool hasTeam = m_selected.has_value();
     m_clear->setEnabled(hasTeam);
     m_delete->setEnabled(hasTeam);
-    m_export->setEnabled(hasTeam);
+    // The shown text is emptied while a load runs: nothing to export until the new one is in.
+    m_export->setEnabled(hasTeam && !m_loading);
     m_export->setText(m_exporting ? QString() : QStringLiteral("Export log"));
     m_exportRing->move((m_export->width() - m_exportRing->width()) / 2, (m_export->height() - m_exportRing->height()) / 2);
     m_exportRing->setVisible(m_exporting);
@@ -142,6 +143,8 @@ QCoro::Task<> SettingLogPage::_loadLog()
     if (!m_selected && !m_logger.logTeams.empty())
         m_selected = m_logger.logTeams.front();
     m_shownText.clear();
+    m_loading = true;
+    redraw();
     QString text;
     if (m_selected)
         text = co_await TimeLogWorker::render(m_logger, *m_selected, m_viewMode, m_periodEnd, m_periodStart);
@@ -155,6 +158,7 @@ QCoro::Task<> SettingLogPage::_loadLog()
         co_return;
     }
     m_shownText = shown;
+    m_loading = false;
     showDocument(document);
     redraw();
     emit loaded();
@@ -209,6 +213,7 @@ void SettingLogPage::_clearStorage()
         return;
     m_logger.clearLogTeam(*m_selected);
     ++m_loadGeneration; // a load still running must not fill the view again
+    m_loading = false;
     m_shownText.clear();
     showDocument(new QTextDocument);
     redraw();
@@ -235,7 +240,7 @@ QCoro::Task<> SettingLogPage::_deleteStorage()
 
 QCoro::Task<> SettingLogPage::_clickExportLog()
 {
-    if (m_exporting || !m_selected)
+    if (m_exporting || m_loading || !m_selected)
         co_return;
     QPointer<SettingLogPage> self(this);
     m_exporting = true;
