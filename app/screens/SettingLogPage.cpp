@@ -12,6 +12,7 @@
 #include "platform/Platform.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/FileSaveDialog.h"
+#include "widgets/LongPressFilter.h"
 #include "widgets/MarkdownRenderer.h"
 #include "widgets/ProgressRing.h"
 #include "widgets/SettingBottomBar.h"
@@ -94,6 +95,8 @@ void SettingLogPage::build()
     m_delete = colouredButton(QStringLiteral("Delete log"), "deleteLogButton", "#f44336", this);
     m_export = colouredButton(QStringLiteral("Export log"), "exportLogButton", "#2196f3", this);
     m_export->setMinimumWidth(90);
+    // Held past a long press, the release is no click: a long press does nothing.
+    new LongPressFilter(m_export);
     m_exportRing = new ProgressRing(m_export);
     m_exportRing->hide();
     m_mode = new QComboBox(this);

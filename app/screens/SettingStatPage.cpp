@@ -10,6 +10,7 @@
 #include "models/TimeLogger.h"
 #include "platform/ErrorZone.h"
 #include "widgets/LineChartWidget.h"
+#include "widgets/LongPressFilter.h"
 #include "widgets/RangePickerDialog.h"
 #include "widgets/SettingBottomBar.h"
 #include "widgets/SettingScrollArea.h"
@@ -121,6 +122,8 @@ void SettingStatPage::build()
         preset->setAccessibleName(text);
         preset->setStyleSheet(QStringLiteral("QPushButton { background-color: #2196f3; color: white; padding: 2px 10px; }"));
         m_bottom->addLeft(preset);
+        // Held past a long press, the release is no click: a long press does nothing.
+        new LongPressFilter(preset);
         connect(preset, &QPushButton::clicked, this, [this, days] { ErrorZone::startDetached(_setPreset(days)); });
     }
     layout->addStretch(1);

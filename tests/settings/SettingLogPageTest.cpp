@@ -195,6 +195,18 @@ TEST_F(SettingLogPageTest, ExportWaitsUntilALoadHasShownItsText)
     EXPECT_EQ(written, QString(page->shownText()).remove(QStringLiteral("&nbsp;")));
 }
 
+TEST_F(SettingLogPageTest, ALongPressOnExportDoesNothing)
+{
+    auto page = open();
+    page->show();
+    auto* exportButton = page->findChild<QPushButton*>(QStringLiteral("exportLogButton"));
+    QSignalSpy clicked(exportButton, &QPushButton::clicked);
+    pressLong(exportButton);
+    EXPECT_EQ(clicked.count(), 0);
+    EXPECT_FALSE(page->isExporting());
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("fileSaveDialog")), nullptr);
+}
+
 TEST_F(SettingLogPageTest, FailedExportShowsItsReasonAndTheButtonComesBack)
 {
     auto page = open();

@@ -6,6 +6,7 @@
 #include "platform/ErrorZone.h"
 #include "screens/SettingStatPage.h"
 #include "widgets/LineChartWidget.h"
+#include "widgets/LongPressFilter.h"
 #include "widgets/RangeCalendar.h"
 #include "widgets/RangePickerDialog.h"
 #include "widgets/StatCellWidget.h"
@@ -166,6 +167,27 @@ TEST_F(SettingStatPageTest, PresetsCoverTheirDaysAndLongPeriodsLabelDaysWithTheM
     press(*page, "preset180Button");
     EXPECT_EQ(page->periodDays(), 180);
     EXPECT_EQ(page->findChild<LineChartWidget*>(QStringLiteral("lineChart"))->data().workPoints.size(), 181u);
+}
+
+TEST_F(SettingStatPageTest, ALongPressOnAPresetDoesNothing)
+{
+    auto page = open();
+    page->show();
+    auto* preset = page->findChild<QPushButton*>(QStringLiteral("preset30Button"));
+    QSignalSpy clicked(preset, &QPushButton::clicked);
+    // Released after the long-press time, and held until the long press is reported, moving.
+    pressLong(preset);
+    QSignalSpy longPressed(preset->findChild<LongPressFilter*>(), &LongPressFilter::longPressed);
+    QTest::mousePress(preset, Qt::LeftButton);
+    ASSERT_TRUE(longPressed.wait(2000));
+    QTest::mouseMove(preset, preset->rect().center() + QPoint(2, 1));
+    QTest::mouseRelease(preset, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicked.count(), 0);
+    EXPECT_EQ(page->periodDays(), 7);
+    // A tap still sets the period.
+    press(*page, "preset30Button");
+    EXPECT_EQ(page->periodDays(), 30);
 }
 
 TEST_F(SettingStatPageTest, ChangePeriodTakesTheRangeAndAFirstDayAloneIsOneDay)
