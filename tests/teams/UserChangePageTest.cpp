@@ -142,8 +142,11 @@ TEST_F(UserChangePageTest, SwitchTakesTheOtherUsersProfileAndTeams)
     EXPECT_TRUE(teams.contains(theirs.teamHash));
     EXPECT_FALSE(teams.contains(mine.teamHash));
 
-    // The team tab shows the new user.
-    ASSERT_TRUE(waitFor([&] { return find<QLineEdit>(teamPage, QStringLiteral("myName"))->text() == QStringLiteral("Other"); }));
+    // The team tab shows the new user and, once merged, that user's teams.
+    ASSERT_TRUE(waitFor([&] {
+        return find<QLineEdit>(teamPage, QStringLiteral("myName"))->text() == QStringLiteral("Other")
+            && teamPage->findChild<QWidget*>(QStringLiteral("teamRow_") + theirs.teamHash) != nullptr;
+    }));
     EXPECT_EQ(find<QLineEdit>(teamPage, QStringLiteral("myHashId"))->text(), other);
     EXPECT_NE(teamPage->findChild<QWidget*>(QStringLiteral("teamRow_") + theirs.teamHash), nullptr);
     EXPECT_EQ(teamPage->findChild<QWidget*>(QStringLiteral("teamRow_") + mine.teamHash), nullptr);
