@@ -115,11 +115,14 @@ LineChartWidget::LineChartWidget(const QDateTime& end, const QDateTime& start,
     const QColor labelColour(0xbd, 0xbd, 0xbd);
     const QColor gridColour(0xff, 0xff, 0xff, 0x30);
 
-    auto* left = new QCategoryAxis;
-    left->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    left->setStartValue(0);
-    for (const auto& [value, text] : leftTitleWidgets(m_data))
-        left->append(text, value);
+    // The labels of leftTitleWidgets: every multiple of the step as "<n>h". On a value axis, since a
+    // category axis elides all of them to "..." in the board's font once one is "10h".
+    auto* left = new QValueAxis;
+    left->setTickType(QValueAxis::TicksDynamic);
+    left->setTickAnchor(0);
+    left->setTickInterval(m_data.leftStep);
+    left->setLabelFormat(QStringLiteral("%dh"));
+    left->setMinorTickCount(0);
     left->setRange(0, std::max(m_data.top, double(m_data.leftStep)));
     left->setLabelsColor(labelColour);
     left->setGridLineColor(gridColour);

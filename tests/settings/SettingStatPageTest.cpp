@@ -1,6 +1,7 @@
 // The statistics page: the period line, the rows, the cells, the chart and the period choices.
 #include "SettingsFixture.h"
 
+#include "Helpers/DarkTheme.h"
 #include "models/SettingsApp.h"
 #include "models/TimeLogWorker.h"
 #include "platform/ErrorZone.h"
@@ -12,9 +13,14 @@
 #include "widgets/StatCellWidget.h"
 #include "widgets/YearListWidget.h"
 
+#include <QApplication>
+#include <QChartView>
+#include <QFontDatabase>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -286,6 +292,37 @@ TEST(LineChartAxes, TopAndLabelStepsFollowTheLongestDay)
         EXPECT_EQ(left.begin()->second, QStringLiteral("0h"));
         EXPECT_EQ(left.rbegin()->first, int(c.top)) << c.hours;
     }
+}
+
+TEST(LineChartAxes, LeftLabelsAreDrawnWholeInTheBoardsFont)
+{
+    ASSERT_GE(QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Roboto-Regular.ttf")), 0);
+    const QFont previous = QApplication::font();
+    const auto restore = qScopeGuard([&previous] { QApplication::setFont(previous); });
+    QApplication::setFont(QFont(QString::fromLatin1(DarkTheme::fontFamily), 10));
+
+    const QDateTime start(QDate(2024, 3, 4), QTime(12, 0));
+    TimeStatDay day(QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    day.work = std::chrono::minutes(8 * 60 + 10); // axis to 10 hours
+    LineChartWidget chart(start.addDays(7), start, { day });
+    chart.show();
+    QStringList drawn;
+    const QStringList expected { QStringLiteral("0h"), QStringLiteral("1h"), QStringLiteral("2h"), QStringLiteral("3h"),
+                                 QStringLiteral("4h"), QStringLiteral("5h"), QStringLiteral("6h"), QStringLiteral("7h"),
+                                 QStringLiteral("8h"), QStringLiteral("9h"), QStringLiteral("10h") };
+    QTest::qWaitFor([&] {
+        drawn.clear();
+        for (QGraphicsItem* item : chart.findChild<QChartView*>()->scene()->items()) {
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible()
+                && text->toPlainText().endsWith(u'h'))
+                drawn << text->toPlainText();
+        }
+        drawn.sort();
+        return drawn.size() == expected.size();
+    });
+    QStringList sorted = expected;
+    sorted.sort();
+    EXPECT_EQ(drawn, sorted);
 }
 
 TEST(RangePicker, MarksDotDaysAndTheCurrentYear)
