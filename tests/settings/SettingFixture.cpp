@@ -4,6 +4,7 @@
 #include "models/TeamDataCore.h"
 #include "models/TimeLogWorker.h"
 #include "platform/Platform.h"
+#include "widgets/LongPressFilter.h"
 
 #include <QDir>
 #include <QSemaphore>
@@ -70,6 +71,14 @@ void SettingFixture::closeWhileComputing(const std::function<std::unique_ptr<QWi
     waitForWorkers();
     TimeLogWorker::setBeforeCompute({});
     EXPECT_EQ(TimeLogWorker::running(), 0);
+}
+
+void SettingFixture::pressLong(QWidget* widget)
+{
+    QTest::mousePress(widget, Qt::LeftButton);
+    clock.advanceMs(LongPressFilter::longPressMs + 100);
+    QTest::mouseRelease(widget, Qt::LeftButton);
+    QCoreApplication::processEvents();
 }
 
 QStringList SettingFixture::boxFiles() const

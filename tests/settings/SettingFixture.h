@@ -39,6 +39,9 @@ protected:
     // Opens a page, closes it while its first computation is held on the worker, then lets the
     // computation end: nothing may touch the closed page.
     static void closeWhileComputing(const std::function<std::unique_ptr<QWidget>()>& open);
+    // Presses the widget with the left button and releases it after longer than a long press,
+    // by the manual clock.
+    void pressLong(QWidget* widget);
     // The names of the box files in the store's folder.
     QStringList boxFiles() const;
 

@@ -339,14 +339,20 @@ TEST_F(SettingGeneralPageTest, DeleteLocalDataIsOfferedInAdministratorModeAndEmp
     SettingsApp::setTelegramId(QStringLiteral("1"));
     ASSERT_FALSE(boxFiles().isEmpty());
 
-    // "No" changes nothing.
-    ConfirmDialog::setNextAnswer(false);
+    // The dialog shows its text once, with no title repeating its first words; "No" changes nothing.
     remove->click();
+    auto* dialog = page->findChild<ConfirmDialog*>(QStringLiteral("confirmDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("confirmTitle")), nullptr);
+    QStringList shown;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        shown << label->text();
+    EXPECT_EQ(shown,
+              QStringList { QStringLiteral("Delete local data? \n\nThe account will remain on the server, but all local "
+                                           "data will be deleted. \nThe app will be reset to a new state and closed! "
+                                           "This action cannot be reversed!") });
+    dialog->findChild<QPushButton*>(QStringLiteral("noButton"))->click();
     QCoreApplication::processEvents();
-    EXPECT_EQ(ConfirmDialog::lastText(),
-              QStringLiteral("Delete local data? \n\nThe account will remain on the server, but all local data will be "
-                             "deleted. \nThe app will be reset to a new state and closed! This action cannot be "
-                             "reversed!"));
     EXPECT_EQ(SettingsApp::getTelegramId(), QStringLiteral("1"));
 
     std::vector<int> exits;

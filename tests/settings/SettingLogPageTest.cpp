@@ -4,6 +4,7 @@
 
 #include "models/SettingsApp.h"
 #include "models/TimeLogWorker.h"
+#include "platform/ErrorZone.h"
 #include "screens/SettingLogPage.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/FileSaveDialog.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -156,6 +159,52 @@ TEST_F(SettingLogPageTest, ExportWritesTheShownTextWithoutBlankLineMarkers)
     exportTo(*page, QString());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
     EXPECT_FALSE(page->isExporting());
+}
+
+TEST_F(SettingLogPageTest, ExportWaitsUntilALoadHasShownItsText)
+{
+    auto page = open();
+    auto* exportButton = page->findChild<QPushButton*>(QStringLiteral("exportLogButton"));
+    const QString path = dir.filePath(QStringLiteral("during-load.md"));
+    QSemaphore gate;
+    TimeLogWorker::setBeforeCompute([&gate] { gate.acquire(); });
+    const auto release = qScopeGuard([&gate] {
+        gate.release(100);
+        waitForWorkers();
+        TimeLogWorker::setBeforeCompute({});
+    });
+    QSignalSpy loaded(page.get(), &SettingLogPage::loaded);
+    page->findChild<TeamTabBar*>(QStringLiteral("teamTabs"))->setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([] { return TimeLogWorker::running() > 0; }));
+
+    // While the worker holds the new text back, there is nothing to export.
+    EXPECT_TRUE(page->isLoading());
+    EXPECT_FALSE(exportButton->isEnabled());
+    FileSaveDialog::setNextAnswer(path);
+    ErrorZone::startDetached(page->_clickExportLog());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page->isExporting());
+    EXPECT_FALSE(QFile::exists(path));
+
+    gate.release();
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(10000));
+    EXPECT_FALSE(page->isLoading());
+    EXPECT_TRUE(exportButton->isEnabled());
+    const QString written = exportTo(*page, path);
+    EXPECT_TRUE(written.contains(QStringLiteral("Mar 6, 2024"))) << qPrintable(written);
+    EXPECT_EQ(written, QString(page->shownText()).remove(QStringLiteral("&nbsp;")));
+}
+
+TEST_F(SettingLogPageTest, ALongPressOnExportDoesNothing)
+{
+    auto page = open();
+    page->show();
+    auto* exportButton = page->findChild<QPushButton*>(QStringLiteral("exportLogButton"));
+    QSignalSpy clicked(exportButton, &QPushButton::clicked);
+    pressLong(exportButton);
+    EXPECT_EQ(clicked.count(), 0);
+    EXPECT_FALSE(page->isExporting());
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("fileSaveDialog")), nullptr);
 }
 
 TEST_F(SettingLogPageTest, FailedExportShowsItsReasonAndTheButtonComesBack)

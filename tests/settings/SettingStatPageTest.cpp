@@ -1,19 +1,26 @@
 // The statistics page: the period line, the rows, the cells, the chart and the period choices.
 #include "SettingFixture.h"
 
+#include "Helpers/DarkTheme.h"
 #include "models/SettingsApp.h"
 #include "models/TimeLogWorker.h"
 #include "diagnostics/ErrorZone.h"
 #include "screens/SettingStatPage.h"
 #include "widgets/LineChartWidget.h"
+#include "widgets/LongPressFilter.h"
 #include "widgets/RangeCalendar.h"
 #include "widgets/RangePickerDialog.h"
 #include "widgets/StatCellWidget.h"
 #include "widgets/YearListWidget.h"
 
+#include <QApplication>
+#include <QChartView>
+#include <QFontDatabase>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -113,6 +120,31 @@ TEST_F(SettingStatPageTest, TheThreeSwitchesDecideTheRows)
                              QStringLiteral("Median number of pauses"), QStringLiteral("Median I usually work") }));
 }
 
+TEST_F(SettingStatPageTest, ShowingThePageAgainFollowsTheSwitches)
+{
+    struct Step {
+        bool average, median, truncated;
+    };
+    SettingsApp::setIsShowStatsAverage(false);
+    SettingsApp::setIsShowStatsMedian(false);
+    SettingsApp::setIsShowStatsAverageTruncated(false);
+    auto page = open();
+    // As switched on the general page while this page is out of view, then shown again.
+    for (const Step step : { Step { false, false, false }, Step { true, false, false }, Step { true, true, true },
+                             Step { false, true, false } }) {
+        page->hide();
+        SettingsApp::setIsShowStatsAverage(step.average);
+        SettingsApp::setIsShowStatsMedian(step.median);
+        SettingsApp::setIsShowStatsAverageTruncated(step.truncated);
+        page->show();
+        EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("totalsRow")), nullptr);
+        EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("averageRow")) != nullptr, step.average);
+        EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("medianRow")) != nullptr, step.median);
+        EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("truncatedRow")) != nullptr, step.truncated);
+        EXPECT_EQ(page->findChildren<LineChartWidget*>().size(), 1);
+    }
+}
+
 TEST_F(SettingStatPageTest, ATeamWithoutEntriesInThePeriodShowsNoData)
 {
     write(team("empty", "Empty"), { { 1, "2023-05-01 09:00" }, { 2, "2023-05-01 10:00" } });
@@ -143,8 +175,30 @@ TEST_F(SettingStatPageTest, PresetsCoverTheirDaysAndLongPeriodsLabelDaysWithTheM
     EXPECT_EQ(page->findChild<LineChartWidget*>(QStringLiteral("lineChart"))->data().workPoints.size(), 181u);
 }
 
+TEST_F(SettingStatPageTest, ALongPressOnAPresetDoesNothing)
+{
+    auto page = open();
+    page->show();
+    auto* preset = page->findChild<QPushButton*>(QStringLiteral("preset30Button"));
+    QSignalSpy clicked(preset, &QPushButton::clicked);
+    // Released after the long-press time, and held until the long press is reported, moving.
+    pressLong(preset);
+    QSignalSpy longPressed(preset->findChild<LongPressFilter*>(), &LongPressFilter::longPressed);
+    QTest::mousePress(preset, Qt::LeftButton);
+    ASSERT_TRUE(longPressed.wait(2000));
+    QTest::mouseMove(preset, preset->rect().center() + QPoint(2, 1));
+    QTest::mouseRelease(preset, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicked.count(), 0);
+    EXPECT_EQ(page->periodDays(), 7);
+    // A tap still sets the period.
+    press(*page, "preset30Button");
+    EXPECT_EQ(page->periodDays(), 30);
+}
+
 TEST_F(SettingStatPageTest, ChangePeriodTakesTheRangeAndAFirstDayAloneIsOneDay)
 {
+    write(alpha, { { 1, "2024-04-02 09:00" }, { 2, "2024-04-02 10:00" }, { 1, "2024-10-30 09:00" }, { 2, "2024-10-30 10:00" } });
     auto page = open();
     RangePickerDialog::setNextAnswer(RangePickerDialog::Range { QDate(2024, 3, 5), QDate(2024, 3, 6) });
     press(*page, "changePeriodButton");
@@ -157,10 +211,24 @@ TEST_F(SettingStatPageTest, ChangePeriodTakesTheRangeAndAFirstDayAloneIsOneDay)
     EXPECT_EQ(page->periodText(), QStringLiteral("Period from 2 March to 2 March (0 days)"));
     EXPECT_EQ(page->statistics()->totalWork, std::chrono::hours(2));
 
-    // Over the spring change a week of calendar days is still 7 days.
-    RangePickerDialog::setNextAnswer(RangePickerDialog::Range { QDate(2024, 3, 27), QDate(2024, 4, 3) });
-    press(*page, "changePeriodButton");
-    EXPECT_EQ(page->periodDays(), 7);
+    // Over the spring change a week of calendar days is still 7 days, charted as 8 days; over
+    // the autumn change no day comes twice.
+    struct Week {
+        QDate first, last;
+    };
+    for (const Week week : { Week { QDate(2024, 3, 27), QDate(2024, 4, 3) }, Week { QDate(2024, 10, 24), QDate(2024, 10, 31) } }) {
+        RangePickerDialog::setNextAnswer(RangePickerDialog::Range { week.first, week.last });
+        press(*page, "changePeriodButton");
+        EXPECT_EQ(page->periodDays(), 7) << qPrintable(week.first.toString());
+        auto* chart = page->findChild<LineChartWidget*>(QStringLiteral("lineChart"));
+        ASSERT_NE(chart, nullptr);
+        std::vector<QDate> days;
+        for (QDate day = week.first; day <= week.last; day = day.addDays(1))
+            days.push_back(day);
+        EXPECT_EQ(chart->data().dates, days);
+        EXPECT_EQ(chart->data().workPoints.size(), 8u);
+        EXPECT_EQ(chart->data().workPoints[6], QPointF(6, 1.0)) << "the day before the last";
+    }
 
     // A cancelled dialog changes nothing.
     RangePickerDialog::setNextAnswer(std::nullopt);
@@ -224,6 +292,37 @@ TEST(LineChartAxes, TopAndLabelStepsFollowTheLongestDay)
         EXPECT_EQ(left.begin()->second, QStringLiteral("0h"));
         EXPECT_EQ(left.rbegin()->first, int(c.top)) << c.hours;
     }
+}
+
+TEST(LineChartAxes, LeftLabelsAreDrawnWholeInTheBoardsFont)
+{
+    ASSERT_GE(QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Roboto-Regular.ttf")), 0);
+    const QFont previous = QApplication::font();
+    const auto restore = qScopeGuard([&previous] { QApplication::setFont(previous); });
+    QApplication::setFont(QFont(QString::fromLatin1(DarkTheme::fontFamily), 10));
+
+    const QDateTime start(QDate(2024, 3, 4), QTime(12, 0));
+    TimeStatDay day(QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    day.work = std::chrono::minutes(8 * 60 + 10); // axis to 10 hours
+    LineChartWidget chart(start.addDays(7), start, { day });
+    chart.show();
+    QStringList drawn;
+    const QStringList expected { QStringLiteral("0h"), QStringLiteral("1h"), QStringLiteral("2h"), QStringLiteral("3h"),
+                                 QStringLiteral("4h"), QStringLiteral("5h"), QStringLiteral("6h"), QStringLiteral("7h"),
+                                 QStringLiteral("8h"), QStringLiteral("9h"), QStringLiteral("10h") };
+    QTest::qWaitFor([&] {
+        drawn.clear();
+        for (QGraphicsItem* item : chart.findChild<QChartView*>()->scene()->items()) {
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible()
+                && text->toPlainText().endsWith(u'h'))
+                drawn << text->toPlainText();
+        }
+        drawn.sort();
+        return drawn.size() == expected.size();
+    });
+    QStringList sorted = expected;
+    sorted.sort();
+    EXPECT_EQ(drawn, sorted);
 }
 
 TEST(RangePicker, MarksDotDaysAndTheCurrentYear)

@@ -394,6 +394,49 @@ TEST_F(SettingTeamPageTest, FiveTeamsDisableCreateAndJoinAndShowTheNotice)
     EXPECT_EQ(navigator->topPage(), page);
 }
 
+TEST_F(SettingTeamPageTest, ACreateOrJoinEndingAfterItsPageClosedIsListedAndCounted)
+{
+    // A team of this user that the server knows and this board does not (made on another board).
+    Team asked;
+    asked.name = QStringLiteral("Elsewhere");
+    const Team elsewhere = blockingWait(Api::createTeam(asked));
+    for (int i = 0; i < 3; ++i)
+        createTeamOnServer(QStringLiteral("Team %1").arg(i));
+    SettingTeamPage* page = openTeamPage();
+    auto* created = find<TeamListWidget>(page, QStringLiteral("createdTeams"));
+    auto* create = find<QPushButton>(page, QStringLiteral("createTeam"));
+    auto* join = find<QPushButton>(page, QStringLiteral("joinTeam"));
+    auto* notice = find<TeamLimitNotice>(page, QStringLiteral("teamLimitNotice"));
+
+    struct Case {
+        const char* button;
+        QString name;
+        QString typedHash;
+        bool roomLeft; // after this team
+    };
+    for (const Case& c : {Case{"createTeam", QStringLiteral("Late create"), QString(), true},
+                          Case{"joinTeam", QStringLiteral("Late join"), elsewhere.teamHash, false}}) {
+        find<QPushButton>(page, QLatin1String(c.button))->click();
+        QWidget* form = navigator->topPage();
+        ASSERT_NE(form, page) << c.button;
+        type(find<QLineEdit>(form, QStringLiteral("teamName")), c.name);
+        if (!c.typedHash.isEmpty())
+            type(find<QLineEdit>(form, QStringLiteral("teamHash")), c.typedHash);
+        find<QPushButton>(form, QStringLiteral("actionButton"))->click();
+        // Closed before the server has answered: the tab is back and shows what it knew.
+        find<QPushButton>(form, QStringLiteral("cancelButton"))->click();
+        ASSERT_EQ(navigator->topPage(), page);
+        EXPECT_FALSE(rowNames(created).contains(c.name)) << c.button;
+
+        EXPECT_TRUE(waitFor([&] { return rowNames(created).contains(c.name); })) << c.button;
+        EXPECT_EQ(create->isEnabled(), c.roomLeft) << c.button;
+        EXPECT_EQ(join->isEnabled(), c.roomLeft) << c.button;
+        EXPECT_EQ(notice->isHidden(), c.roomLeft) << c.button;
+    }
+    EXPECT_EQ(TeamDataCore::instance().teams->size(), 5u);
+    EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("teamRow_") + elsewhere.teamHash), nullptr);
+}
+
 TEST_F(SettingTeamPageTest, BackClosesTheSettings)
 {
     SettingTeamPage* page = openTeamPage();

@@ -1,6 +1,8 @@
 // The user change page against the real server.
 #include "TeamsFixture.h"
 
+#include "support/TlsTestServer.h"
+
 #include "Api/Api.h"
 #include "async/BlockingWait.h"
 #include "Helpers/HashHelper.h"
@@ -12,10 +14,12 @@
 #include "widgets/ErrorLineWidget.h"
 
 #include <QAction>
-#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -138,8 +142,11 @@ TEST_F(UserChangePageTest, SwitchTakesTheOtherUsersProfileAndTeams)
     EXPECT_TRUE(teams.contains(theirs.teamHash));
     EXPECT_FALSE(teams.contains(mine.teamHash));
 
-    // The team tab shows the new user.
-    ASSERT_TRUE(waitFor([&] { return find<QLineEdit>(teamPage, QStringLiteral("myName"))->text() == QStringLiteral("Other"); }));
+    // The team tab shows the new user and, once merged, that user's teams.
+    ASSERT_TRUE(waitFor([&] {
+        return find<QLineEdit>(teamPage, QStringLiteral("myName"))->text() == QStringLiteral("Other")
+            && teamPage->findChild<QWidget*>(QStringLiteral("teamRow_") + theirs.teamHash) != nullptr;
+    }));
     EXPECT_EQ(find<QLineEdit>(teamPage, QStringLiteral("myHashId"))->text(), other);
     EXPECT_NE(teamPage->findChild<QWidget*>(QStringLiteral("teamRow_") + theirs.teamHash), nullptr);
     EXPECT_EQ(teamPage->findChild<QWidget*>(QStringLiteral("teamRow_") + mine.teamHash), nullptr);
@@ -170,20 +177,44 @@ TEST_F(UserChangePageTest, UnknownUserChangesNothing)
     EXPECT_TRUE(TeamDataCore::instance().teams->contains(mine.teamHash));
 }
 
-TEST_F(UserChangePageTest, SwitchEndingAfterThePageClosedIsStillCompleted)
+TEST_F(UserChangePageTest, ACancelledSwitchIsAbandonedWhenItsAnswerComesLate)
 {
     Team theirs;
     const QString other = otherUserWithTeam(QStringLiteral("Their team"), &theirs);
-    QPointer<QWidget> page = openRoute(QStringLiteral("/userChange"));
+    const Team mine = createTeamOnServer(QStringLiteral("My team"));
+    // The server's own answer for that user, given late by a slow server in its place.
+    const User answer = blockingWait(Api::getUserByHash(other));
+    std::atomic<bool> answered = false;
+    TlsTestServer slow;
+    slow.http().Get("/api/user", [&](const httplib::Request&, httplib::Response& response) {
+        slow.sleepUnlessStopped(std::chrono::milliseconds(500));
+        response.set_content(answer.toJson().dump(), "application/json");
+        answered = true;
+    });
+    slow.start();
+    const QString server = Api::serverHost();
+    slow.useForApi();
+    const auto restore = qScopeGuard([&server] { Api::setServerHost(server); });
+    const QString collectionBefore = SettingsApp::getTeamCollection();
+
+    SettingTeamPage* teamPage = openTeamPage();
+    find<QToolButton>(teamPage, QStringLiteral("changeUser"))->click();
+    QWidget* page = navigator->topPage();
+    ASSERT_EQ(page->objectName(), QStringLiteral("UserChangePage"));
     type(hashField(page), other);
     save(page)->click();
     find<QPushButton>(page, QStringLiteral("cancelButton"))->click();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(page.isNull());
-    QWidget* next = openRoute(QStringLiteral("/addTeam"));
+    EXPECT_EQ(navigator->topPage(), teamPage);
 
-    ASSERT_TRUE(waitFor([&] { return TeamDataCore::instance().teams->contains(theirs.teamHash); }));
-    EXPECT_EQ(SettingsApp::getMyHashId(), other);
-    EXPECT_EQ(navigator->topPage(), next);
-    EXPECT_EQ(navigator->depth(), 2);
+    ASSERT_TRUE(waitFor([&] { return answered.load(); }));
+    // Given every chance to take effect, the late answer changes nothing.
+    EXPECT_FALSE(waitFor([&] { return SettingsApp::getMyHashId() != me || !TeamDataCore::instance().teams->contains(mine.teamHash); },
+                         1000));
+    EXPECT_EQ(SettingsApp::getMyHashId(), me);
+    EXPECT_EQ(SettingsApp::getCurrentUser().name, QStringLiteral("Me"));
+    EXPECT_EQ(SettingsApp::getTeamCollection(), collectionBefore);
+    EXPECT_FALSE(TeamDataCore::instance().teams->contains(theirs.teamHash));
+    EXPECT_EQ(slow.requests().size(), 1u) << "nothing was synchronised for the other user";
+    EXPECT_EQ(find<QLineEdit>(teamPage, QStringLiteral("myName"))->text(), QStringLiteral("Me"));
+    EXPECT_NE(teamPage->findChild<QWidget*>(QStringLiteral("teamRow_") + mine.teamHash), nullptr);
 }

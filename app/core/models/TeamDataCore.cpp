@@ -79,6 +79,7 @@ void TeamDataCore::clear()
 void TeamDataCore::save()
 {
     SettingsApp::setTeamCollection(toJson());
+    emit changed();
 }
 
 QString TeamDataCore::toJson() const
@@ -232,4 +233,5 @@ void TeamDataCore::mergeAnswer(const nlohmann::ordered_json& answer, Event<Timer
     teams = std::move(fresh);
     teamCount = static_cast<int>(answered.size());
     maxUserCount = longest;
+    emit changed();
 }

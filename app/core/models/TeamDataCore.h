@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -22,7 +23,8 @@ using TeamMap = OrderedMap<std::shared_ptr<TeamComplex>>;
 // The user's teams with their members and the user's own status in each; one instance per
 // process. Loaded from the "teamCollection" setting on first use, saved back on structural
 // changes, merged with the server's view by sync().
-class TeamDataCore {
+class TeamDataCore : public QObject {
+    Q_OBJECT
 public:
     static TeamDataCore& instance();
     // Discards the instance; the next instance() builds a new one from the settings.
@@ -82,6 +84,10 @@ public:
 
     TeamDataCore(const TeamDataCore&) = delete;
     TeamDataCore& operator=(const TeamDataCore&) = delete;
+
+signals:
+    // The teams changed: added, removed, renamed, cleared or merged with the server's view.
+    void changed();
 
 private:
     TeamDataCore();

@@ -406,9 +406,8 @@ QCoro::Task<> SettingGeneralPage::_updateTelegramId()
 QCoro::Task<> SettingGeneralPage::_clickDeleteLocalData()
 {
     QPointer<SettingGeneralPage> self(this);
-    const QString title = QStringLiteral("Delete local data");
-    const QString text = deleteLocalDataText();
-    const bool yes = co_await ConfirmDialog::ask(this, title, text);
+    // The text starts with its own question: the dialog has no title above it.
+    const bool yes = co_await ConfirmDialog::ask(this, QString(), deleteLocalDataText());
     if (self && yes)
         ErrorZone::startDetached(_deleteLocalData());
 }

@@ -13,6 +13,7 @@
 #include "theme/MaterialColors.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/FileSaveDialog.h"
+#include "widgets/LongPressFilter.h"
 #include "widgets/MarkdownRenderer.h"
 #include "widgets/ProgressRing.h"
 #include "widgets/SettingBottomBar.h"
@@ -95,6 +96,8 @@ void SettingLogPage::build()
     m_delete = colouredButton(QStringLiteral("Delete log"), "deleteLogButton", MaterialColors::red, this);
     m_export = colouredButton(QStringLiteral("Export log"), "exportLogButton", MaterialColors::blue, this);
     m_export->setMinimumWidth(90);
+    // Held past a long press, the release is no click: a long press does nothing.
+    new LongPressFilter(m_export);
     m_exportRing = new ProgressRing(m_export);
     m_exportRing->hide();
     m_mode = new QComboBox(this);
@@ -127,7 +130,8 @@ void SettingLogPage::redraw()
     const bool hasTeam = m_selected.has_value();
     m_clear->setEnabled(hasTeam);
     m_delete->setEnabled(hasTeam);
-    m_export->setEnabled(hasTeam);
+    // The shown text is emptied while a load runs: nothing to export until the new one is in.
+    m_export->setEnabled(hasTeam && !m_loading);
     m_export->setText(m_exporting ? QString() : QStringLiteral("Export log"));
     m_exportRing->move((m_export->width() - m_exportRing->width()) / 2, (m_export->height() - m_exportRing->height()) / 2);
     m_exportRing->setVisible(m_exporting);
@@ -143,6 +147,8 @@ QCoro::Task<> SettingLogPage::_loadLog()
     if (!m_selected && !m_logger.logTeams.empty())
         m_selected = m_logger.logTeams.front();
     m_shownText.clear();
+    m_loading = true;
+    redraw();
     QString text;
     if (m_selected)
         text = co_await TimeLogWorker::render(m_logger, *m_selected, m_viewMode, m_periodEnd, m_periodStart);
@@ -156,6 +162,7 @@ QCoro::Task<> SettingLogPage::_loadLog()
         co_return;
     }
     m_shownText = shown;
+    m_loading = false;
     showDocument(document);
     redraw();
     emit loaded();
@@ -210,6 +217,7 @@ void SettingLogPage::_clearStorage()
         return;
     m_logger.clearLogTeam(*m_selected);
     ++m_loadGeneration; // a load still running must not fill the view again
+    m_loading = false;
     m_shownText.clear();
     showDocument(new QTextDocument);
     redraw();
@@ -236,7 +244,7 @@ QCoro::Task<> SettingLogPage::_deleteStorage()
 
 QCoro::Task<> SettingLogPage::_clickExportLog()
 {
-    if (m_exporting || !m_selected)
+    if (m_exporting || m_loading || !m_selected)
         co_return;
     QPointer<SettingLogPage> self(this);
     m_exporting = true;

@@ -34,6 +34,8 @@ public:
     QString shownText() const { return m_shownText; }
     int viewMode() const { return m_viewMode; }
     bool isExporting() const { return m_exporting; }
+    // A load is computing the next text; "Export log" waits for it.
+    bool isLoading() const { return m_loading; }
     std::optional<Team> selectedTeam() const { return m_selected; }
 
     QCoro::Task<> _loadLog();
@@ -64,6 +66,7 @@ private:
     TimeLogger& m_logger;
     QString m_shownText;
     bool m_exporting = false;
+    bool m_loading = false;
     int m_viewMode = kViewMdV2;
     const QDateTime m_periodStart;
     const QDateTime m_periodEnd;

@@ -11,6 +11,7 @@
 #include "diagnostics/ErrorZone.h"
 #include "theme/MaterialColors.h"
 #include "widgets/LineChartWidget.h"
+#include "widgets/LongPressFilter.h"
 #include "widgets/RangePickerDialog.h"
 #include "widgets/SettingBottomBar.h"
 #include "widgets/SettingScrollArea.h"
@@ -123,6 +124,8 @@ void SettingStatPage::build()
         preset->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; padding: 2px 10px; }")
                                   .arg(MaterialColors::css(MaterialColors::blue)));
         m_bottom->addLeft(preset);
+        // Held past a long press, the release is no click: a long press does nothing.
+        new LongPressFilter(preset);
         connect(preset, &QPushButton::clicked, this, [this, days] { ErrorZone::startDetached(_setPreset(days)); });
     }
     layout->addStretch(1);
@@ -149,6 +152,14 @@ void SettingStatPage::redraw()
                           .arg(accent.arg(dayMonth(m_start).toHtmlEscaped()), accent.arg(dayMonth(m_end).toHtmlEscaped()))
                           .arg(periodDays()));
     m_period->setAccessibleName(periodText());
+}
+
+void SettingStatPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Before the first load there is nothing to rebuild; the load draws the figures itself.
+    if (m_figures)
+        rebuildFigures();
 }
 
 void SettingStatPage::rebuildFigures()

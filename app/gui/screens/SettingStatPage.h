@@ -44,6 +44,10 @@ signals:
     // A load has shown its result (tests wait for it).
     void loaded();
 
+protected:
+    // The rows follow the "Show ... stats" settings as they are when the page comes into view.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void build();
     void redraw();

@@ -107,6 +107,10 @@ SettingTeamPage::SettingTeamPage(QWidget* parent)
     currentUser = SettingsApp::getCurrentUser();
     _initCurrentUserToSave();
     refresh();
+    // The lists, the limit of five and the identity follow the collection whatever changes it,
+    // also a create or join that ends after its page was closed. Queued, so a row whose own
+    // action changed the collection is never rebuilt under it.
+    connect(&TeamDataCore::instance(), &TeamDataCore::changed, this, &SettingTeamPage::refresh, Qt::QueuedConnection);
 }
 
 void SettingTeamPage::_initCurrentUserToSave()

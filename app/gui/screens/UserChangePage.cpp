@@ -138,6 +138,9 @@ QCoro::Task<void> UserChangePage::_clickSave()
     });
     try {
         const User user = co_await Api::getUserByHash(typed);
+        // The user asked to cancel (or the page went away) while the server answered.
+        if (!self || m_cancelled)
+            co_return;
         // The identity must be usable before anything local changes.
         if (user.hash.size() < SettingsApp::minHashIdLength)
             throw ApiException(QStringLiteral("The server answered a user without a valid hash id"));
@@ -159,6 +162,7 @@ QCoro::Task<void> UserChangePage::_clickSave()
 
 void UserChangePage::cancel()
 {
+    m_cancelled = true;
     Navigator::popIfTop(this, true);
 }
 

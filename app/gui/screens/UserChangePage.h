@@ -27,9 +27,10 @@ public:
 
     // 30 to 100 UTF-16 code units, at least 10 of them different.
     static bool _isHashCorrect(const QString& hash);
-    // Switches to the user of hashInput. A switch that ends after the page was closed is
-    // still completed (settings and collection) and leaves the page alone.
+    // Switches to the user of hashInput. The request only reads: when its answer comes after
+    // "Cancel" or after the page went away, the switch is abandoned and nothing changes.
     QCoro::Task<void> _clickSave();
+    // Closes the page without a request; a switch still waiting for its answer is abandoned.
     void cancel();
 
 protected:
@@ -43,4 +44,5 @@ private:
     BusyButton* m_save;
     ErrorLineWidget* m_error;
     bool m_focused = false;
+    bool m_cancelled = false;
 };

@@ -33,12 +33,14 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, QWidget*
     setWindowTitle(title);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    QLabel* heading = plainLabel(title, this);
-    heading->setObjectName(QStringLiteral("confirmTitle"));
-    QFont font = heading->font();
-    font.setPointSizeF(14);
-    heading->setFont(font);
-    layout->addWidget(heading);
+    if (!title.isEmpty()) {
+        QLabel* heading = plainLabel(title, this);
+        heading->setObjectName(QStringLiteral("confirmTitle"));
+        QFont font = heading->font();
+        font.setPointSizeF(14);
+        heading->setFont(font);
+        layout->addWidget(heading);
+    }
     if (!text.isEmpty()) {
         QLabel* body = plainLabel(text, this);
         body->setObjectName(QStringLiteral("confirmText"));

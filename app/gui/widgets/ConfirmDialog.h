@@ -8,7 +8,7 @@
 #include <optional>
 
 // A question with the buttons "Yes" and "No", spread evenly, opened modal over its parent's window
-// and awaited. Title and text are plain text.
+// and awaited. Title and text are plain text; either may be empty, and is then not shown.
 class ConfirmDialog : public QDialog {
     Q_OBJECT
 public:

@@ -35,10 +35,11 @@ LineChartWidget::Data LineChartWidget::compute(const QDateTime& end, const QDate
         byDate.insert(LocalOffsetCache::local(day.date).date().toJulianDay(), &day);
 
     Data data;
-    const qint64 endMs = end.toMSecsSinceEpoch();
+    // One point per calendar day from the start's day to the end's, the days the statistics
+    // cover: a 23- or 25-hour day is one step like any other.
+    const QDate lastDate = LocalOffsetCache::local(end).date();
     qint64 index = 0;
-    for (qint64 ms = start.toMSecsSinceEpoch(); ms <= endMs; ms += 24 * 3600 * 1000LL, ++index) {
-        const QDate date = LocalOffsetCache::localDate(ms);
+    for (QDate date = LocalOffsetCache::local(start).date(); date <= lastDate; date = date.addDays(1), ++index) {
         double work = 0;
         double pause = 0;
         if (const TimeStatDay* day = byDate.value(date.toJulianDay())) {
@@ -114,11 +115,14 @@ LineChartWidget::LineChartWidget(const QDateTime& end, const QDateTime& start,
     const QColor labelColour(0xbd, 0xbd, 0xbd);
     const QColor gridColour(0xff, 0xff, 0xff, 0x30);
 
-    auto* left = new QCategoryAxis;
-    left->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    left->setStartValue(0);
-    for (const auto& [value, text] : leftTitleWidgets(m_data))
-        left->append(text, value);
+    // The labels of leftTitleWidgets: every multiple of the step as "<n>h". On a value axis, since a
+    // category axis elides all of them to "..." in the board's font once one is "10h".
+    auto* left = new QValueAxis;
+    left->setTickType(QValueAxis::TicksDynamic);
+    left->setTickAnchor(0);
+    left->setTickInterval(m_data.leftStep);
+    left->setLabelFormat(QStringLiteral("%dh"));
+    left->setMinorTickCount(0);
     left->setRange(0, std::max(m_data.top, double(m_data.leftStep)));
     left->setLabelsColor(labelColour);
     left->setGridLineColor(gridColour);

@@ -39,6 +39,9 @@ bool LongPressFilter::eventFilter(QObject* watched, QEvent* event)
             else if (!m_reported && m_target->rect().contains(mouse->position().toPoint()))
                 emit tapped();
         }
+    } else if (event->type() == QEvent::MouseMove && m_down && m_reported) {
+        // A button pressed down again by a move would take the release as a click.
+        return true;
     }
     return false;
 }

@@ -8,7 +8,8 @@ class QWidget;
 // Tells a tap from a long press on a widget. Holding the left button for longPressMs reports
 // longPressed() at once; a release before that reports tapped(). The hold is also measured on
 // the application's clock at the release, so a release that comes before the timer could
-// fire still counts as a long press.
+// fire still counts as a long press. A button held past a long press stays up until the
+// release, so that release is never a click.
 class LongPressFilter : public QObject {
     Q_OBJECT
 public:
