@@ -18,8 +18,10 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <map>
 #include <set>
@@ -379,6 +381,70 @@ TEST_F(TeamTileTest, Layout)
     renamed->team.name = QStringLiteral("Renamed");
     tile->setRecord(renamed);
     EXPECT_EQ(name->text(), "Renamed");
+}
+
+// A row longer than the window: an ordinary (vertical) mouse wheel over the members scrolls the
+// row sideways, and the cut edges fade where more members lie beyond them.
+TEST_F(TeamTileTest, AVerticalWheelScrollsALongRowToItsEnd)
+{
+    std::vector<User> coworkers;
+    for (int i = 1; i < 30; ++i)
+        coworkers.push_back(coworker(QStringLiteral("C%1").arg(i), 1));
+    auto tile = makeTile(makeTeam(coworkers));
+    tile->resize(700 + 86, tile->height()); // the widest board
+    QTest::qWait(20);
+    auto* strip = tile->findChild<QScrollArea*>(QStringLiteral("avatarScroll"));
+    ASSERT_TRUE(strip);
+    QWidget* viewport = strip->viewport();
+    const auto visible = [&](int index) {
+        auto* avatar = tile->findChild<AvatarWidget*>(QStringLiteral("avatar_%1").arg(index));
+        return avatar && viewport->rect().contains(QRect(avatar->mapTo(viewport, QPoint(0, 0)), avatar->size()));
+    };
+    const auto fadeShown = [&](const char* name) {
+        auto* fade = tile->findChild<QWidget*>(name);
+        return fade && fade->isVisible();
+    };
+    ASSERT_TRUE(visible(0));
+    ASSERT_FALSE(visible(29));
+    EXPECT_FALSE(fadeShown("avatarFadeLeft"));
+    EXPECT_TRUE(fadeShown("avatarFadeRight")) << "more members lie beyond the right edge";
+
+    // One notch of a mouse wheel at a time over whichever avatar is under the pointer, as the
+    // window system delivers it.
+    const auto wheel = [&](int angle) {
+        const QPoint at(viewport->width() / 2, viewport->height() / 2);
+        QWidget* under = viewport->childAt(at);
+        QWidget* target = under ? under : viewport;
+        const QPointF local = target->mapFrom(viewport, QPointF(at));
+        QWheelEvent event(local, target->mapToGlobal(local), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(target, &event);
+    };
+    int notches = 0;
+    while (!visible(29) && notches < 60) {
+        wheel(-120); // towards the user: the row moves on to the right
+        ++notches;
+    }
+    EXPECT_TRUE(visible(29)) << "after " << notches << " notches";
+    EXPECT_GT(notches, 1);
+    EXPECT_TRUE(fadeShown("avatarFadeLeft")) << "members lie beyond the left edge now";
+    EXPECT_FALSE(fadeShown("avatarFadeRight")) << "the row's end is shown";
+
+    for (int i = 0; i < notches; ++i)
+        wheel(120);
+    EXPECT_TRUE(visible(0));
+    EXPECT_FALSE(fadeShown("avatarFadeLeft"));
+    EXPECT_TRUE(fadeShown("avatarFadeRight"));
+}
+
+// A short row neither scrolls nor fades.
+TEST_F(TeamTileTest, AShortRowHasNoFade)
+{
+    auto tile = makeTile(makeTeam({ coworker(QStringLiteral("Ann")), coworker(QStringLiteral("Bob")) }));
+    ASSERT_TRUE(tile->findChild<QWidget*>(QStringLiteral("avatarFadeLeft")));
+    EXPECT_FALSE(tile->findChild<QWidget*>(QStringLiteral("avatarFadeLeft"))->isVisible());
+    EXPECT_FALSE(tile->findChild<QWidget*>(QStringLiteral("avatarFadeRight"))->isVisible());
 }
 
 // A tick with a running clock repaints the button and nothing else of the row: whatever gets
