@@ -11,10 +11,11 @@ class QNetworkAccessManager;
 
 // The avatar pictures of the board. A picture address comes from other users through the
 // server, so it is fetched only over https from the avatar service's host (the host that
-// CheckerHelper::isGravatarUrl accepts); any other address, and any redirect off that host,
-// is never contacted and shows the default picture. Each address is downloaded at most once
-// per run and kept across runs in a disk cache under the cache location; a failed download
-// is tried again at most once a minute. Redraws ask picture(), which never waits.
+// CheckerHelper::isGravatarUrl accepts); any other address is never contacted and shows the
+// default picture, and a redirect off that host is not followed (the download fails). Each
+// address is downloaded at most once per run and kept across runs in a disk cache under the
+// cache location; a failed download shows no picture (the avatar's background) and is tried
+// again at most once a minute. Redraws ask picture(), which never waits.
 // Only the UI thread uses it.
 class AvatarImages : public QObject {
     Q_OBJECT
@@ -34,9 +35,9 @@ public:
     static const QImage& defaultPicture();
 
     // The picture to show for `url`: the downloaded one; the default picture for an empty
-    // url, an address that may not be fetched or a failed download; a null image while the
-    // download runs (the avatar's background shows). Starts a download when the address has
-    // none yet, or when its failure is a minute old.
+    // url or an address that may not be fetched; a null image while the download runs and
+    // after it failed (the avatar's background shows). Starts a download when the address
+    // has none yet, or when its failure is a minute old.
     QImage picture(const QString& url);
     // Whether the board may fetch this address: https, the avatar host (or "www." before it),
     // its port, no user name or password.
