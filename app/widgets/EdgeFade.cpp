@@ -12,9 +12,19 @@ EdgeFade::EdgeFade(Edge edge, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
+QColor EdgeFade::backgroundColor() const
+{
+    // The nearest widget below that paints its background; a window always does.
+    for (const QWidget* widget = parentWidget(); widget; widget = widget->parentWidget()) {
+        if (widget->autoFillBackground() || widget->isWindow())
+            return widget->palette().color(widget->backgroundRole());
+    }
+    return palette().color(QPalette::Window);
+}
+
 void EdgeFade::paintEvent(QPaintEvent* /*event*/)
 {
-    const QColor background = palette().color(QPalette::Window);
+    const QColor background = backgroundColor();
     QColor clear = background;
     clear.setAlpha(0);
     const bool left = m_edge == Edge::Left;

@@ -9,6 +9,7 @@
 #include "models/WorkTimer.h"
 #include "widgets/ActionMenuDialog.h"
 #include "widgets/AlertNotifyDialog.h"
+#include "widgets/AvatarScrollArea.h"
 #include "widgets/AvatarWidget.h"
 #include "widgets/ResetTimerDialog.h"
 #include "widgets/TeamAvatarWidget.h"
@@ -23,6 +24,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -390,9 +392,17 @@ TEST_F(TeamTileTest, AVerticalWheelScrollsALongRowToItsEnd)
     std::vector<User> coworkers;
     for (int i = 1; i < 30; ++i)
         coworkers.push_back(coworker(QStringLiteral("C%1").arg(i), 1));
-    auto tile = makeTile(makeTeam(coworkers));
-    tile->resize(700 + 86, tile->height()); // the widest board
-    QTest::qWait(20);
+    // The widest board, on the window's black background.
+    QWidget board;
+    QPalette black = board.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    board.setPalette(black);
+    board.setAutoFillBackground(true);
+    auto* tile = new TeamAvatarWidget(makeTeam(coworkers), [](int) {}, eventTimerChanged, eventWakeup, &board);
+    board.resize(700 + 86, tile->sizeHint().height());
+    tile->resize(board.size());
+    board.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tile->timer().isRestoring(); }, 5000));
     auto* strip = tile->findChild<QScrollArea*>(QStringLiteral("avatarScroll"));
     ASSERT_TRUE(strip);
     QWidget* viewport = strip->viewport();
@@ -408,6 +418,12 @@ TEST_F(TeamTileTest, AVerticalWheelScrollsALongRowToItsEnd)
     ASSERT_FALSE(visible(29));
     EXPECT_FALSE(fadeShown("avatarFadeLeft"));
     EXPECT_TRUE(fadeShown("avatarFadeRight")) << "more members lie beyond the right edge";
+    // The cut avatar fades into the board's background at the edge.
+    const QImage shot = board.grab().toImage();
+    const QPoint edge = viewport->mapTo(&board, QPoint(viewport->width() - 1, viewport->height() / 2));
+    const auto nearBlack = [](QColor c) { return std::max({ c.red(), c.green(), c.blue() }) <= 8; };
+    EXPECT_TRUE(nearBlack(shot.pixelColor(edge))) << shot.pixelColor(edge).name().toStdString();
+    EXPECT_FALSE(nearBlack(shot.pixelColor(edge - QPoint(AvatarScrollArea::fadeWidth + 2, 0))));
 
     // One notch of a mouse wheel at a time over whichever avatar is under the pointer, as the
     // window system delivers it.
