@@ -162,7 +162,8 @@ TEST_F(AvatarImagesTest, RedirectsAreFollowedOnlyOnTheAvatarHost)
     ASSERT_FALSE(here.isNull());
     EXPECT_EQ(here.pixelColor(4, 4), QColor(Qt::red));
 
-    EXPECT_TRUE(isDefault(fetch(onAvatarHost("/avatar/moved-away"))));
+    // Not followed: the download fails, and the avatar's background shows.
+    EXPECT_TRUE(fetch(onAvatarHost("/avatar/moved-away")).isNull());
     QTest::qWait(100);
     EXPECT_TRUE(foreignHost.requests().empty());
 }
@@ -171,25 +172,25 @@ TEST_F(AvatarImagesTest, AFailedDownloadIsTriedAgainAfterAMinuteAtMost)
 {
     ManualClock clock(QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
     const QString url = onAvatarHost("/avatar/broken");
-    EXPECT_TRUE(isDefault(fetch(url)));
+    EXPECT_TRUE(fetch(url).isNull());
     EXPECT_EQ(avatarHost.requests().size(), 1u);
 
     brokenStatus = 200;
     clock.advanceMs(59'000);
-    EXPECT_TRUE(isDefault(AvatarImages::instance().picture(url)));
+    EXPECT_TRUE(AvatarImages::instance().picture(url).isNull());
     QTest::qWait(100);
     EXPECT_EQ(avatarHost.requests().size(), 1u);
 
     clock.advanceMs(1'000);
     const QImage picture = fetch(url);
-    ASSERT_FALSE(isDefault(picture));
+    ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.pixelColor(4, 4), QColor(Qt::blue));
     EXPECT_EQ(avatarHost.requests().size(), 2u);
 }
 
-TEST_F(AvatarImagesTest, AnAnswerThatIsNoPictureShowsTheDefault)
+TEST_F(AvatarImagesTest, AnAnswerThatIsNoPictureShowsNoPicture)
 {
-    EXPECT_TRUE(isDefault(fetch(onAvatarHost("/avatar/text"))));
+    EXPECT_TRUE(fetch(onAvatarHost("/avatar/text")).isNull());
 }
 
 QColor pictureCentre(AvatarWidget& avatar)
@@ -217,12 +218,21 @@ TEST_F(AvatarImagesTest, AnAvatarShowsItsPictureOnceItArrivesAndRetriesAFailedOn
     ASSERT_TRUE(changed.wait(5000));
     EXPECT_EQ(pictureCentre(avatar), QColor(Qt::red));
 
-    // A failed picture shows the default one; a redraw a minute later tries again.
+    // A failed picture shows the background, not the default picture; a redraw a minute
+    // later tries again.
     user.imageUrl = onAvatarHost("/avatar/broken");
     avatar.setUser(user);
     pictureCentre(avatar);
     ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(pictureCentre(avatar), QColor::fromRgba(AvatarWidget::pictureBackground));
+    avatar.setUser(user);
+    EXPECT_EQ(pictureCentre(avatar), QColor::fromRgba(AvatarWidget::pictureBackground)) << "within the minute";
+    // An address the board may not fetch shows our own picture.
+    User foreign = user;
+    foreign.imageUrl = QStringLiteral("https://127.0.0.1:%1/avatar/red").arg(foreignHost.port());
+    avatar.setUser(foreign);
     EXPECT_EQ(pictureCentre(avatar), AvatarImages::defaultPicture().pixelColor(96, 96));
+    avatar.setUser(user);
     brokenStatus = 200;
     clock.advanceMs(AvatarImages::retryAfterMs);
     avatar.setUser(user);

@@ -4,6 +4,7 @@
 #include "support/TempSettings.h"
 
 #include "theme/DarkTheme.h"
+#include "theme/MaterialIcon.h"
 #include "theme/PlainText.h"
 #include "theme/ToolTipDelayStyle.h"
 #include "models/AvatarImages.h"
@@ -21,6 +22,8 @@
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -158,6 +161,72 @@ TEST_F(AvatarWidgetTest, EveryStatusHasItsFrameOpacityAndBadge)
             EXPECT_DOUBLE_EQ(avatar.statusBadgeRect().top() - picture.top(), Sizer::getAvatarCenterPosition() + 1);
         }
     }
+}
+
+// The badges' glyphs are drawn at their full size (getIconOverAvatarSize, 22 for the bell), and
+// a corner glyph stays inside its white circle.
+TEST_F(AvatarWidgetTest, BadgeGlyphsHaveTheirFullSize)
+{
+    struct Ink {
+        QRectF bounds;
+        int outsideCircle = 0;
+    };
+    // Where pixels of `colour` lie inside `box`, and how many of them fall outside the circle
+    // inscribed in it.
+    const auto inkOf = [](const QImage& image, const QRectF& box, QColor colour) {
+        Ink ink;
+        const QRect area = box.toAlignedRect().intersected(image.rect());
+        const double radius = box.width() / 2 + 0.5;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (!near(image.pixelColor(x, y), colour, 40))
+                    continue;
+                ink.bounds |= QRectF(x, y, 1, 1);
+                const QPointF centre(x + 0.5, y + 0.5);
+                ink.outsideCircle += std::hypot(centre.x() - box.center().x(), centre.y() - box.center().y()) > radius;
+            }
+        }
+        return ink;
+    };
+    // The glyph's ink at a pixel size, drawn alone.
+    const auto glyphBounds = [&](QChar glyph, double size) {
+        const int side = int(std::lround(size));
+        QImage alone(side * 2, side * 2, QImage::Format_ARGB32_Premultiplied);
+        alone.fill(Qt::white);
+        QPainter painter(&alone);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(MaterialIcon::font(side));
+        painter.setPen(Qt::black);
+        painter.drawText(alone.rect(), Qt::AlignCenter, QString(glyph));
+        painter.end();
+        return inkOf(alone, alone.rect(), Qt::black).bounds;
+    };
+    const double icon = Sizer::getIconOverAvatarSize();
+    ASSERT_DOUBLE_EQ(icon, 35); // avatar size 70
+
+    for (int status : { 10, 11, 30, 31, 32 }) {
+        SCOPED_TRACE(testing::Message() << "status " << status);
+        const AvatarWidget::StatusLook look = AvatarWidget::statusLook(status);
+        AvatarWidget avatar(member(status));
+        const QRectF badge = avatar.statusBadgeRect();
+        EXPECT_DOUBLE_EQ(badge.width(), icon);
+        EXPECT_DOUBLE_EQ(badge.height(), icon);
+        const Ink ink = inkOf(render(avatar), badge, look.iconColor);
+        const QRectF expected = glyphBounds(look.icon, icon);
+        EXPECT_NEAR(ink.bounds.width(), expected.width(), 2.0);
+        EXPECT_NEAR(ink.bounds.height(), expected.height(), 2.0);
+        if (look.place == AvatarWidget::BadgePlace::Corner)
+            EXPECT_EQ(ink.outsideCircle, 0);
+    }
+
+    const User watched = member(1);
+    Notify::instance().addNotify(watched, Team { "T", "T1", "owner" });
+    AvatarWidget avatar(watched);
+    const Ink bell = inkOf(render(avatar), avatar.bellRect(), QColor(0xFF, 0x57, 0x22));
+    const QRectF expected = glyphBounds(QChar(MaterialIcon::notifications), AvatarWidget::bellSize);
+    EXPECT_NEAR(bell.bounds.width(), expected.width(), 2.0);
+    EXPECT_NEAR(bell.bounds.height(), expected.height(), 2.0);
+    EXPECT_EQ(bell.outsideCircle, 0);
 }
 
 TEST_F(AvatarWidgetTest, TheBadgeIconsAreInTheIconFont)

@@ -9,6 +9,7 @@
 #include "models/WorkTimer.h"
 #include "widgets/ActionMenuDialog.h"
 #include "widgets/AlertNotifyDialog.h"
+#include "widgets/AvatarScrollArea.h"
 #include "widgets/AvatarWidget.h"
 #include "widgets/ResetTimerDialog.h"
 #include "widgets/TeamAvatarWidget.h"
@@ -18,9 +19,12 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -379,6 +383,84 @@ TEST_F(TeamAvatarWidgetTest, Layout)
     renamed->team.name = QStringLiteral("Renamed");
     tile->setRecord(renamed);
     EXPECT_EQ(name->text(), "Renamed");
+}
+
+// A row longer than the window: an ordinary (vertical) mouse wheel over the members scrolls the
+// row sideways, and the cut edges fade where more members lie beyond them.
+TEST_F(TeamTileTest, AVerticalWheelScrollsALongRowToItsEnd)
+{
+    std::vector<User> coworkers;
+    for (int i = 1; i < 30; ++i)
+        coworkers.push_back(coworker(QStringLiteral("C%1").arg(i), 1));
+    // The widest board, on the window's black background.
+    QWidget board;
+    QPalette black = board.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    board.setPalette(black);
+    board.setAutoFillBackground(true);
+    auto* tile = new TeamAvatarWidget(makeTeam(coworkers), [](int) {}, eventTimerChanged, eventWakeup, &board);
+    board.resize(700 + 86, tile->sizeHint().height());
+    tile->resize(board.size());
+    board.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tile->timer().isRestoring(); }, 5000));
+    auto* strip = tile->findChild<QScrollArea*>(QStringLiteral("avatarScroll"));
+    ASSERT_TRUE(strip);
+    QWidget* viewport = strip->viewport();
+    const auto visible = [&](int index) {
+        auto* avatar = tile->findChild<AvatarWidget*>(QStringLiteral("avatar_%1").arg(index));
+        return avatar && viewport->rect().contains(QRect(avatar->mapTo(viewport, QPoint(0, 0)), avatar->size()));
+    };
+    const auto fadeShown = [&](const char* name) {
+        auto* fade = tile->findChild<QWidget*>(name);
+        return fade && fade->isVisible();
+    };
+    ASSERT_TRUE(visible(0));
+    ASSERT_FALSE(visible(29));
+    EXPECT_FALSE(fadeShown("avatarFadeLeft"));
+    EXPECT_TRUE(fadeShown("avatarFadeRight")) << "more members lie beyond the right edge";
+    // The cut avatar fades into the board's background at the edge.
+    const QImage shot = board.grab().toImage();
+    const QPoint edge = viewport->mapTo(&board, QPoint(viewport->width() - 1, viewport->height() / 2));
+    const auto nearBlack = [](QColor c) { return std::max({ c.red(), c.green(), c.blue() }) <= 8; };
+    EXPECT_TRUE(nearBlack(shot.pixelColor(edge))) << shot.pixelColor(edge).name().toStdString();
+    EXPECT_FALSE(nearBlack(shot.pixelColor(edge - QPoint(AvatarScrollArea::fadeWidth + 2, 0))));
+
+    // One notch of a mouse wheel at a time over whichever avatar is under the pointer, as the
+    // window system delivers it.
+    const auto wheel = [&](int angle) {
+        const QPoint at(viewport->width() / 2, viewport->height() / 2);
+        QWidget* under = viewport->childAt(at);
+        QWidget* target = under ? under : viewport;
+        const QPointF local = target->mapFrom(viewport, QPointF(at));
+        QWheelEvent event(local, target->mapToGlobal(local), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(target, &event);
+    };
+    int notches = 0;
+    while (!visible(29) && notches < 60) {
+        wheel(-120); // towards the user: the row moves on to the right
+        ++notches;
+    }
+    EXPECT_TRUE(visible(29)) << "after " << notches << " notches";
+    EXPECT_GT(notches, 1);
+    EXPECT_TRUE(fadeShown("avatarFadeLeft")) << "members lie beyond the left edge now";
+    EXPECT_FALSE(fadeShown("avatarFadeRight")) << "the row's end is shown";
+
+    for (int i = 0; i < notches; ++i)
+        wheel(120);
+    EXPECT_TRUE(visible(0));
+    EXPECT_FALSE(fadeShown("avatarFadeLeft"));
+    EXPECT_TRUE(fadeShown("avatarFadeRight"));
+}
+
+// A short row neither scrolls nor fades.
+TEST_F(TeamTileTest, AShortRowHasNoFade)
+{
+    auto tile = makeTile(makeTeam({ coworker(QStringLiteral("Ann")), coworker(QStringLiteral("Bob")) }));
+    ASSERT_TRUE(tile->findChild<QWidget*>(QStringLiteral("avatarFadeLeft")));
+    EXPECT_FALSE(tile->findChild<QWidget*>(QStringLiteral("avatarFadeLeft"))->isVisible());
+    EXPECT_FALSE(tile->findChild<QWidget*>(QStringLiteral("avatarFadeRight"))->isVisible());
 }
 
 // A tick with a running clock repaints the button and nothing else of the row: whatever gets

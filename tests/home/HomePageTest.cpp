@@ -6,6 +6,7 @@
 #include "widgets/HomeHeader.h"
 #include "widgets/TeamAvatarWidget.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -91,14 +92,35 @@ TEST_F(HomePageTest, SettingsButtonTurnsRedWithOutwardArrowsWhileDragging)
     EXPECT_TRUE(settings->styleSheet().contains("#2196f3"));
 
     HomeHeader* header = page->header();
+    const auto looksDragged = [&] { return settings->text() != gear && settings->styleSheet().contains("#f44336"); };
+    const auto looksAtRest = [&] { return settings->text() == gear && settings->styleSheet().contains("#2196f3"); };
+
+    // A plain click, even with a pointer that trembles by a pixel, is no drag.
     platform.windowManager.cursor = { 500, 300 };
+    platform.windowManager.positionValue = { 200, 100 };
     QTest::mousePress(header, Qt::LeftButton, {}, QPoint(120, 10));
-    EXPECT_TRUE(page->controller().isDragging);
-    EXPECT_NE(settings->text(), gear);
-    EXPECT_TRUE(settings->styleSheet().contains("#f44336"));
-    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(120, 10));
     EXPECT_FALSE(page->controller().isDragging);
-    EXPECT_EQ(settings->text(), gear);
+    EXPECT_TRUE(looksAtRest());
+    QTest::mouseMove(header, QPoint(121, 11));
+    EXPECT_FALSE(page->controller().isDragging);
+    EXPECT_TRUE(looksAtRest());
+    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(121, 11));
+    EXPECT_FALSE(page->controller().isDragging);
+    EXPECT_TRUE(looksAtRest());
+    EXPECT_EQ(platform.windowManager.positionValue, QPointF(200, 100)) << "a click does not move the window";
+
+    // Moved by the drag distance while pressed: the drag begins, grabbed where the press was.
+    QTest::mousePress(header, Qt::LeftButton, {}, QPoint(120, 10));
+    const int distance = QApplication::startDragDistance();
+    platform.windowManager.cursor = QPointF(500 + distance, 300);
+    QTest::mouseMove(header, QPoint(120 + distance, 10));
+    EXPECT_TRUE(page->controller().isDragging);
+    EXPECT_TRUE(looksDragged());
+    const QPointF grab = header->mapTo(page.get(), QPoint(120, 10));
+    EXPECT_EQ(platform.windowManager.positionValue, QPointF(500 + distance, 300) - grab);
+    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(120 + distance, 10));
+    EXPECT_FALSE(page->controller().isDragging);
+    EXPECT_TRUE(looksAtRest());
 
     QSignalSpy opened(page.get(), &HomePage::openSettings);
     QTest::mouseClick(settings, Qt::LeftButton);

@@ -1,12 +1,13 @@
 // The board's start sequence against the real benchly-server: on an empty store it creates the
 // user, then "MyTeam", then refreshes; a first start while the server is unreachable is retried
-// at each refresh tick and reported once.
+// at each refresh tick and reported once, and so is the version check until it has an answer.
 #include "support/HomeFixture.h"
 #include "ServerProcess.h"
 
 #include "models/SettingsApp.h"
 #include "screens/HomeWindowSize.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -101,6 +102,9 @@ TEST_F(HomeStartTest, EmptyStoreCreatesTheUserThenMyTeamThenRefreshes)
 
 TEST_F(HomeStartTest, UnreachableFirstStartIsRetriedAtEachRefreshTickAndReportedOnce)
 {
+    blockingWait(controller->_loadVersion());
+    EXPECT_EQ(GlobalVar::instance().lastVersion, "");
+    EXPECT_TRUE(controller->_isAvailableNewVersion()) << "the new-version mark shows while the version is unknown";
     blockingWait(controller->_initState());
     EXPECT_FALSE(controller->isStarted);
     EXPECT_TRUE(controller->shownTeams->isEmpty()) << "the board keeps its waiting indicator";
@@ -108,23 +112,38 @@ TEST_F(HomeStartTest, UnreachableFirstStartIsRetriedAtEachRefreshTickAndReported
     ASSERT_EQ(platform.crashReporter.reports.size(), 1);
     const QString firstError = platform.crashReporter.reports[0].message;
 
-    // Two more ticks of the refresh timer while the server is still away: the start is retried,
-    // the same failure is not reported again.
+    // Two more ticks of the refresh timer while the server is still away: the start and the
+    // version check are retried, the same failure is not reported again.
+    QSignalSpy versionChecked(controller.get(), &HomeController::headerChanged);
     for (int tick = 0; tick < 2; ++tick) {
         controller->_refreshTick();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isStarting(); }, 10'000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return versionChecked.size() == tick + 1; }, 10'000));
     }
     EXPECT_FALSE(controller->isStarted);
+    EXPECT_EQ(GlobalVar::instance().lastVersion, "");
     EXPECT_EQ(platform.crashReporter.reports.size(), 1) << firstError.toStdString();
     EXPECT_TRUE(requests().isEmpty());
 
-    // The server is back: the next tick completes the start.
+    // The server is back: the next tick completes the start and learns the last version.
     useRealServer();
     controller->_refreshTick();
+    const auto versionKnown = [] { return GlobalVar::instance().lastVersion == ServerProcess::versionApp; };
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isStarted; }, 10'000));
-    EXPECT_EQ(requests(3), QStringList({ "POST /api/user", "POST /api/team", "POST /api/sync" }));
+    EXPECT_TRUE(QTest::qWaitFor(versionKnown, 10'000)) << "the version check is repeated with the start";
+    QStringList sent = requests(4);
+    EXPECT_EQ(sent.removeAll("GET /api/version/app/last"), 1) << "the check runs beside the start";
+    EXPECT_EQ(sent, QStringList({ "POST /api/user", "POST /api/team", "POST /api/sync" }));
     expectStartedWithMyTeam();
     EXPECT_EQ(platform.crashReporter.reports.size(), 1);
+    EXPECT_EQ(GlobalVar::instance().currentVersion, controller->packageInfo.version);
+    EXPECT_FALSE(controller->packageInfo.version.isEmpty());
+
+    // Answered once: later ticks refresh the teams but ask for the version no more.
+    controller->_refreshTick();
+    controller->_refreshTick();
+    QTest::qWait(500);
+    EXPECT_EQ(requests().count("GET /api/version/app/last"), 1);
 }
 
 } // namespace

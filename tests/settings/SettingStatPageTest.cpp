@@ -1,7 +1,7 @@
 // The statistics page: the period line, the rows, the cells, the chart and the period choices.
 #include "SettingFixture.h"
 
-#include "Helpers/DarkTheme.h"
+#include "theme/DarkTheme.h"
 #include "models/SettingsApp.h"
 #include "models/TimeLogWorker.h"
 #include "diagnostics/ErrorZone.h"

@@ -89,8 +89,10 @@ QImage AvatarImages::picture(const QString& url)
         return {};
     } else if (!it->image.isNull()) {
         return it->image;
-    } else if (it->failedAtMs == neverAgain || Clock::instance().monotonicMs() - it->failedAtMs < retryAfterMs) {
+    } else if (it->failedAtMs == neverAgain) {
         return defaultPicture();
+    } else if (Clock::instance().monotonicMs() - it->failedAtMs < retryAfterMs) {
+        return {};
     }
     it->loading = true;
     ErrorZone::startDetached(download(url));

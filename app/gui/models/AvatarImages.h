@@ -10,10 +10,12 @@
 class QNetworkAccessManager;
 
 // The avatar pictures of the board. A picture address comes from other users through the
-// server, so it is fetched only from the avatar origin (AvatarOrigin); any other address, and
-// any redirect off that origin, is never contacted and shows the default picture. Each address is downloaded at most once
-// per run and kept across runs in a disk cache under the cache location; a failed download
-// is tried again at most once a minute. Redraws ask picture(), which never waits.
+// server, so it is fetched only from the avatar origin (AvatarOrigin); any other address is
+// never contacted and shows the default picture, and a redirect off that origin is not
+// followed (the download fails). Each
+// address is downloaded at most once per run and kept across runs in a disk cache under the
+// cache location; a failed download shows no picture (the avatar's background) and is tried
+// again at most once a minute. Redraws ask picture(), which never waits.
 // Only the UI thread uses it.
 class AvatarImages : public QObject {
     Q_OBJECT
@@ -35,9 +37,9 @@ public:
     static const QImage& defaultPicture();
 
     // The picture to show for `url`: the downloaded one; the default picture for an empty
-    // url, an address that may not be fetched or a failed download; a null image while the
-    // download runs (the avatar's background shows). Starts a download when the address has
-    // none yet, or when its failure is a minute old.
+    // url or an address that may not be fetched; a null image while the download runs and
+    // after it failed (the avatar's background shows). Starts a download when the address
+    // has none yet, or when its failure is a minute old.
     QImage picture(const QString& url);
     // Where the disk cache lives: the cache location's "avatars" folder unless set (tests).
     void setCacheDirectory(const QString& directory);

@@ -214,6 +214,8 @@ void HomeController::_periodicalfetchTeams()
 void HomeController::_refreshTick()
 {
     emit ticked();
+    if (!isVersionKnown)
+        ErrorZone::startDetached(_loadVersion());
     if (isStarted)
         ErrorZone::startDetached(_fetchTeams());
     else
@@ -239,6 +241,10 @@ void HomeController::_wakeUpTick()
 
 QCoro::Task<> HomeController::_loadVersion()
 {
+    // A check still waiting for the server would only be repeated.
+    if (m_loadingVersion || isVersionKnown)
+        co_return;
+    m_loadingVersion = true;
     packageInfo.appName = QCoreApplication::applicationName();
     packageInfo.packageName = QStringLiteral("benchly");
     packageInfo.version = QStringLiteral(BENCHLY_VERSION);
@@ -248,11 +254,16 @@ QCoro::Task<> HomeController::_loadVersion()
         last = co_await Api::getLastVersion();
     } catch (const AppException&) {
         // A server that does not answer in time is no error of the board: both versions stay
-        // unknown, which shows the new-version mark.
+        // unknown, which shows the new-version mark, until a later tick asks again.
+        if (self)
+            m_loadingVersion = false;
         co_return;
     }
     if (!self)
         co_return;
+    m_loadingVersion = false;
+    // "" is what an unreachable server gives: the check is repeated at the next refresh tick.
+    isVersionKnown = !last.isEmpty();
     GlobalVar::instance().lastVersion = last;
     GlobalVar::instance().currentVersion = packageInfo.version;
     emit headerChanged();

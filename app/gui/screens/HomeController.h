@@ -65,6 +65,8 @@ public:
     bool isStarted = false;
     // An attempt of the start sequence is under way.
     bool isStarting() const { return m_starting; }
+    // The server has told the last version once; until then every refresh tick asks again.
+    bool isVersionKnown = false;
 
     // Ends the process with the given code once the box store is closed. By default it ends
     // Qt's event loop (the host then returns the code); tests replace it.
@@ -81,7 +83,8 @@ public:
     QCoro::Task<> _calcAndSetWindowSize(int rows, int columns);
     // Starts the 60-second refresh timer (once).
     void _periodicalfetchTeams();
-    // One tick of the refresh timer: a redraw, then the unfinished start or a refresh.
+    // One tick of the refresh timer: a redraw, the version check until it has an answer, then
+    // the unfinished start or a refresh.
     void _refreshTick();
     // Starts the one-second ticker.
     void _checkWakeUp();
@@ -134,6 +137,7 @@ private:
     QTimer* m_refreshTimer = nullptr;
     QTimer* m_ticker = nullptr;
     bool m_starting = false;
+    bool m_loadingVersion = false;
     bool m_boxStoreLoaded = false;
     bool m_closing = false;
     bool m_listening = false;

@@ -26,10 +26,6 @@ namespace {
 
 using benchly::StatusCode;
 
-// The white circle behind a corner badge and the bell is the icon's box; the glyph inside is
-// drawn this much smaller so that it sits within the circle.
-constexpr double glyphInCircle = 0.8;
-
 int pixels(double size)
 {
     return std::max(1, int(std::lround(size)));
@@ -226,9 +222,10 @@ void AvatarWidget::ensureFonts()
     // Sizes are logical pixels, whatever the device's resolution.
     m_nameFont = QFont(QString::fromLatin1(DarkTheme::fontFamily));
     m_nameFont.setPixelSize(pixels(m_metrics.text));
-    m_iconFont = MaterialIcon::font(pixels(m_metrics.icon * glyphInCircle));
+    // The badges' glyphs are drawn at their full icon size.
+    m_iconFont = MaterialIcon::font(pixels(m_metrics.icon));
     m_bellFont = m_iconFont;
-    m_bellFont.setPixelSize(pixels(bellSize * glyphInCircle));
+    m_bellFont.setPixelSize(pixels(bellSize));
     // A line is exactly one text size high; the baseline sits where the font's ascent puts
     // it when its ascent and descent are scaled to that height.
     const QFontMetricsF metrics(m_nameFont);

@@ -4,6 +4,7 @@
 #include "theme/MaterialColors.h"
 #include "theme/MaterialIcon.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -132,9 +133,10 @@ void HomeHeader::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
+    // A press alone is no drag yet: a click on the header keeps the header as it is.
     m_pressed = true;
-    const QPointF inWindow = mapTo(window(), event->position().toPoint());
-    emit dragStarted(inWindow);
+    m_dragStarted = false;
+    m_pressAt = event->position();
     event->accept();
 }
 
@@ -142,6 +144,15 @@ void HomeHeader::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_pressed)
         return QWidget::mouseMoveEvent(event);
+    if (!m_dragStarted) {
+        if ((event->position() - m_pressAt).manhattanLength() < QApplication::startDragDistance()) {
+            event->accept();
+            return;
+        }
+        // The window is dragged by the point where the pointer went down.
+        m_dragStarted = true;
+        emit dragStarted(QPointF(mapTo(window(), m_pressAt.toPoint())));
+    }
     emit dragMoved();
     event->accept();
 }
@@ -151,6 +162,9 @@ void HomeHeader::mouseReleaseEvent(QMouseEvent* event)
     if (!m_pressed || event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
     m_pressed = false;
-    emit dragEnded();
+    if (m_dragStarted) {
+        m_dragStarted = false;
+        emit dragEnded();
+    }
     event->accept();
 }

@@ -8,7 +8,8 @@ class QToolButton;
 
 // The board's header, one row: on Linux and Windows the close and minimise buttons, then the
 // settings button (red with outward arrows while the board is dragged), the new-version mark
-// and the version. The whole header is the handle the window is dragged by.
+// and the version. The whole header is the handle the window is dragged by; a press becomes a
+// drag once the pointer has moved the platform's drag distance, so a plain click changes nothing.
 class HomeHeader final : public QWidget {
     Q_OBJECT
 public:
@@ -36,7 +37,8 @@ signals:
     void minimizeClicked();
     void settingsClicked();
     void newVersionClicked();
-    // The pointer went down on the header at `offset` from the window's top-left corner.
+    // The pointer, pressed on the header at `offset` from the window's top-left corner, has
+    // moved at least the platform's drag distance: the drag begins.
     void dragStarted(QPointF offset);
     void dragMoved();
     void dragEnded();
@@ -55,4 +57,7 @@ private:
     bool m_dragging = false;
     bool m_styled = false;
     bool m_pressed = false;
+    // The pointer has moved far enough while pressed for the press to be a drag.
+    bool m_dragStarted = false;
+    QPointF m_pressAt;
 };

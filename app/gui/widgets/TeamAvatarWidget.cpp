@@ -11,6 +11,7 @@
 #include "models/WorkTimer.h"
 #include "widgets/ActionMenuDialog.h"
 #include "widgets/AlertNotifyDialog.h"
+#include "widgets/AvatarScrollArea.h"
 #include "widgets/AvatarWidget.h"
 #include "theme/MaterialIcon.h"
 #include "widgets/ResetTimerDialog.h"
@@ -146,11 +147,7 @@ TeamAvatarWidget::TeamAvatarWidget(std::shared_ptr<TeamComplex> record, std::fun
     controlLayout->addStretch();
     bodyLayout->addWidget(controls);
 
-    m_avatarScroll = new QScrollArea(body);
-    m_avatarScroll->setObjectName(QStringLiteral("avatarScroll"));
-    m_avatarScroll->setFrameShape(QFrame::NoFrame);
-    m_avatarScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_avatarScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_avatarScroll = new AvatarScrollArea(body);
     m_avatarScroll->setWidgetResizable(true);
     m_avatarRow = new QWidget;
     m_avatarRow->setObjectName(QStringLiteral("avatarRow"));
