@@ -1,6 +1,7 @@
 #include "models/TeamDataCore.h"
 
 #include "Api/Api.h"
+#include "Api/ApiConnection.h"
 #include "Exceptions/ApiException.h"
 #include "Exceptions/ConnectionException.h"
 #include "Exceptions/JsonFormatException.h"
@@ -43,6 +44,9 @@ TeamDataCore::TeamDataCore()
     // Year 0 of the proleptic Gregorian calendar (QDate counts it as year -1).
     : lastSyncAt(QDate(-1, 1, 1), QTime(0, 0), QTimeZone::utc())
 {
+    // Direct: the indicator is set before the exchange's result reaches its caller.
+    connect(&ApiConnection::instance(), &ApiConnection::observed, this,
+            [this](bool connected) { isConnected = connected; }, Qt::DirectConnection);
     const QString stored = SettingsApp::getTeamCollection();
     if (stored.size() >= minStoredLength) {
         try {
@@ -168,7 +172,7 @@ QCoro::Task<std::optional<QString>> TeamDataCore::syncReportingFailure(bool forc
 
     nlohmann::ordered_json answer;
     try {
-        answer = co_await Api::sync();
+        answer = co_await Api::sync(getMyStatus2());
     } catch (const AppException& e) {
         // Server errors, refused answers, timeouts and connection failures: keep the
         // collection as it is; the connection indicator says what Api::sync saw.

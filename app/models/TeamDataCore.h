@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -21,8 +22,10 @@ using TeamMap = OrderedMap<std::shared_ptr<TeamComplex>>;
 
 // The user's teams with their members and the user's own status in each; one instance per
 // process. Loaded from the "teamCollection" setting on first use, saved back on structural
-// changes, merged with the server's view by sync().
-class TeamDataCore {
+// changes, merged with the server's view by sync(). Keeps the connection indicator from what
+// Api tells ApiConnection.
+class TeamDataCore final : public QObject {
+    Q_OBJECT
 public:
     static TeamDataCore& instance();
     // Discards the instance; the next instance() builds a new one from the settings.
@@ -30,7 +33,7 @@ public:
 
     // The collection. sync() replaces the whole map; holders of the previous map keep it.
     std::shared_ptr<TeamMap> teams = std::make_shared<TeamMap>();
-    // Whether the last exchange reached the server (kept by Api::sync and Api::sendTeamStatus).
+    // Whether the last exchange reached the server (as Api::sync and Api::sendTeamStatus saw it).
     bool isConnected = true;
     // Team rows the board needs.
     int teamCount = 1;
@@ -79,9 +82,6 @@ public:
     // changes the collection; one of the wrong shape throws JsonFormatException and changes
     // nothing.
     void mergeAnswer(const nlohmann::ordered_json& answer, Event<TimerChangedArgs>* eventTimerChanged = nullptr);
-
-    TeamDataCore(const TeamDataCore&) = delete;
-    TeamDataCore& operator=(const TeamDataCore&) = delete;
 
 private:
     TeamDataCore();

@@ -155,7 +155,7 @@ void WorkTimer::_changeStatus(int code)
         }
     }
     setOwnStatus(code);
-    startUnwaited(Api::sendTeamStatus(m_record->team, code));
+    startUnwaited(Api::sendTeamStatus(m_record->team, static_cast<benchly::StatusCode>(code)));
     emit changed();
 }
 
