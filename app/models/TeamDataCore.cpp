@@ -10,6 +10,7 @@
 #include "Helpers/JsonField.h"
 #include "models/SettingsApp.h"
 #include "models/User.h"
+#include "protocol/StatusCode.h"
 
 #include <QDate>
 #include <QTimeZone>
@@ -61,7 +62,8 @@ void TeamDataCore::addTeam(const Team& team)
 {
     if (teams->contains(team.teamHash))
         return;
-    teams->insert(team.teamHash, std::make_shared<TeamComplex>(team, QList<User>{}, 0, 0));
+    const int none = benchly::toInt(benchly::StatusCode::None);
+    teams->insert(team.teamHash, std::make_shared<TeamComplex>(team, QList<User>{}, none, none));
     teamCount = static_cast<int>(teams->size());
     save();
 }
@@ -155,13 +157,12 @@ void TeamDataCore::setMyStatusToTeam(const QString& teamHash, int status)
     }
 }
 
-QCoro::Task<void> TeamDataCore::sync(bool force, Event<TimerChangedArgs>* eventTimerChanged)
+QCoro::Task<void> TeamDataCore::sync(bool force, bool reportOwnStatus)
 {
-    co_await syncReportingFailure(force, eventTimerChanged);
+    co_await syncReportingFailure(force, reportOwnStatus);
 }
 
-QCoro::Task<std::optional<QString>> TeamDataCore::syncReportingFailure(bool force,
-                                                                       Event<TimerChangedArgs>* eventTimerChanged)
+QCoro::Task<std::optional<QString>> TeamDataCore::syncReportingFailure(bool force, bool reportOwnStatus)
 {
     const QDateTime now = Clock::instance().now();
     const qint64 sinceLast = lastSyncAt.msecsTo(now);
@@ -178,11 +179,11 @@ QCoro::Task<std::optional<QString>> TeamDataCore::syncReportingFailure(bool forc
         // collection as it is; the connection indicator says what Api::sync saw.
         co_return e.message();
     }
-    mergeAnswer(answer, eventTimerChanged);
+    mergeAnswer(answer, reportOwnStatus);
     co_return std::nullopt;
 }
 
-void TeamDataCore::mergeAnswer(const nlohmann::ordered_json& answer, Event<TimerChangedArgs>* eventTimerChanged)
+void TeamDataCore::mergeAnswer(const nlohmann::ordered_json& answer, bool reportOwnStatus)
 {
     // Read the whole answer first, so that one of the wrong shape changes nothing.
     struct AnsweredTeam {
@@ -224,8 +225,8 @@ void TeamDataCore::mergeAnswer(const nlohmann::ordered_json& answer, Event<Timer
         for (const User& user : entry.members) {
             if (user.hash == myHash) {
                 record->userCollection[0] = user;
-                if (user.status != record->myStatus && eventTimerChanged)
-                    eventTimerChanged->broadcast(TimerChangedArgs{user.status, entry.team.teamHash});
+                if (user.status != record->myStatus && reportOwnStatus)
+                    emit ownStatusReported(TimerChangedArgs{user.status, entry.team.teamHash});
             } else {
                 record->userCollection.append(user);
             }

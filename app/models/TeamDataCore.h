@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Events/Event.h"
 #include "Events/TimerChangedArgs.h"
 #include "Helpers/OrderedMap.h"
 #include "models/Team.h"
@@ -70,18 +69,24 @@ public:
 
     // Merges the server's view into the collection (at most once per 10 seconds unless
     // forced). Request failures are swallowed; an answer of the wrong shape is thrown.
-    // When eventTimerChanged is given, a server status of the user that differs from the
-    // local one is broadcast on it.
-    QCoro::Task<void> sync(bool force, Event<TimerChangedArgs>* eventTimerChanged = nullptr);
+    // With reportOwnStatus, a server status of the user that differs from the local one is
+    // reported by ownStatusReported (the board's refresh asks for it; a synchronisation that
+    // only fills the collection does not).
+    QCoro::Task<void> sync(bool force, bool reportOwnStatus = false);
     // The same, but yields the text of the request failure it swallowed; nothing when the
     // answer was merged or the call was held back.
-    QCoro::Task<std::optional<QString>> syncReportingFailure(bool force,
-                                                             Event<TimerChangedArgs>* eventTimerChanged = nullptr);
+    QCoro::Task<std::optional<QString>> syncReportingFailure(bool force, bool reportOwnStatus = false);
 
     // The merge step of sync: reads the decoded "/api/sync" answer whole and only then
     // changes the collection; one of the wrong shape throws JsonFormatException and changes
     // nothing.
-    void mergeAnswer(const nlohmann::ordered_json& answer, Event<TimerChangedArgs>* eventTimerChanged = nullptr);
+    void mergeAnswer(const nlohmann::ordered_json& answer, bool reportOwnStatus = false);
+
+signals:
+    // During a merge that reports it: the server holds another status of the user in the team
+    // args.teamHash than the local one. Emitted when the team's own entry has been read, before
+    // the next member is.
+    void ownStatusReported(const TimerChangedArgs& args);
 
 private:
     TeamDataCore();

@@ -2,7 +2,6 @@
 #include "ServerProcess.h"
 
 #include "Api/Api.h"
-#include "Events/Event.h"
 #include "Exceptions/ApiException.h"
 #include "Exceptions/UserNotFoundException.h"
 #include "Helpers/BlockingWait.h"
@@ -72,10 +71,9 @@ protected:
     }
 
     // The record of a team in the collection after a forced synchronisation.
-    static std::shared_ptr<TeamComplex> syncedRecord(const QString& teamHash,
-                                                     Event<TimerChangedArgs>* timerChanged = nullptr)
+    static std::shared_ptr<TeamComplex> syncedRecord(const QString& teamHash, bool reportOwnStatus = false)
     {
-        blockingWait(TeamDataCore::instance().sync(true, timerChanged));
+        blockingWait(TeamDataCore::instance().sync(true, reportOwnStatus));
         return TeamDataCore::instance().teams->value(teamHash);
     }
 
@@ -227,9 +225,9 @@ TEST_F(ClientServerTest, StatusSetOnAnotherMachineReachesThisOne)
     const Team team = newTeam(QStringLiteral("Crew"));
     auto& core = TeamDataCore::instance();
     core.addTeam(team);
-    Event<TimerChangedArgs> timerChanged;
     std::vector<std::pair<int, QString>> received;
-    auto subscription = timerChanged.subscribe([&](const TimerChangedArgs& args) {
+    QObject listener;
+    QObject::connect(&core, &TeamDataCore::ownStatusReported, &listener, [&](const TimerChangedArgs& args) {
         received.emplace_back(args.status, args.teamHash.value_or(QString()));
     });
 
@@ -237,21 +235,21 @@ TEST_F(ClientServerTest, StatusSetOnAnotherMachineReachesThisOne)
     core.setMyStatusToTeam(team.teamHash, 3);
     core.teams->value(team.teamHash)->myStatusChangedAt = QDateTime::currentDateTime().addSecs(-120);
     EXPECT_TRUE(blockingWait(Api::sendTeamStatus(team, benchly::StatusCode::Working)));
-    EXPECT_EQ(syncedRecord(team.teamHash, &timerChanged)->userCollection[0].status, 1);
+    EXPECT_EQ(syncedRecord(team.teamHash, true)->userCollection[0].status, 1);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], std::make_pair(1, team.teamHash));
 
     // A newer local status wins over the stored one.
     received.clear();
     core.setMyStatusToTeam(team.teamHash, 2);
-    EXPECT_EQ(syncedRecord(team.teamHash, &timerChanged)->userCollection[0].status, 2);
+    EXPECT_EQ(syncedRecord(team.teamHash, true)->userCollection[0].status, 2);
     EXPECT_TRUE(received.empty());
     EXPECT_EQ(statusInRawSync(team.teamHash, me), 2);
 
     // A team just added again on this machine (status 0) takes the stored status.
     core.removeTeam(team);
     core.addTeam(team);
-    EXPECT_EQ(syncedRecord(team.teamHash, &timerChanged)->userCollection[0].status, 2);
+    EXPECT_EQ(syncedRecord(team.teamHash, true)->userCollection[0].status, 2);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], std::make_pair(2, team.teamHash));
 }
