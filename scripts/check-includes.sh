@@ -47,7 +47,6 @@ checks         | gui-main host cli server tools | tests/ bench/ fuzz/
 # Arrows that stay until the code that holds them is reworked: "from -> to" between classes
 # (paths without extension). Each is left out of both checks.
 pending='
-app/core/Api/Api -> app/core/models/TeamDataCore
 '
 
 cd "$root"

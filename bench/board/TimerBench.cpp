@@ -1,5 +1,5 @@
 // The work timer of a team row whose time log holds 1,000,000 entries (a start and a stop every
-// few minutes over ten years) in a real box file.
+// few minutes over ten years) in a real box file, driven through the board's timers.
 //   Press:   one press on the button: the append to the log, the status in the row and in the
 //            team collection, and the status post started (to a closed port, not waited for).
 //   Restore: the rebuild from the log at creation and after a wake-up (read on a worker and
@@ -7,14 +7,13 @@
 //            before the end of the log, and with no reset anywhere (the walk goes through the
 //            whole log).
 #include "Api/Api.h"
-#include "Events/Event.h"
 #include "async/BlockingWait.h"
 #include "support/ManualClock.h"
+#include "models/BoardTimers.h"
 #include "models/SettingsApp.h"
 #include "models/StoredTimeLogBox.h"
 #include "models/TeamDataCore.h"
 #include "models/TimeLogger.h"
-#include "models/WorkTimer.h"
 
 #include <boxstore/BoxStore.h>
 
@@ -34,8 +33,6 @@ const QDateTime kFirst(QDate(2015, 1, 1), QTime(0, 0));
 struct Fixture {
     QTemporaryDir dir;
     std::unique_ptr<ManualClock> clock;
-    Event<TimerChangedArgs> eventTimerChanged;
-    Event<WakeupArgs> eventWakeup;
 
     Fixture()
     {
@@ -88,10 +85,12 @@ const std::shared_ptr<TeamComplex>& noReset()
 void BM_Press(benchmark::State& state)
 {
     Fixture& f = fixture();
-    WorkTimer timer(noReset(), f.eventTimerChanged, f.eventWakeup);
-    blockingWait(timer._restoreLastStateTimer());
+    const QString hash = noReset()->team.teamHash;
+    BoardTimers timers;
+    timers.setTeams({ noReset() });
+    blockingWait(timers._restoreLastStateTimer(hash));
     for (auto _ : state) {
-        timer._clickTimer();
+        timers._clickTimer(hash);
         state.PauseTiming();
         f.clock->advanceMs(1000);
         QCoreApplication::processEvents(); // the refused status posts end here
@@ -103,11 +102,12 @@ BENCHMARK(BM_Press)->Unit(benchmark::kMicrosecond);
 
 void restore(benchmark::State& state, const std::shared_ptr<TeamComplex>& record)
 {
-    Fixture& f = fixture();
-    WorkTimer timer(record, f.eventTimerChanged, f.eventWakeup);
+    fixture();
+    BoardTimers timers;
+    timers.setTeams({ record });
     for (auto _ : state)
-        blockingWait(timer._restoreLastStateTimer());
-    benchmark::DoNotOptimize(timer.buttonText());
+        blockingWait(timers._restoreLastStateTimer(record->team.teamHash));
+    benchmark::DoNotOptimize(timers.timer(record->team.teamHash)->buttonText());
 }
 
 void BM_Restore_ResetNearEnd(benchmark::State& state)

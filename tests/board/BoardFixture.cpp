@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -47,14 +48,20 @@ void BoardTest::SetUp()
         res.status = 200;
         res.set_content("{}", "application/json");
     };
+    server.http().Post("/api/sync", [this](const httplib::Request&, httplib::Response& res) {
+        res.status = 200;
+        res.set_content(syncAnswer, "application/json");
+    });
     server.http().Post(".*", answer);
     server.http().Delete(".*", answer);
     server.start();
     server.useForApi();
+    timers = std::make_unique<BoardTimers>();
 }
 
 void BoardTest::TearDown()
 {
+    timers.reset();
     server.stop();
     clock.reset();
     TeamDataCore::resetInstance();
@@ -95,6 +102,26 @@ std::vector<int> BoardTest::logged(const Team& team)
 QDateTime BoardTest::at(const char* moment)
 {
     return QDateTime::fromString(QString::fromLatin1(moment), QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+void BoardTest::show(const std::vector<std::shared_ptr<TeamComplex>>& records)
+{
+    timers->setTeams(records);
+    for (const auto& record : records)
+        EXPECT_TRUE(waitForRestore(record));
+}
+
+bool BoardTest::waitForRestore(const std::shared_ptr<TeamComplex>& record) const
+{
+    return QTest::qWaitFor([&] { return !timers->isRestoring(record->team.teamHash); }, 5000);
+}
+
+const WorkTimer& BoardTest::timerOf(const std::shared_ptr<TeamComplex>& record) const
+{
+    const WorkTimer* timer = timers->timer(record->team.teamHash);
+    if (!timer)
+        throw std::logic_error("the team is not on the board");
+    return *timer;
 }
 
 void BoardTest::log(const Team& team, int status, const char* moment)

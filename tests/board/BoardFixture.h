@@ -3,10 +3,8 @@
 #include "support/TempSettings.h"
 #include "support/TlsTestServer.h"
 
-#include "Events/Event.h"
-#include "Events/TimerChangedArgs.h"
-#include "Events/WakeupArgs.h"
 #include "support/ManualClock.h"
+#include "models/BoardTimers.h"
 #include "models/TeamComplex.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +16,8 @@
 
 // A team row's world: its own settings, the program's box store in a temporary folder, a
 // fresh team collection, a manual clock at 2026-12-15 09:00 local, a real HTTPS server that
-// answers every request 200 "{}" and records it, and the board's two events.
+// answers every request 200 "{}" (a synchronisation: syncAnswer) and records it, and the
+// board's timers.
 class BoardTest : public ::testing::Test {
 protected:
     static constexpr const char* myHash = "MyOwnHashId0123456789abcdefghi";
@@ -39,6 +38,12 @@ protected:
     static void log(const Team& team, int status, const char* moment);
     static QDateTime at(const char* moment);
 
+    // Shows exactly these teams on the board's timers and waits until their timers are rebuilt
+    // from the log.
+    void show(const std::vector<std::shared_ptr<TeamComplex>>& records);
+    bool waitForRestore(const std::shared_ptr<TeamComplex>& record) const;
+    const WorkTimer& timerOf(const std::shared_ptr<TeamComplex>& record) const;
+
     // Waits (up to 5 s) until the server has received `count` requests; the status codes of
     // all status posts so far, in arrival order.
     std::vector<int> sentStatuses(std::size_t count);
@@ -49,6 +54,6 @@ protected:
     std::unique_ptr<TempSettings> settings;
     std::unique_ptr<ManualClock> clock;
     TlsTestServer server;
-    Event<TimerChangedArgs> eventTimerChanged;
-    Event<WakeupArgs> eventWakeup;
+    std::string syncAnswer = "[]";
+    std::unique_ptr<BoardTimers> timers;
 };

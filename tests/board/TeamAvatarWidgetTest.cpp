@@ -55,13 +55,15 @@ protected:
         BoardTest::TearDown();
     }
 
-    std::unique_ptr<TeamAvatarWidget> makeTile(const std::shared_ptr<TeamComplex>& record)
+    // A row for the team, which the board's timers show together with `others`.
+    std::unique_ptr<TeamAvatarWidget> makeTile(const std::shared_ptr<TeamComplex>& record,
+                                               std::vector<std::shared_ptr<TeamComplex>> others = {})
     {
-        auto tile = std::make_unique<TeamAvatarWidget>(record, [this](int code) { told.push_back(code); },
-                                                       eventTimerChanged, eventWakeup);
+        others.insert(others.begin(), record);
+        show(others);
+        auto tile = std::make_unique<TeamAvatarWidget>(record, *timers);
         tile->resize(400, tile->sizeHint().height());
         tile->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !tile->timer().isRestoring(); }, 5000));
         return tile;
     }
 
@@ -102,7 +104,6 @@ protected:
     }
 
     std::optional<Seen> seen;
-    std::vector<int> told;
 };
 
 TEST_F(TeamAvatarWidgetTest, LongPressOnTheTimerAsksToReset)
@@ -124,10 +125,12 @@ TEST_F(TeamAvatarWidgetTest, LongPressOnTheTimerAsksToReset)
         SCOPED_TRACE(std::string(c.kind) + " " + c.click);
         TeamDataCore::instance().maxUserCount = c.maxUserCount;
         auto record = makeTeam();
-        auto tile = makeTile(record);
+        // A second row shows what the board is told: the confirmed reset is repeated there.
+        auto other = makeTeam();
+        auto tile = makeTile(record, { other });
         QPushButton* button = tile->findChild<QPushButton*>(QStringLiteral("timerButton"));
-        QTest::mouseClick(button, Qt::LeftButton); // running
-        told.clear();
+        QTest::mouseClick(button, Qt::LeftButton); // running, here and on the other row
+        ASSERT_EQ(timerOf(other).state(), WorkTimer::State::Running);
 
         answerNext(QString::fromLatin1(c.click));
         QTest::mousePress(button, Qt::LeftButton);
@@ -140,10 +143,9 @@ TEST_F(TeamAvatarWidgetTest, LongPressOnTheTimerAsksToReset)
         if (c.maxUserCount >= 5)
             EXPECT_EQ(seen->text, "Reset timer?");
         const std::vector<int> expectedLog = c.reset ? std::vector<int> { 1, 2, 3 } : std::vector<int> { 1 };
-        const std::vector<int> expectedTold = c.reset ? std::vector<int> { 3 } : std::vector<int> {};
         EXPECT_EQ(logged(record->team), expectedLog);
-        EXPECT_EQ(told, expectedTold);
-        EXPECT_EQ(tile->timer().state(), c.reset ? WorkTimer::State::Reset : WorkTimer::State::Running);
+        EXPECT_EQ(logged(other->team), expectedLog) << "what the board was told";
+        EXPECT_EQ(tile->timer()->state(), c.reset ? WorkTimer::State::Reset : WorkTimer::State::Running);
     }
 }
 
@@ -294,20 +296,21 @@ TEST_F(TeamAvatarWidgetTest, CustomStatus)
     struct Case {
         const char* name;
         WorkTimer::State from;
-        int code;
+        benchly::StatusCode code;
         WorkTimer::State to;
         std::vector<int> logged;
         std::vector<int> sent;
     };
     using S = WorkTimer::State;
+    using Code = benchly::StatusCode;
     const std::vector<Case> cases {
-        { "busy while reset", S::Reset, 11, S::Running, { 1 }, { 1, 11 } },
-        { "busy while paused", S::Paused, 11, S::Running, { 1 }, { 1, 11 } },
-        { "busy while running", S::Running, 11, S::Running, {}, { 11 } },
-        { "vacation while running", S::Running, 30, S::Reset, { 2, 3 }, { 2, 3, 30 } },
-        { "vacation while paused", S::Paused, 30, S::Paused, {}, { 30 } },
-        { "sick while reset", S::Reset, 31, S::Reset, {}, { 31 } },
-        { "sick while running", S::Running, 31, S::Reset, { 2, 3 }, { 2, 3, 31 } },
+        { "busy while reset", S::Reset, Code::Busy, S::Running, { 1 }, { 1, 11 } },
+        { "busy while paused", S::Paused, Code::Busy, S::Running, { 1 }, { 1, 11 } },
+        { "busy while running", S::Running, Code::Busy, S::Running, {}, { 11 } },
+        { "vacation while running", S::Running, Code::Vacation, S::Reset, { 2, 3 }, { 2, 3, 30 } },
+        { "vacation while paused", S::Paused, Code::Vacation, S::Paused, {}, { 30 } },
+        { "sick while reset", S::Reset, Code::Sick, S::Reset, {}, { 31 } },
+        { "sick while running", S::Running, Code::Sick, S::Reset, { 2, 3 }, { 2, 3, 31 } },
     };
     std::size_t sent = 0;
     for (const Case& c : cases) {
@@ -315,19 +318,19 @@ TEST_F(TeamAvatarWidgetTest, CustomStatus)
         auto record = makeTeam();
         auto tile = makeTile(record);
         if (c.from != S::Reset)
-            tile->timer()._clickTimer();
+            timers->_clickTimer(record->team.teamHash);
         if (c.from == S::Paused)
-            tile->timer()._clickTimer();
+            timers->_clickTimer(record->team.teamHash);
         const std::size_t before = logged(record->team).size();
         sent = sentStatuses(sent + before).size();
 
         tile->_customStatus(c.code);
 
-        EXPECT_EQ(tile->timer().state(), c.to);
+        EXPECT_EQ(tile->timer()->state(), c.to);
         const std::vector<int> log = logged(record->team);
         EXPECT_EQ(std::vector<int>(log.begin() + static_cast<std::ptrdiff_t>(before), log.end()), c.logged);
-        EXPECT_EQ(record->userCollection.first().status, c.code);
-        EXPECT_EQ(TeamDataCore::instance().teams->value(record->team.teamHash)->myStatus, c.code);
+        EXPECT_EQ(record->userCollection.first().status, benchly::toInt(c.code));
+        EXPECT_EQ(TeamDataCore::instance().teams->value(record->team.teamHash)->myStatus, benchly::toInt(c.code));
         std::vector<int> codes = sentStatuses(sent + c.sent.size());
         std::multiset<int> got(codes.begin() + static_cast<std::ptrdiff_t>(sent), codes.end());
         EXPECT_EQ(got, std::multiset<int>(c.sent.begin(), c.sent.end()));
@@ -343,7 +346,7 @@ TEST_F(TeamAvatarWidgetTest, MoreStatusButtonOpensTheMenu)
     answerNext(QStringLiteral("busyAction"));
     QTest::mouseClick(tile->findChild<QToolButton*>(QStringLiteral("moreStatusButton")), Qt::LeftButton);
     EXPECT_EQ(record->userCollection.first().status, 11);
-    EXPECT_EQ(tile->timer().state(), WorkTimer::State::Running);
+    EXPECT_EQ(tile->timer()->state(), WorkTimer::State::Running);
 }
 
 TEST_F(TeamAvatarWidgetTest, ConnectionIconFollowsTheCollectionAtTheNextTick)
@@ -387,7 +390,7 @@ TEST_F(TeamAvatarWidgetTest, Layout)
 
 // A row longer than the window: an ordinary (vertical) mouse wheel over the members scrolls the
 // row sideways, and the cut edges fade where more members lie beyond them.
-TEST_F(TeamTileTest, AVerticalWheelScrollsALongRowToItsEnd)
+TEST_F(TeamAvatarWidgetTest, AVerticalWheelScrollsALongRowToItsEnd)
 {
     std::vector<User> coworkers;
     for (int i = 1; i < 30; ++i)
@@ -455,7 +458,7 @@ TEST_F(TeamTileTest, AVerticalWheelScrollsALongRowToItsEnd)
 }
 
 // A short row neither scrolls nor fades.
-TEST_F(TeamTileTest, AShortRowHasNoFade)
+TEST_F(TeamAvatarWidgetTest, AShortRowHasNoFade)
 {
     auto tile = makeTile(makeTeam({ coworker(QStringLiteral("Ann")), coworker(QStringLiteral("Bob")) }));
     ASSERT_TRUE(tile->findChild<QWidget*>(QStringLiteral("avatarFadeLeft")));
@@ -471,7 +474,7 @@ TEST_F(TeamAvatarWidgetTest, ASecondRepaintsOnlyTheButton)
     auto record = makeTeam({ coworker(QStringLiteral("Ann")), coworker(QStringLiteral("Bob")) });
     log(record->team, 1, "2026-12-15 08:50"); // running, restored without a status post
     auto tile = makeTile(record);
-    ASSERT_EQ(tile->timer().state(), WorkTimer::State::Running);
+    ASSERT_EQ(tile->timer()->state(), WorkTimer::State::Running);
     tile->tick();
     QTest::qWait(100);
 
@@ -538,21 +541,21 @@ TEST_F(TeamAvatarWidgetTest, Screenshots)
     QWidget board;
     board.setPalette(qApp->palette());
     board.setAutoFillBackground(true);
-    auto* tile = new TeamAvatarWidget(record, [](int) {}, eventTimerChanged, eventWakeup, &board);
+    show({ record });
+    auto* tile = new TeamAvatarWidget(record, *timers, &board);
     board.resize(260, tile->sizeHint().height());
     tile->resize(board.size());
     board.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tile->timer().isRestoring(); }, 5000));
     const auto save = [&](const char* name) {
         tile->tick();
         QTest::qWait(20);
         EXPECT_TRUE(board.grab().save(dir + QStringLiteral("/") + QLatin1String(name)));
     };
     save("tile-reset.png");
-    tile->timer()._clickTimer();
+    timers->_clickTimer(record->team.teamHash);
     clock->advanceMs(25 * 60'000 + 7000);
     save("tile-running.png");
-    tile->timer()._clickTimer();
+    timers->_clickTimer(record->team.teamHash);
     clock->advanceMs(4 * 60'000 + 12'000);
     save("tile-paused.png");
 

@@ -1,8 +1,9 @@
-// The work timer of a team row: its transition table with what is logged and sent, the
-// clocks, the restore from the time log, the wake-up rebuild and the mirroring through the
-// board's events.
+// The work timer of a team row, driven through the board's timers: its transition table with
+// what is logged, sent and repeated on the other rows, the clocks, the restore from the time log
+// and the wake-up rebuild.
 #include "BoardFixture.h"
 
+#include "models/SettingsApp.h"
 #include "models/TeamDataCore.h"
 #include "models/WorkTimer.h"
 
@@ -43,52 +44,46 @@ const char* name(State state)
 
 class WorkTimerTest : public BoardTest {
 protected:
-    std::unique_ptr<WorkTimer> makeTimer(const std::shared_ptr<TeamComplex>& record)
-    {
-        auto timer = std::make_unique<WorkTimer>(record, eventTimerChanged, eventWakeup);
-        timer->onTimerChange = [this](int code) { told.push_back(code); };
-        waitForRestore(*timer);
-        return timer;
-    }
-
     // Brings a fresh timer into `state` by pressing its button.
-    void bringTo(WorkTimer& timer, State state)
+    void bringTo(const std::shared_ptr<TeamComplex>& record, State state)
     {
         if (state == State::Running || state == State::Paused)
-            timer._clickTimer();
+            timers->_clickTimer(record->team.teamHash);
         if (state == State::Paused)
-            timer._clickTimer();
-        ASSERT_EQ(timer.state(), state);
+            timers->_clickTimer(record->team.teamHash);
+        ASSERT_EQ(timerOf(record).state(), state);
     }
-
-    static void waitForRestore(const WorkTimer& timer)
-    {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !timer.isRestoring(); }, 5000));
-    }
-
-    std::vector<int> told;
 };
 
-// Every row of the transition table, and the events that must change nothing.
+// Every row of the transition table, and the events that must change nothing. What the row
+// tells the board ("told") is what the board repeats on a second row, the witness, which stands
+// where that code acts: reset for a start, running for a stop, paused for a reset.
 TEST_F(WorkTimerTest, TransitionTableLogsSendsAndTells)
 {
     struct Case {
         State from;
         const char* event;
-        std::function<void(WorkTimer&, const QString& teamHash)> act;
+        std::function<void(const QString& teamHash)> act;
         State to;
         std::vector<int> logged; // in log order
-        std::vector<int> told;   // onTimerChange
+        std::vector<int> told;   // repeated on the other rows
     };
-    const auto press = [](WorkTimer& t, const QString&) { t._clickTimer(); };
-    const auto confirm = [](WorkTimer& t, const QString&) { t.confirmReset(); };
+    const auto press = [this](const QString& hash) { timers->_clickTimer(hash); };
+    const auto confirm = [this](const QString& hash) { timers->confirmReset(hash); };
     const auto event = [this](int status, bool ownTeam = true, bool anyTeam = false) {
-        return [this, status, ownTeam, anyTeam](WorkTimer&, const QString& hash) {
+        return [this, status, ownTeam, anyTeam](const QString& hash) {
             TimerChangedArgs args { status, std::nullopt };
             if (!anyTeam)
                 args.teamHash = ownTeam ? hash : QStringLiteral("another-team");
-            eventTimerChanged.broadcast(args);
+            timers->_listenerExternalEventChangeTimer(args);
         };
+    };
+    const auto witnessStateFor = [](const std::vector<int>& told) {
+        if (told == std::vector<int> { 1 })
+            return State::Reset;
+        if (told == std::vector<int> { 3 })
+            return State::Paused;
+        return State::Running; // a stop acts on it; nothing else that the cases send does
     };
     const std::vector<Case> cases {
         { State::Reset, "press", press, State::Running, { 1 }, { 1 } },
@@ -114,21 +109,27 @@ TEST_F(WorkTimerTest, TransitionTableLogsSendsAndTells)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(name(c.from)) + " + " + c.event);
         auto record = makeTeam();
-        auto timer = makeTimer(record);
-        bringTo(*timer, c.from);
+        auto witness = makeTeam();
+        show({ record, witness });
+        ASSERT_TRUE(SettingsApp::setIsSyncTimerButton(false));
+        bringTo(record, c.from);
+        bringTo(witness, witnessStateFor(c.told));
+        ASSERT_TRUE(SettingsApp::setIsSyncTimerButton(true));
         const std::size_t loggedBefore = logged(record->team).size();
-        const std::size_t sentSetUp = sentStatuses(sentBefore + loggedBefore).size();
-        told.clear();
+        const std::size_t witnessBefore = logged(witness->team).size();
+        const std::size_t sentSetUp = sentStatuses(sentBefore + loggedBefore + witnessBefore).size();
 
-        c.act(*timer, record->team.teamHash);
+        c.act(record->team.teamHash);
 
-        EXPECT_EQ(timer->state(), c.to);
+        EXPECT_EQ(timerOf(record).state(), c.to);
         EXPECT_EQ(tail(logged(record->team), loggedBefore), c.logged);
-        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(tail(logged(witness->team), witnessBefore), c.told);
         // The two posts of a running reset may travel on two connections, so only the set of
         // codes is compared; the log holds their order.
-        EXPECT_EQ(sorted(tail(sentStatuses(sentSetUp + c.logged.size()), sentSetUp)), sorted(c.logged));
-        sentBefore = sentSetUp + c.logged.size();
+        std::vector<int> expectedSent = c.logged;
+        expectedSent.insert(expectedSent.end(), c.told.begin(), c.told.end());
+        EXPECT_EQ(sorted(tail(sentStatuses(sentSetUp + expectedSent.size()), sentSetUp)), sorted(expectedSent));
+        sentBefore = sentSetUp + expectedSent.size();
         if (!c.logged.empty()) {
             EXPECT_EQ(record->userCollection.first().status, c.logged.back());
             EXPECT_EQ(TeamDataCore::instance().teams->value(record->team.teamHash)->myStatus, c.logged.back());
@@ -141,30 +142,32 @@ TEST_F(WorkTimerTest, TransitionTableLogsSendsAndTells)
 TEST_F(WorkTimerTest, ClocksCountWorkAndPause)
 {
     auto record = makeTeam();
-    auto timer = makeTimer(record);
+    show({ record });
+    const WorkTimer* timer = &timerOf(record);
+    const QString hash = record->team.teamHash;
     EXPECT_EQ(timer->buttonText(), "00:00");
     EXPECT_EQ(timer->_getColorByTimerStatus(), QColor(0xF4, 0x43, 0x36));
     EXPECT_FALSE(timer->_getPauseTime());
 
-    timer->_clickTimer();
+    timers->_clickTimer(hash);
     clock->advanceMs(90'000);
     EXPECT_EQ(timer->buttonText(), "01:30");
     EXPECT_EQ(timer->_getColorByTimerStatus(), QColor(0x4C, 0xAF, 0x50));
     EXPECT_FALSE(timer->_getPauseTime());
 
-    timer->_clickTimer();
+    timers->_clickTimer(hash);
     EXPECT_EQ(timer->_getPauseTime(), QStringLiteral("00:00")); // the pause clock starts at zero
     clock->advanceMs(45'000);
     EXPECT_EQ(timer->buttonText(), "01:30");
     EXPECT_EQ(timer->_getPauseTime(), QStringLiteral("00:45"));
     EXPECT_EQ(timer->_getColorByTimerStatus(), QColor(0xFF, 0x98, 0x00));
 
-    timer->_clickTimer(); // continues from the time shown
+    timers->_clickTimer(hash); // continues from the time shown
     clock->advanceMs(3600'000);
     EXPECT_EQ(timer->buttonText(), "01:01");
     EXPECT_FALSE(timer->_getPauseTime());
 
-    timer->confirmReset();
+    timers->confirmReset(hash);
     EXPECT_EQ(timer->buttonText(), "00:00");
     EXPECT_FALSE(timer->_getPauseTime());
     EXPECT_EQ(logged(record->team), (std::vector<int> { 1, 2, 1, 2, 3 }));
@@ -203,7 +206,8 @@ TEST_F(WorkTimerTest, RestoresTheStateOfTheLastLogEntry)
             log(record->team, status, moment);
         clock->setNow(at(c.now));
 
-        auto timer = makeTimer(record);
+        show({ record });
+        const WorkTimer* timer = &timerOf(record);
 
         EXPECT_EQ(timer->state(), c.state);
         EXPECT_EQ(timer->buttonText(), c.text);
@@ -223,67 +227,32 @@ TEST_F(WorkTimerTest, RestoresTheStateOfTheLastLogEntry)
 TEST_F(WorkTimerTest, WakeUpRebuildsTheClocksFromTheLog)
 {
     auto record = makeTeam();
-    auto timer = makeTimer(record);
-    timer->_clickTimer();
+    show({ record });
+    const WorkTimer* timer = &timerOf(record);
+    const QString hash = record->team.teamHash;
+    timers->_clickTimer(hash);
     clock->advanceMs(30 * 60'000);
     EXPECT_EQ(timer->buttonText(), "30:00");
 
     clock->setNow(clock->now().addSecs(2 * 3600)); // asleep: the wall clock moves, the stopwatch does not
     EXPECT_EQ(timer->buttonText(), "30:00");
     int redraws = 0;
-    QObject::connect(timer.get(), &WorkTimer::changed, [&] { ++redraws; });
-    eventWakeup.broadcast(WakeupArgs {});
-    waitForRestore(*timer);
+    QObject::connect(timers.get(), &BoardTimers::timerChanged, [&](const QString& changed) {
+        if (changed == hash)
+            ++redraws;
+    });
+    timers->_listenerExternalEventWakeup(WakeupArgs {});
+    EXPECT_TRUE(waitForRestore(record));
     EXPECT_EQ(timer->buttonText(), "02:30");
     EXPECT_EQ(timer->state(), State::Running);
     EXPECT_GE(redraws, 1);
 
     // Paused: the pause clock grows by the sleep too.
-    timer->_clickTimer();
+    timers->_clickTimer(hash);
     clock->setNow(clock->now().addSecs(3600));
-    eventWakeup.broadcast(WakeupArgs {});
-    waitForRestore(*timer);
+    timers->_listenerExternalEventWakeup(WakeupArgs {});
+    EXPECT_TRUE(waitForRestore(record));
     EXPECT_EQ(timer->buttonText(), "02:30");
     EXPECT_EQ(timer->_getPauseTime(), QStringLiteral("01:00"));
     EXPECT_EQ(logged(record->team), (std::vector<int> { 1, 2 }));
-}
-
-// The board's fallback mirrors a press to every row; a mirrored change is not mirrored again,
-// and the row that started it does nothing more.
-TEST_F(WorkTimerTest, MirroringThroughTheBoardEvent)
-{
-    auto first = makeTeam();
-    auto second = makeTeam();
-    auto third = makeTeam();
-    auto a = makeTimer(first);
-    auto b = makeTimer(second);
-    auto c = makeTimer(third);
-    c->_clickTimer();
-    c->_clickTimer(); // c is paused before the mirroring starts
-    int broadcasts = 0;
-    for (WorkTimer* timer : { a.get(), b.get(), c.get() }) {
-        timer->onTimerChange = [&](int status) {
-            ++broadcasts;
-            eventTimerChanged.broadcast(TimerChangedArgs { status, std::nullopt });
-        };
-    }
-    a->_clickTimer();
-    EXPECT_EQ(broadcasts, 1);
-    for (WorkTimer* timer : { a.get(), b.get(), c.get() })
-        EXPECT_EQ(timer->state(), State::Running);
-    EXPECT_EQ(logged(first->team), (std::vector<int> { 1 }));
-    EXPECT_EQ(logged(second->team), (std::vector<int> { 1 }));
-    EXPECT_EQ(logged(third->team), (std::vector<int> { 1, 2, 1 }));
-
-    // The server's status for one team reaches only that row.
-    eventTimerChanged.broadcast(TimerChangedArgs { 3, second->team.teamHash });
-    EXPECT_EQ(b->state(), State::Reset);
-    EXPECT_EQ(a->state(), State::Running);
-    EXPECT_EQ(broadcasts, 1);
-
-    // A discarded row unsubscribes.
-    const std::size_t subscribers = eventTimerChanged.subscriberCount();
-    b.reset();
-    EXPECT_EQ(eventTimerChanged.subscriberCount(), subscribers - 1);
-    EXPECT_EQ(eventWakeup.subscriberCount(), 2u);
 }

@@ -114,9 +114,9 @@ const std::vector<Row>& rows()
         {"unjoinTeam", 200, false, false, false, [] { return outcomeOf<bool>(Api::unjoinTeam(kTeam), yes); }},
         {"deleteUserFromTeam", 200, false, false, false,
          [] { return outcomeOf<bool>(Api::deleteUserFromTeam(kUser, kTeam, true), yes); }},
-        {"sendTeamStatus", 200, true, false, false, [] { return outcomeOf<bool>(Api::sendTeamStatus(kTeam, 1), yes); }},
+        {"sendTeamStatus", 200, true, false, false, [] { return outcomeOf<bool>(Api::sendTeamStatus(kTeam, benchly::StatusCode::Working), yes); }},
         {"sync", 200, true, true, false,
-         [] { return outcomeOf<nlohmann::ordered_json>(Api::sync(), [](const nlohmann::ordered_json& j) {
+         [] { return outcomeOf<nlohmann::ordered_json>(Api::sync(TeamDataCore::instance().getMyStatus2()), [](const nlohmann::ordered_json& j) {
                   return QString::fromStdString(j.dump());
               }); }},
         {"getLastVersion", 200, false, true, true,

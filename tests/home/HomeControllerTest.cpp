@@ -1,5 +1,5 @@
-// The board's controller without a window: the ticker's wake-up detection, the mirrored timer
-// change, the order of the rows, the stored geometry, fading, the drag and the close path.
+// The board's controller without a window: the ticker's wake-up detection, the order of the
+// rows, the stored geometry, fading, the drag and the close path.
 #include "support/HomeFixture.h"
 
 #include "models/Notify.h"
@@ -43,7 +43,7 @@ TEST_P(WakeUpTest, GapOnTheWallClockBroadcastsOneWakeup)
     controller->lastTickAt = clock.now();
     int wakeups = 0;
     int ticks = 0;
-    EventSubscription subscription = controller->eventWakeup.subscribe([&](const WakeupArgs&) { ++wakeups; });
+    QObject::connect(controller.get(), &HomeController::wokeUp, [&](const WakeupArgs&) { ++wakeups; });
     QObject::connect(controller.get(), &HomeController::ticked, [&] { ++ticks; });
     for (qint64 step : GetParam().wallClockSteps) {
         clock.setNow(clock.now().addMSecs(step));
@@ -55,27 +55,6 @@ TEST_P(WakeUpTest, GapOnTheWallClockBroadcastsOneWakeup)
 
 INSTANTIATE_TEST_SUITE_P(Home, WakeUpTest, ::testing::ValuesIn(kTickCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// --- mirroring a timer change ---------------------------------------------------------------
-
-using TimerChangeFallbackTest = HomeFixture;
-
-TEST_F(TimerChangeFallbackTest, BroadcastsToEveryTeamOnlyWhileSyncIsOn)
-{
-    std::vector<TimerChangedArgs> received;
-    EventSubscription subscription =
-        controller->eventTimerChanged.subscribe([&](const TimerChangedArgs& args) { received.push_back(args); });
-
-    controller->_timerChangeFallback(1);
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].status, 1);
-    EXPECT_FALSE(received[0].teamHash.has_value()) << "no team hash: every tile acts";
-
-    ASSERT_TRUE(SettingsApp::setIsSyncTimerButton(false));
-    controller->_timerChangeFallback(2);
-    controller->_timerChangeFallback(3);
-    EXPECT_EQ(received.size(), 1u);
-}
 
 // --- order of the rows ------------------------------------------------------------------------
 

@@ -2,7 +2,6 @@
 #include "ServerProcess.h"
 
 #include "Api/Api.h"
-#include "Events/Event.h"
 #include "Exceptions/ApiException.h"
 #include "Exceptions/UserNotFoundException.h"
 #include "async/BlockingWait.h"
@@ -72,17 +71,19 @@ protected:
     }
 
     // The record of a team in the collection after a forced synchronisation.
-    static std::shared_ptr<TeamComplex> syncedRecord(const QString& teamHash,
-                                                     Event<TimerChangedArgs>* timerChanged = nullptr)
+    static std::shared_ptr<TeamComplex> syncedRecord(const QString& teamHash, bool reportOwnStatus = false)
     {
-        blockingWait(TeamDataCore::instance().sync(true, timerChanged));
+        blockingWait(TeamDataCore::instance().sync(true, reportOwnStatus));
         return TeamDataCore::instance().teams->value(teamHash);
     }
+
+    // The raw "/api/sync" answer, sent with the collection's status map.
+    static nlohmann::ordered_json rawSync() { return blockingWait(Api::sync(TeamDataCore::instance().getMyStatus2())); }
 
     // A member's status in the raw sync answer of the current identity.
     static int statusInRawSync(const QString& teamHash, const QString& memberHash)
     {
-        for (const auto& element : blockingWait(Api::sync())) {
+        for (const auto& element : rawSync()) {
             if (element["team"]["teamHash"] != teamHash.toStdString())
                 continue;
             for (const auto& user : element["list"]) {
@@ -147,10 +148,10 @@ TEST_F(ClientServerTest, TeamsAreCreatedJoinedRenamedLeftAndDeleted)
     actAs(owner);
     EXPECT_TRUE(apiFailure(Api::unjoinTeam(created)).startsWith(QStringLiteral("http status: 409 body: ")));
     EXPECT_TRUE(blockingWait(Api::updateTeam(teamWith(QStringLiteral("Crew 2"), created.teamHash))));
-    EXPECT_EQ(blockingWait(Api::sync())[0]["team"]["name"], "Crew 2");
+    EXPECT_EQ(rawSync()[0]["team"]["name"], "Crew 2");
     EXPECT_TRUE(blockingWait(Api::deleteTeam(created)));
     EXPECT_TRUE(blockingWait(Api::deleteTeam(created))); // 404 is success
-    EXPECT_TRUE(blockingWait(Api::sync()).empty());
+    EXPECT_TRUE(rawSync().empty());
 }
 
 TEST_F(ClientServerTest, OwnerRemovesABlockedMemberForGood)
@@ -184,8 +185,8 @@ TEST_F(ClientServerTest, SynchronisationMergesMembersAndStatuses)
     const Team team = newTeam(QStringLiteral("Crew"));
     const QString member = newUser(QStringLiteral("Mémber"));
     blockingWait(Api::joinTeam(team));
-    EXPECT_TRUE(blockingWait(Api::sendTeamStatus(team, 11)));
-    EXPECT_TRUE(blockingWait(Api::sync()).size() == 1); // the member is seen
+    EXPECT_TRUE(blockingWait(Api::sendTeamStatus(team, benchly::StatusCode::Busy)));
+    EXPECT_TRUE(rawSync().size() == 1); // the member is seen
 
     actAs(owner);
     TeamDataCore::instance().addTeam(team);
@@ -207,7 +208,7 @@ TEST_F(ClientServerTest, SynchronisationMergesMembersAndStatuses)
 
     // The member's board is told the owner's status, under the owner's public id.
     actAs(member);
-    auto answer = blockingWait(Api::sync());
+    auto answer = rawSync();
     EXPECT_EQ(answer[0]["list"][0]["status"], 1);
     EXPECT_EQ(answer[0]["team"]["ownerHash"], answer[0]["list"][0]["hash"]);
     EXPECT_EQ(answer.dump().find(owner.toStdString()), std::string::npos);
@@ -224,31 +225,31 @@ TEST_F(ClientServerTest, StatusSetOnAnotherMachineReachesThisOne)
     const Team team = newTeam(QStringLiteral("Crew"));
     auto& core = TeamDataCore::instance();
     core.addTeam(team);
-    Event<TimerChangedArgs> timerChanged;
     std::vector<std::pair<int, QString>> received;
-    auto subscription = timerChanged.subscribe([&](const TimerChangedArgs& args) {
+    QObject listener;
+    QObject::connect(&core, &TeamDataCore::ownStatusReported, &listener, [&](const TimerChangedArgs& args) {
         received.emplace_back(args.status, args.teamHash.value_or(QString()));
     });
 
     // This machine reset its timer two minutes ago; another machine starts it now.
     core.setMyStatusToTeam(team.teamHash, 3);
     core.teams->value(team.teamHash)->myStatusChangedAt = QDateTime::currentDateTime().addSecs(-120);
-    EXPECT_TRUE(blockingWait(Api::sendTeamStatus(team, 1)));
-    EXPECT_EQ(syncedRecord(team.teamHash, &timerChanged)->userCollection[0].status, 1);
+    EXPECT_TRUE(blockingWait(Api::sendTeamStatus(team, benchly::StatusCode::Working)));
+    EXPECT_EQ(syncedRecord(team.teamHash, true)->userCollection[0].status, 1);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], std::make_pair(1, team.teamHash));
 
     // A newer local status wins over the stored one.
     received.clear();
     core.setMyStatusToTeam(team.teamHash, 2);
-    EXPECT_EQ(syncedRecord(team.teamHash, &timerChanged)->userCollection[0].status, 2);
+    EXPECT_EQ(syncedRecord(team.teamHash, true)->userCollection[0].status, 2);
     EXPECT_TRUE(received.empty());
     EXPECT_EQ(statusInRawSync(team.teamHash, me), 2);
 
     // A team just added again on this machine (status 0) takes the stored status.
     core.removeTeam(team);
     core.addTeam(team);
-    EXPECT_EQ(syncedRecord(team.teamHash, &timerChanged)->userCollection[0].status, 2);
+    EXPECT_EQ(syncedRecord(team.teamHash, true)->userCollection[0].status, 2);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], std::make_pair(2, team.teamHash));
 }

@@ -79,9 +79,9 @@ std::vector<Endpoint> endpoints()
         {"deleteUserFromTeam block",
          calling<bool>([] { return Api::deleteUserFromTeam(user("U^2%"), team("T1"), true); }), "DELETE",
          "/api/team/T1/user/U^2%/block", "null", 200, "{}", "true"},
-        {"sendTeamStatus", calling<bool>([] { return Api::sendTeamStatus(team("T1"), 31); }), "POST",
+        {"sendTeamStatus", calling<bool>([] { return Api::sendTeamStatus(team("T1"), benchly::StatusCode::Sick); }), "POST",
          "/api/team/T1/status/", R"({"user_status":"31"})", 200, "{}", "true"},
-        {"sync", calling<Json>([] { return Api::sync(); }), "POST", "/api/sync", R"({"status_map":"{}"})", 200,
+        {"sync", calling<Json>([] { return Api::sync(TeamDataCore::instance().getMyStatus2()); }), "POST", "/api/sync", R"({"status_map":"{}"})", 200,
          R"([{"team":{"name":"a","teamHash":"b","ownerHash":"c"},"list":[]}])",
          R"([{"team":{"name":"a","teamHash":"b","ownerHash":"c"},"list":[]}])"},
         {"getLastVersion", calling<QString>([] { return Api::getLastVersion(); }), "GET", "/api/version/app/last", "",
@@ -214,7 +214,7 @@ TEST_F(Endpoints, SyncSendsTheStatusMapAsJsonText)
     core.setMyStatusToTeam(QStringLiteral("B"), 31);
     clock.advanceMs(2'999);
     answerWith(200, "[]");
-    blockingWait(Api::sync());
+    blockingWait(Api::sync(TeamDataCore::instance().getMyStatus2()));
     const Json body = Json::parse(server.lastRequest().body);
     ASSERT_TRUE(body["status_map"].is_string());
     EXPECT_EQ(Json::parse(body["status_map"].get<std::string>()).dump(),
@@ -266,9 +266,9 @@ TEST_F(Endpoints, ConnectionIndicatorFollowsSyncAndStatusPosts)
         answerLate(c.status < 0 ? 3500 : 0);
         try {
             if (std::string(c.call) == "sync")
-                blockingWait(Api::sync());
+                blockingWait(Api::sync(TeamDataCore::instance().getMyStatus2()));
             else
-                blockingWait(Api::sendTeamStatus(team("T1"), 2));
+                blockingWait(Api::sendTeamStatus(team("T1"), benchly::StatusCode::Pause));
         } catch (const std::exception&) {
         }
         EXPECT_EQ(core.isConnected, c.after);
@@ -281,7 +281,7 @@ TEST_F(Endpoints, ConnectionFailuresArePassedOn)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     Api::setServerHost(QStringLiteral("127.0.0.1:%1").arg(closed.serverPort()));
     closed.close();
-    EXPECT_THROW(blockingWait(Api::sync()), ConnectionException);
-    EXPECT_THROW(blockingWait(Api::sendTeamStatus(team("T1"), 1)), ConnectionException);
+    EXPECT_THROW(blockingWait(Api::sync(TeamDataCore::instance().getMyStatus2())), ConnectionException);
+    EXPECT_THROW(blockingWait(Api::sendTeamStatus(team("T1"), benchly::StatusCode::Working)), ConnectionException);
     EXPECT_THROW(blockingWait(Api::createUser(user("h"))), ConnectionException);
 }

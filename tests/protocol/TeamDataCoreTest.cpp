@@ -59,10 +59,10 @@ protected:
         return file.value(QStringLiteral("teamCollection")).toString();
     }
 
-    void syncWith(const Json& answer, Event<TimerChangedArgs>* event = nullptr)
+    void syncWith(const Json& answer, bool reportOwnStatus = false)
     {
         answerWith(200, answer.dump());
-        blockingWait(core().sync(true, event));
+        blockingWait(core().sync(true, reportOwnStatus));
     }
 
     ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(8, 30))};
@@ -127,9 +127,9 @@ TEST_F(TeamCollection, AnotherStatusOfTheUserOnTheServerIsBroadcast)
     core().addTeam(team(QStringLiteral("T2")));
     core().setMyStatusToTeam(QStringLiteral("T1"), 2);
     core().setMyStatusToTeam(QStringLiteral("T2"), 3);
-    Event<TimerChangedArgs> event;
     std::vector<std::pair<int, QString>> seen;
-    auto subscription = event.subscribe([&](const TimerChangedArgs& args) {
+    QObject listener;
+    QObject::connect(&core(), &TeamDataCore::ownStatusReported, &listener, [&](const TimerChangedArgs& args) {
         // Delivered while the answer is merged: the record already holds the own entry.
         const auto record = core().teams->value(*args.teamHash);
         EXPECT_EQ(record->userCollection.value(0).status, args.status);
@@ -139,11 +139,11 @@ TEST_F(TeamCollection, AnotherStatusOfTheUserOnTheServerIsBroadcast)
         element("T1", "", Json::array({member(me, 1)})),
         element("T2", "", Json::array({member(me, 3)})),
     });
-    syncWith(answer, &event);
+    syncWith(answer, true);
     EXPECT_EQ(seen, (std::vector<std::pair<int, QString>>{{1, QStringLiteral("T1")}}));
 
     seen.clear();
-    syncWith(answer); // without an event nothing is broadcast and nothing fails
+    syncWith(answer); // not asked to report: nothing is reported and nothing fails
     EXPECT_TRUE(seen.empty());
 }
 

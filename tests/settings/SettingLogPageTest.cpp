@@ -4,7 +4,7 @@
 
 #include "models/SettingsApp.h"
 #include "models/TimeLogWorker.h"
-#include "platform/ErrorZone.h"
+#include "diagnostics/ErrorZone.h"
 #include "screens/SettingLogPage.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/FileSaveDialog.h"

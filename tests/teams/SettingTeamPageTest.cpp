@@ -279,7 +279,7 @@ TEST_F(SettingTeamPageTest, RenameOwnedTeamsCancelForJoinedOnes)
     EXPECT_EQ(TeamDataCore::instance().teams->value(owned.teamHash)->team.name, QStringLiteral("New name"));
     EXPECT_TRUE(SettingsApp::getTeamCollection().contains(QStringLiteral("New name")));
     EXPECT_TRUE(waitFor([&] {
-        for (const auto& element : blockingWait(Api::sync())) {
+        for (const auto& element : blockingWait(Api::sync(TeamDataCore::instance().getMyStatus2()))) {
             if (element["team"]["teamHash"] == owned.teamHash.toStdString())
                 return element["team"]["name"] == "New name";
         }
@@ -332,9 +332,9 @@ TEST_F(SettingTeamPageTest, DeleteOwnedAndLeaveJoined)
     EXPECT_FALSE(SettingsApp::getTeamCollection().contains(owned.teamHash));
 
     // The server deleted the owned team and let the user leave the other; the owner keeps it.
-    EXPECT_TRUE(blockingWait(Api::sync()).empty());
+    EXPECT_TRUE(blockingWait(Api::sync(TeamDataCore::instance().getMyStatus2())).empty());
     ASSERT_TRUE(SettingsApp::setMyHashId(owner));
-    const auto ownersView = blockingWait(Api::sync());
+    const auto ownersView = blockingWait(Api::sync(TeamDataCore::instance().getMyStatus2()));
     ASSERT_EQ(ownersView.size(), 1u);
     EXPECT_EQ(ownersView[0]["list"].size(), 1u);
     ASSERT_TRUE(SettingsApp::setMyHashId(me));

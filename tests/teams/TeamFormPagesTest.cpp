@@ -125,7 +125,7 @@ TEST_F(TeamFormPagesTest, CancelClosesWithoutRequest)
     EXPECT_EQ(navigator->depth(), 1);
     QTest::qWait(200);
     EXPECT_TRUE(TeamDataCore::instance().teams->isEmpty());
-    EXPECT_TRUE(blockingWait(Api::sync()).empty());
+    EXPECT_TRUE(blockingWait(Api::sync(TeamDataCore::instance().getMyStatus2())).empty());
 }
 
 TEST_F(TeamFormPagesTest, RequestsEndingAfterThePageClosedStillRecordTheTeam)

@@ -1,12 +1,12 @@
 #include "Api/Api.h"
 
+#include "Api/ApiConnection.h"
 #include "BenchlyVersion.h"
 #include "Exceptions/ApiException.h"
 #include "Exceptions/ConnectionException.h"
 #include "Exceptions/TimeoutException.h"
 #include "Exceptions/UserNotFoundException.h"
 #include "models/SettingsApp.h"
-#include "models/TeamDataCore.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -114,13 +114,18 @@ Json text(const QString& value)
     return value.toStdString();
 }
 
-// Runs an exchange that keeps the connection indicator: a connection failure sets it false.
+void tellConnection(bool connected)
+{
+    emit ApiConnection::instance().observed(connected);
+}
+
+// Runs an exchange that keeps the connection indicator: a connection failure is told as such.
 QCoro::Task<ApiResponse> tracked(QCoro::Task<ApiResponse> exchange)
 {
     try {
         co_return co_await std::move(exchange);
     } catch (const ConnectionException&) {
-        TeamDataCore::instance().isConnected = false;
+        tellConnection(false);
         throw;
     }
 }
@@ -430,26 +435,26 @@ QCoro::Task<bool> Api::deleteUserFromTeam(User user, Team team, bool block)
                     + QStringLiteral("/") + (block ? QStringLiteral("block") : QString()));
 }
 
-QCoro::Task<bool> Api::sendTeamStatus(Team team, int status)
+QCoro::Task<bool> Api::sendTeamStatus(Team team, benchly::StatusCode status)
 {
-    const Json body = Json{{"user_status", std::to_string(status)}};
+    const Json body = Json{{"user_status", std::to_string(benchly::toInt(status))}};
     const ApiResponse response = co_await tracked(
         _request(QStringLiteral("POST"), QStringLiteral("/api/team/") + team.teamHash + QStringLiteral("/status/"), body));
-    TeamDataCore::instance().isConnected = true;
+    // Any answer that reaches here shows the server reachable, a refusal included.
+    tellConnection(true);
     if (response.statusCode != 200)
         throw standardFailure(response);
     co_return true;
 }
 
-QCoro::Task<Json> Api::sync()
+QCoro::Task<Json> Api::sync(Json statusMap)
 {
-    const Json statusMap = TeamDataCore::instance().getMyStatus2();
     const Json body = Json{{"status_map", statusMap.dump()}};
     const ApiResponse response = co_await tracked(
         _request(QStringLiteral("POST"), QStringLiteral("/api/sync"), body));
     if (response.statusCode != 200)
         throw standardFailure(response);
-    TeamDataCore::instance().isConnected = true;
+    tellConnection(true);
     co_return parseBody(response);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Api/ApiResponse.h"
+#include "protocol/StatusCode.h"
 #include "models/Team.h"
 #include "models/User.h"
 
@@ -29,6 +30,9 @@
 // The server is "host[:port]": BENCHLY_SERVER from the environment, else the built-in
 // default. Certificates are always verified; BENCHLY_CA_BUNDLE names a PEM file whose
 // certificates are trusted in addition to the system's.
+//
+// Api keeps no model: it returns what the server answered, and sync and sendTeamStatus tell
+// ApiConnection whether the server was reached.
 class Api {
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -70,9 +74,10 @@ public:
     static QCoro::Task<bool> deleteTeam(Team team);
     static QCoro::Task<bool> unjoinTeam(Team team);
     static QCoro::Task<bool> deleteUserFromTeam(User user, Team team, bool block);
-    static QCoro::Task<bool> sendTeamStatus(Team team, int status);
-    // The decoded "/api/sync" answer (an array when the server keeps to the protocol).
-    static QCoro::Task<nlohmann::ordered_json> sync();
+    static QCoro::Task<bool> sendTeamStatus(Team team, benchly::StatusCode status);
+    // Sends the user's status in each team ({teamHash: {"status", "ago"}}) and answers the
+    // decoded "/api/sync" answer (an array when the server keeps to the protocol).
+    static QCoro::Task<nlohmann::ordered_json> sync(nlohmann::ordered_json statusMap);
     // The newest released version, "" when unknown or the server is unreachable.
     static QCoro::Task<QString> getLastVersion();
 };

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-// Asks the team tiles to bring their work timer into line with `status`
-// (1 start, 2 stop, 3 reset). With a teamHash only that team's tile acts; without, every tile.
+// Asks the board's work timers to come into line with `status` (1 start, 2 stop, 3 reset;
+// other codes ask nothing). With a teamHash only that team's timer acts; without, every timer.
 struct TimerChangedArgs {
     int status = 0;
     std::optional<QString> teamHash;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Tells the team tiles that the machine slept or the clock jumped, so that they
-// rebuild their timers from the time log.
+// Tells the board's work timers that the machine slept or the clock jumped, so that they are
+// rebuilt from the time log.
 struct WakeupArgs {
 };

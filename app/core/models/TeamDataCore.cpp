@@ -1,6 +1,7 @@
 #include "models/TeamDataCore.h"
 
 #include "Api/Api.h"
+#include "Api/ApiConnection.h"
 #include "Exceptions/ApiException.h"
 #include "Exceptions/ConnectionException.h"
 #include "Exceptions/JsonFormatException.h"
@@ -9,6 +10,7 @@
 #include "json/JsonField.h"
 #include "models/SettingsApp.h"
 #include "models/User.h"
+#include "protocol/StatusCode.h"
 
 #include <QDate>
 #include <QTimeZone>
@@ -43,6 +45,9 @@ TeamDataCore::TeamDataCore()
     // Year 0 of the proleptic Gregorian calendar (QDate counts it as year -1).
     : lastSyncAt(QDate(-1, 1, 1), QTime(0, 0), QTimeZone::utc())
 {
+    // Direct: the indicator is set before the exchange's result reaches its caller.
+    connect(&ApiConnection::instance(), &ApiConnection::observed, this,
+            [this](bool connected) { isConnected = connected; }, Qt::DirectConnection);
     const QString stored = SettingsApp::getTeamCollection();
     if (stored.size() >= minStoredLength) {
         try {
@@ -57,7 +62,8 @@ void TeamDataCore::addTeam(const Team& team)
 {
     if (teams->contains(team.teamHash))
         return;
-    teams->insert(team.teamHash, std::make_shared<TeamComplex>(team, QList<User>{}, 0, 0));
+    const int none = benchly::toInt(benchly::StatusCode::None);
+    teams->insert(team.teamHash, std::make_shared<TeamComplex>(team, QList<User>{}, none, none));
     teamCount = static_cast<int>(teams->size());
     save();
 }
@@ -152,13 +158,12 @@ void TeamDataCore::setMyStatusToTeam(const QString& teamHash, int status)
     }
 }
 
-QCoro::Task<void> TeamDataCore::sync(bool force, Event<TimerChangedArgs>* eventTimerChanged)
+QCoro::Task<void> TeamDataCore::sync(bool force, bool reportOwnStatus)
 {
-    co_await syncReportingFailure(force, eventTimerChanged);
+    co_await syncReportingFailure(force, reportOwnStatus);
 }
 
-QCoro::Task<std::optional<QString>> TeamDataCore::syncReportingFailure(bool force,
-                                                                       Event<TimerChangedArgs>* eventTimerChanged)
+QCoro::Task<std::optional<QString>> TeamDataCore::syncReportingFailure(bool force, bool reportOwnStatus)
 {
     const QDateTime now = Clock::instance().now();
     const qint64 sinceLast = lastSyncAt.msecsTo(now);
@@ -169,17 +174,17 @@ QCoro::Task<std::optional<QString>> TeamDataCore::syncReportingFailure(bool forc
 
     nlohmann::ordered_json answer;
     try {
-        answer = co_await Api::sync();
+        answer = co_await Api::sync(getMyStatus2());
     } catch (const AppException& e) {
         // Server errors, refused answers, timeouts and connection failures: keep the
         // collection as it is; the connection indicator says what Api::sync saw.
         co_return e.message();
     }
-    mergeAnswer(answer, eventTimerChanged);
+    mergeAnswer(answer, reportOwnStatus);
     co_return std::nullopt;
 }
 
-void TeamDataCore::mergeAnswer(const nlohmann::ordered_json& answer, Event<TimerChangedArgs>* eventTimerChanged)
+void TeamDataCore::mergeAnswer(const nlohmann::ordered_json& answer, bool reportOwnStatus)
 {
     // Read the whole answer first, so that one of the wrong shape changes nothing.
     struct AnsweredTeam {
@@ -221,8 +226,8 @@ void TeamDataCore::mergeAnswer(const nlohmann::ordered_json& answer, Event<Timer
         for (const User& user : entry.members) {
             if (user.hash == myHash) {
                 record->userCollection[0] = user;
-                if (user.status != record->myStatus && eventTimerChanged)
-                    eventTimerChanged->broadcast(TimerChangedArgs{user.status, entry.team.teamHash});
+                if (user.status != record->myStatus && reportOwnStatus)
+                    emit ownStatusReported(TimerChangedArgs{user.status, entry.team.teamHash});
             } else {
                 record->userCollection.append(user);
             }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Events/Event.h"
 #include "Events/TimerChangedArgs.h"
 #include "containers/OrderedMap.h"
 #include "models/Team.h"
@@ -22,8 +21,9 @@ using TeamMap = OrderedMap<std::shared_ptr<TeamComplex>>;
 
 // The user's teams with their members and the user's own status in each; one instance per
 // process. Loaded from the "teamCollection" setting on first use, saved back on structural
-// changes, merged with the server's view by sync().
-class TeamDataCore : public QObject {
+// changes, merged with the server's view by sync(). Keeps the connection indicator from what
+// Api tells ApiConnection.
+class TeamDataCore final : public QObject {
     Q_OBJECT
 public:
     static TeamDataCore& instance();
@@ -32,7 +32,7 @@ public:
 
     // The collection. sync() replaces the whole map; holders of the previous map keep it.
     std::shared_ptr<TeamMap> teams = std::make_shared<TeamMap>();
-    // Whether the last exchange reached the server (kept by Api::sync and Api::sendTeamStatus).
+    // Whether the last exchange reached the server (as Api::sync and Api::sendTeamStatus saw it).
     bool isConnected = true;
     // Team rows the board needs.
     int teamCount = 1;
@@ -69,23 +69,24 @@ public:
 
     // Merges the server's view into the collection (at most once per 10 seconds unless
     // forced). Request failures are swallowed; an answer of the wrong shape is thrown.
-    // When eventTimerChanged is given, a server status of the user that differs from the
-    // local one is broadcast on it.
-    QCoro::Task<void> sync(bool force, Event<TimerChangedArgs>* eventTimerChanged = nullptr);
+    // With reportOwnStatus, a server status of the user that differs from the local one is
+    // reported by ownStatusReported (the board's refresh asks for it; a synchronisation that
+    // only fills the collection does not).
+    QCoro::Task<void> sync(bool force, bool reportOwnStatus = false);
     // The same, but yields the text of the request failure it swallowed; nothing when the
     // answer was merged or the call was held back.
-    QCoro::Task<std::optional<QString>> syncReportingFailure(bool force,
-                                                             Event<TimerChangedArgs>* eventTimerChanged = nullptr);
+    QCoro::Task<std::optional<QString>> syncReportingFailure(bool force, bool reportOwnStatus = false);
 
     // The merge step of sync: reads the decoded "/api/sync" answer whole and only then
     // changes the collection; one of the wrong shape throws JsonFormatException and changes
     // nothing.
-    void mergeAnswer(const nlohmann::ordered_json& answer, Event<TimerChangedArgs>* eventTimerChanged = nullptr);
-
-    TeamDataCore(const TeamDataCore&) = delete;
-    TeamDataCore& operator=(const TeamDataCore&) = delete;
+    void mergeAnswer(const nlohmann::ordered_json& answer, bool reportOwnStatus = false);
 
 signals:
+    // During a merge that reports it: the server holds another status of the user in the team
+    // args.teamHash than the local one. Emitted when the team's own entry has been read, before
+    // the next member is.
+    void ownStatusReported(const TimerChangedArgs& args);
     // The teams changed: added, removed, renamed, cleared or merged with the server's view.
     void changed();
 

@@ -6,6 +6,7 @@
 #include "Helpers/CheckerHelper.h"
 #include "time/Clock.h"
 #include "Helpers/HashHelper.h"
+#include "models/BoardTimers.h"
 #include "models/GlobalVar.h"
 #include "models/Notify.h"
 #include "models/SettingsApp.h"
@@ -14,6 +15,7 @@
 #include "diagnostics/ErrorZone.h"
 #include "platform/IWindowManager.h"
 #include "platform/Platform.h"
+#include "protocol/StatusCode.h"
 #include "screens/HomeWindowSize.h"
 
 #include <boxstore/BoxStore.h>
@@ -53,7 +55,9 @@ HomeController::HomeController(QObject* parent)
     : QObject(parent)
     , lastTickAt(Clock::instance().now())
     , exitProcess([](int code) { QCoreApplication::exit(code); })
+    , m_timers(new BoardTimers(this))
 {
+    connect(this, &HomeController::wokeUp, m_timers, &BoardTimers::_listenerExternalEventWakeup);
 }
 
 HomeController::~HomeController()
@@ -152,7 +156,7 @@ QCoro::Task<> HomeController::_checkCurrentUser()
         co_return;
     User user;
     user.hash = SettingsApp::getMyHashId();
-    user.status = 0;
+    user.status = benchly::toInt(benchly::StatusCode::None);
     const QPointer<HomeController> self(this);
     co_await Api::createUser(user);
     if (!self)
@@ -185,7 +189,9 @@ QCoro::Task<> HomeController::_fetchTeams()
         co_await _calcAndSetWindowSize(std::max(shownTeamCount, core.teamCount),
                                        std::max(shownMaxUserCount, core.maxUserCount));
     const bool force = shownTeamCount != core.teamCount || shownMaxUserCount != core.maxUserCount;
-    co_await core.sync(force, &eventTimerChanged);
+    // Where the server holds another status of the user than this board, the team's timer
+    // follows it (BoardTimers listens to the report).
+    co_await core.sync(force, /*reportOwnStatus=*/true);
     if (!self)
         co_return;
     shownTeams = core.teams;
@@ -234,7 +240,7 @@ void HomeController::_wakeUpTick()
 {
     const QDateTime now = Clock::instance().now();
     if (lastTickAt.msecsTo(now) > wakeUpGapMs)
-        eventWakeup.broadcast(WakeupArgs{});
+        emit wokeUp(WakeupArgs{});
     lastTickAt = now;
     emit ticked();
 }
@@ -282,12 +288,6 @@ void HomeController::_checkNotify()
 void HomeController::_notifyMeWhenCoworkerOnline(const User& user)
 {
     Notify::instance().notifyMeWhenCoworkerOnline(user);
-}
-
-void HomeController::_timerChangeFallback(int status)
-{
-    if (SettingsApp::getIsSyncTimerButton())
-        eventTimerChanged.broadcast(TimerChangedArgs{status, std::nullopt});
 }
 
 std::vector<std::shared_ptr<TeamComplex>> HomeController::sortedTeams(const TeamMap& teams)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Events/Event.h"
-#include "Events/TimerChangedArgs.h"
 #include "Events/WakeupArgs.h"
 #include "models/TeamDataCore.h"
 #include "models/User.h"
@@ -20,14 +18,15 @@
 #include <memory>
 #include <vector>
 
+class BoardTimers;
 class QTimer;
 
 // The board's controller: the start sequence that makes sure a user and a team exist, the
 // refresh every minute, the window sized to the teams, the one-second ticker that notices
-// sleep and clock jumps, the version check, the watch check after each refresh, the two events
-// the team tiles listen to, the window's behaviour (stored geometry, fading, drag) and the two
-// ways the application ends. It needs no widget: the board (HomePage) draws what it holds and
-// redraws on its signals.
+// sleep and clock jumps, the version check, the watch check after each refresh, the board's
+// work timers (BoardTimers, which its refresh and its ticker reach), the window's behaviour
+// (stored geometry, fading, drag) and the two ways the application ends. It needs no widget:
+// the board (HomePage) draws what it holds and redraws on its signals.
 class HomeController final : public QObject, public IWindowListener {
     Q_OBJECT
 public:
@@ -53,8 +52,6 @@ public:
     User currentUser;
     // The teams drawn: after each refresh the collection's own map, shared.
     std::shared_ptr<TeamMap> shownTeams = std::make_shared<TeamMap>();
-    Event<TimerChangedArgs> eventTimerChanged;
-    Event<WakeupArgs> eventWakeup;
     QDateTime lastTickAt;
     PackageInfo packageInfo;
     QPointF dragStartOffset;
@@ -67,6 +64,9 @@ public:
     bool isStarting() const { return m_starting; }
     // The server has told the last version once; until then every refresh tick asks again.
     bool isVersionKnown = false;
+    // The work timers of the shown teams. The refresh hands them the user's statuses that the
+    // server reports; a wake-up rebuilds them from the time log.
+    BoardTimers& timers() const { return *m_timers; }
 
     // Ends the process with the given code once the box store is closed. By default it ends
     // Qt's event loop (the host then returns the code); tests replace it.
@@ -94,7 +94,6 @@ public:
     bool _isAvailableNewVersion() const;
     void _checkNotify();
     void _notifyMeWhenCoworkerOnline(const User& user);
-    void _timerChangeFallback(int status);
 
     // The shown teams in drawing order: by name, character code by character code; teams of
     // equal name keep their collection order.
@@ -127,6 +126,8 @@ signals:
     void ticked();
     // The header's look changed (dragging, versions).
     void headerChanged();
+    // The ticker saw a gap of more than wakeUpGapMs: the machine slept or the clock jumped.
+    void wokeUp(const WakeupArgs& args);
 
 private:
     QCoro::Task<> runStartSequence();
@@ -134,6 +135,7 @@ private:
     void reportStartFailure(std::exception_ptr error);
     void setOpacityIfFading(double opacity);
 
+    BoardTimers* m_timers;
     QTimer* m_refreshTimer = nullptr;
     QTimer* m_ticker = nullptr;
     bool m_starting = false;

@@ -1,6 +1,7 @@
 #include "screens/HomePage.h"
 
 #include "Api/Api.h"
+#include "models/BoardTimers.h"
 #include "models/GlobalVar.h"
 #include "diagnostics/ErrorZone.h"
 #include "platform/IUrlOpener.h"
@@ -57,7 +58,7 @@ HomePage::HomePage(QWidget* parent)
 
 HomePage::~HomePage()
 {
-    // The rows unsubscribe from the controller's events before the controller goes.
+    // The rows use the controller's timers: they go first.
     for (auto& [hash, tile] : m_tiles)
         delete tile;
     m_tiles.clear();
@@ -96,6 +97,9 @@ void HomePage::_clickSettings()
 void HomePage::redrawTeams()
 {
     const auto sorted = HomeController::sortedTeams(*m_controller->shownTeams);
+    // A row and its team's timer live as long as the team is shown.
+    BoardTimers& timers = m_controller->timers();
+    timers.setTeams(sorted);
     std::map<QString, TeamAvatarWidget*> kept;
     for (const auto& record : sorted) {
         const QString hash = record->team.teamHash;
@@ -105,9 +109,7 @@ void HomePage::redrawTeams()
             m_tiles.erase(found);
             tile->setRecord(record);
         } else {
-            tile = new TeamAvatarWidget(
-                record, [this](int status) { m_controller->_timerChangeFallback(status); },
-                m_controller->eventTimerChanged, m_controller->eventWakeup, this);
+            tile = new TeamAvatarWidget(record, timers, this);
         }
         kept.emplace(hash, tile);
     }

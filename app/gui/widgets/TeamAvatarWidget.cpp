@@ -4,6 +4,7 @@
 #include "async/Unwaited.h"
 #include "theme/DarkTheme.h"
 #include "theme/MaterialColors.h"
+#include "models/BoardTimers.h"
 #include "models/Notify.h"
 #include "models/SettingsApp.h"
 #include "models/Sizer.h"
@@ -27,11 +28,9 @@
 
 #include <cmath>
 
-namespace {
+using benchly::StatusCode;
 
-constexpr int kBusy = 11;
-constexpr int kVacation = 30;
-constexpr int kSick = 31;
+namespace {
 
 const QString kItsYou = QStringLiteral("It's you");
 const QString kAdminModeDisabled = QStringLiteral("Admin mode is disabled");
@@ -89,15 +88,12 @@ int rowBodyHeight()
 
 } // namespace
 
-TeamAvatarWidget::TeamAvatarWidget(std::shared_ptr<TeamComplex> record, std::function<void(int)> onTimerChange,
-                                   Event<TimerChangedArgs>& eventTimerChanged, Event<WakeupArgs>& eventWakeup,
-                                   QWidget* parent)
+TeamAvatarWidget::TeamAvatarWidget(std::shared_ptr<TeamComplex> record, BoardTimers& timers, QWidget* parent)
     : QWidget(parent)
     , m_record(std::move(record))
-    , m_timer(new WorkTimer(m_record, eventTimerChanged, eventWakeup, this))
+    , m_timers(timers)
 {
     setObjectName(QStringLiteral("teamAvatarWidget"));
-    m_timer->onTimerChange = std::move(onTimerChange);
 
     m_name = new QLabel(this);
     m_name->setObjectName(QStringLiteral("teamNameLabel"));
@@ -168,10 +164,13 @@ TeamAvatarWidget::TeamAvatarWidget(std::shared_ptr<TeamComplex> record, std::fun
     column->addWidget(m_name);
     column->addWidget(body);
 
-    connect(m_timerButton, &TimerButtonWidget::pressed, m_timer, &WorkTimer::_clickTimer);
+    connect(m_timerButton, &TimerButtonWidget::pressed, this, [this] { m_timers._clickTimer(teamHash()); });
     connect(m_timerButton, &TimerButtonWidget::longPressed, this, &TeamAvatarWidget::_resetTimerDialog);
     connect(m_moreStatus, &QToolButton::clicked, this, &TeamAvatarWidget::_showMoreStatus);
-    connect(m_timer, &WorkTimer::changed, this, &TeamAvatarWidget::tick);
+    connect(&m_timers, &BoardTimers::timerChanged, this, [this](const QString& changed) {
+        if (changed == teamHash())
+            tick();
+    });
 
     tick();
 }
@@ -183,10 +182,14 @@ QString TeamAvatarWidget::teamHash() const
     return m_record->team.teamHash;
 }
 
+const WorkTimer* TeamAvatarWidget::timer() const
+{
+    return m_timers.timer(teamHash());
+}
+
 void TeamAvatarWidget::setRecord(std::shared_ptr<TeamComplex> record)
 {
     m_record = std::move(record);
-    m_timer->setRecord(m_record);
     tick();
 }
 
@@ -204,9 +207,12 @@ void TeamAvatarWidget::tick()
 
 void TeamAvatarWidget::refreshTimer()
 {
-    m_timerButton->setText(m_timer->buttonText());
-    m_timerButton->setPauseText(m_timer->_getPauseTime());
-    m_timerButton->setColor(m_timer->_getColorByTimerStatus());
+    const WorkTimer* shown = timer();
+    if (!shown)
+        return;
+    m_timerButton->setText(shown->buttonText());
+    m_timerButton->setPauseText(shown->_getPauseTime());
+    m_timerButton->setColor(shown->_getColorByTimerStatus());
 }
 
 void TeamAvatarWidget::refreshConnection()
@@ -266,7 +272,7 @@ void TeamAvatarWidget::_resetTimerDialog()
     if (dialog)
         dialog->deleteLater();
     if (confirmed && alive)
-        m_timer->confirmReset();
+        m_timers.confirmReset(teamHash());
 }
 
 void TeamAvatarWidget::_showAvatarActionsShortTap(const User& shown)
@@ -345,18 +351,14 @@ void TeamAvatarWidget::_showMoreStatus()
     };
     const std::optional<QString> chosen = chooseFrom(this, std::nullopt, actions);
     if (chosen == kSickAction)
-        _customStatus(kSick);
+        _customStatus(StatusCode::Sick);
     else if (chosen == kVacationAction)
-        _customStatus(kVacation);
+        _customStatus(StatusCode::Vacation);
     else if (chosen == kBusyAction)
-        _customStatus(kBusy);
+        _customStatus(StatusCode::Busy);
 }
 
-void TeamAvatarWidget::_customStatus(int code)
+void TeamAvatarWidget::_customStatus(StatusCode code)
 {
-    if (code == kBusy && !m_timer->_stopwatch.isRunning())
-        m_timer->_start();
-    if ((code == kVacation || code == kSick) && m_timer->_stopwatch.isRunning())
-        m_timer->_reset();
-    m_timer->_changeStatus(code);
+    m_timers._customStatus(teamHash(), code);
 }

@@ -1,20 +1,18 @@
 #pragma once
 
-#include "Events/Event.h"
-#include "Events/TimerChangedArgs.h"
-#include "Events/WakeupArgs.h"
 #include "models/TeamComplex.h"
 #include "models/User.h"
+#include "protocol/StatusCode.h"
 
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class AvatarWidget;
+class BoardTimers;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
@@ -25,7 +23,8 @@ class WorkTimer;
 // One team row of the board: the team's name over a row of the user's work timer, the
 // more-status button, the connection icon and the members' avatars. Clicking an avatar
 // offers to watch the coworker; a long press lets the team's owner, in administrator mode,
-// remove him. The row keeps its timers for as long as it lives.
+// remove him. What the user does to the timer goes to the board's timers (BoardTimers), which
+// hold the row's timer; the row draws it and repaints when they report a change of its team.
 class TeamAvatarWidget : public QWidget {
 public:
     static constexpr int headerHeight = 14;
@@ -39,11 +38,8 @@ public:
     static constexpr int avatarTopMargin = 2;
     static constexpr int tooltipDelayMs = 500;
 
-    // The events must outlive the row; the row unsubscribes when it is destroyed.
-    // onTimerChange is told 1, 2 or 3 after the user started, stopped or reset the timer.
-    TeamAvatarWidget(std::shared_ptr<TeamComplex> record, std::function<void(int)> onTimerChange,
-                     Event<TimerChangedArgs>& eventTimerChanged, Event<WakeupArgs>& eventWakeup,
-                     QWidget* parent = nullptr);
+    // The timers must outlive the row and hold a timer for its team.
+    TeamAvatarWidget(std::shared_ptr<TeamComplex> record, BoardTimers& timers, QWidget* parent = nullptr);
     ~TeamAvatarWidget() override;
 
     QString teamHash() const;
@@ -53,7 +49,8 @@ public:
     // Brings the row up to date (clocks, connection icon, members); repaints only what changed.
     void tick();
 
-    WorkTimer& timer() const { return *m_timer; }
+    // The team's timer as the board's timers hold it; nullptr while they hold none for the team.
+    const WorkTimer* timer() const;
     TimerButtonWidget* timerButton() const { return m_timerButton; }
 
     // Icons of the menus: 16 when the longest row has fewer than 3 tiles, else 18.
@@ -62,8 +59,8 @@ public:
     void _showAvatarActionsShortTap(const User& user);
     void _showAvatarActionsLongTap(const User& user);
     void _showMoreStatus();
-    // 11 (busy) starts a timer that does not run; 30 (vacation) and 31 (sick) reset a running one.
-    void _customStatus(int code);
+    // Busy, vacation or sick, with what they do to the timer.
+    void _customStatus(benchly::StatusCode code);
     void _deleteUser(const User& user, bool block);
     void alertNotify(const QString& text);
     // The long press on the timer: the reset question, small in a narrow board.
@@ -75,7 +72,7 @@ private:
     void refreshTimer();
 
     std::shared_ptr<TeamComplex> m_record;
-    WorkTimer* m_timer;
+    BoardTimers& m_timers;
     QLabel* m_name;
     TimerButtonWidget* m_timerButton;
     QToolButton* m_moreStatus;

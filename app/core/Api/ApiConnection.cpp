@@ -1,0 +1,7 @@
+#include "Api/ApiConnection.h"
+
+ApiConnection& ApiConnection::instance()
+{
+    static ApiConnection connection;
+    return connection;
+}

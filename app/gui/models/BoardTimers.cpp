@@ -1,0 +1,197 @@
+#include "models/BoardTimers.h"
+
+#include "Api/Api.h"
+#include "async/Unwaited.h"
+#include "time/Clock.h"
+#include "async/Worker.h"
+#include "models/SettingsApp.h"
+#include "models/StoredTimeLogBox.h"
+#include "models/TeamDataCore.h"
+#include "models/TimeLogger.h"
+#include "diagnostics/ErrorZone.h"
+
+#include <QPointer>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+
+using benchly::StatusCode;
+
+struct BoardTimers::Entry {
+    std::shared_ptr<TeamComplex> record;
+    WorkTimer timer;
+    // Rebuilds reading the log, and the number of the last one started.
+    int restoring = 0;
+    int restoreGeneration = 0;
+
+    const QString& teamHash() const { return record->team.teamHash; }
+};
+
+BoardTimers::BoardTimers(QObject* parent)
+    : QObject(parent)
+{
+    connect(&TeamDataCore::instance(), &TeamDataCore::ownStatusReported, this,
+            &BoardTimers::_listenerExternalEventChangeTimer, Qt::DirectConnection);
+}
+
+BoardTimers::~BoardTimers() = default;
+
+void BoardTimers::setTeams(const std::vector<std::shared_ptr<TeamComplex>>& records)
+{
+    std::vector<std::shared_ptr<Entry>> shown;
+    std::vector<QString> added;
+    for (const auto& record : records) {
+        if (std::shared_ptr<Entry> known = find(record->team.teamHash)) {
+            known->record = record;
+            shown.push_back(std::move(known));
+        } else {
+            auto entry = std::make_shared<Entry>();
+            entry->record = record;
+            shown.push_back(std::move(entry));
+            added.push_back(record->team.teamHash);
+        }
+    }
+    m_entries = std::move(shown);
+    for (const QString& teamHash : added)
+        ErrorZone::startDetached(_restoreLastStateTimer(teamHash));
+}
+
+std::shared_ptr<BoardTimers::Entry> BoardTimers::find(const QString& teamHash) const
+{
+    const auto found = std::find_if(m_entries.begin(), m_entries.end(),
+                                    [&](const auto& entry) { return entry->teamHash() == teamHash; });
+    return found == m_entries.end() ? nullptr : *found;
+}
+
+const WorkTimer* BoardTimers::timer(const QString& teamHash) const
+{
+    const std::shared_ptr<Entry> entry = find(teamHash);
+    return entry ? &entry->timer : nullptr;
+}
+
+bool BoardTimers::isRestoring(const QString& teamHash) const
+{
+    const std::shared_ptr<Entry> entry = find(teamHash);
+    return entry && entry->restoring > 0;
+}
+
+void BoardTimers::_clickTimer(const QString& teamHash)
+{
+    const std::shared_ptr<Entry> entry = find(teamHash);
+    if (!entry)
+        return;
+    const WorkTimer::Codes codes = entry->timer._clickTimer();
+    record(*entry, codes);
+    _timerChangeFallback(*entry, codes.back());
+}
+
+void BoardTimers::confirmReset(const QString& teamHash)
+{
+    const std::shared_ptr<Entry> entry = find(teamHash);
+    if (!entry)
+        return;
+    record(*entry, entry->timer._reset());
+    _timerChangeFallback(*entry, StatusCode::Off);
+}
+
+void BoardTimers::_customStatus(const QString& teamHash, StatusCode code)
+{
+    if (const std::shared_ptr<Entry> entry = find(teamHash))
+        record(*entry, entry->timer._customStatus(code));
+}
+
+void BoardTimers::_timerChangeFallback(const Entry& from, StatusCode status)
+{
+    if (!SettingsApp::getIsSyncTimerButton())
+        return;
+    // A copy: a row's repaint must not be able to change the list under the loop.
+    const std::vector<std::shared_ptr<Entry>> entries = m_entries;
+    for (const auto& entry : entries) {
+        if (entry.get() != &from)
+            record(*entry, entry->timer.follow(benchly::toInt(status)));
+    }
+}
+
+void BoardTimers::_listenerExternalEventChangeTimer(const TimerChangedArgs& args)
+{
+    const std::vector<std::shared_ptr<Entry>> entries = m_entries;
+    for (const auto& entry : entries) {
+        if (!args.teamHash || *args.teamHash == entry->teamHash())
+            record(*entry, entry->timer.follow(args.status));
+    }
+}
+
+void BoardTimers::_listenerExternalEventWakeup(const WakeupArgs&)
+{
+    for (const auto& entry : m_entries)
+        ErrorZone::startDetached(_restoreLastStateTimer(entry->teamHash()));
+}
+
+void BoardTimers::record(Entry& entry, const WorkTimer::Codes& codes)
+{
+    if (codes.empty())
+        return;
+    for (const StatusCode code : codes)
+        _changeStatus(entry, code);
+    emit timerChanged(entry.teamHash());
+}
+
+void BoardTimers::_changeStatus(Entry& entry, StatusCode code)
+{
+    const Team team = entry.record->team;
+    if (benchly::isTimerStatus(benchly::toInt(code))) {
+        // A log that cannot be written must not keep the status from the row and the server.
+        try {
+            TimeLogger::instance().addLogTeam(team, benchly::toInt(code), Clock::instance().now());
+        } catch (...) {
+            ErrorZone::capture(std::current_exception(), "time log append");
+        }
+    }
+    setOwnStatus(entry, benchly::toInt(code));
+    startUnwaited(Api::sendTeamStatus(team, code));
+}
+
+void BoardTimers::setOwnStatus(Entry& entry, int status)
+{
+    if (!entry.record->userCollection.isEmpty())
+        entry.record->userCollection.first().status = status;
+    TeamDataCore::instance().setMyStatusToTeam(entry.teamHash(), status);
+}
+
+QCoro::Task<> BoardTimers::_restoreLastStateTimer(QString teamHash)
+{
+    // The entry stays alive for this rebuild even when its team leaves the board meanwhile.
+    const std::shared_ptr<Entry> entry = find(teamHash);
+    if (!entry)
+        co_return;
+    const QPointer<BoardTimers> self(this);
+    const int generation = ++entry->restoreGeneration;
+    ++entry->restoring;
+    struct Read {
+        std::chrono::milliseconds elapsed;
+        TimeLogger::LastStatus last;
+    };
+    std::optional<Read> read;
+    try {
+        // The register of teams belongs to the UI thread; the box may be read from any thread.
+        std::shared_ptr<boxstore::Box> box = TimeLogger::instance().getOrCreateBoxTeam(entry->record->team);
+        const QDateTime now = Clock::instance().now();
+        QFuture<Read> reading = onWorker([box = std::move(box), now] {
+            const StoredTimeLogBox log(box);
+            return Read { TimeLogger::elapsedByLastTimer(log, now), TimeLogger::lastStatusOf(log) };
+        });
+        read = co_await reading;
+    } catch (...) {
+        // The timer stays as it is, as with an empty log.
+        ErrorZone::capture(std::current_exception(), "time log restore");
+    }
+    --entry->restoring;
+    if (!self || find(teamHash) != entry)
+        co_return;
+    if (read && read->last.status && generation == entry->restoreGeneration) {
+        entry->timer.applyRestore(read->elapsed, read->last.status, read->last.date, Clock::instance().now());
+        setOwnStatus(*entry, static_cast<int>(*read->last.status));
+    }
+    emit timerChanged(teamHash);
+}

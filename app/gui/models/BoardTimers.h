@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Events/TimerChangedArgs.h"
+#include "Events/WakeupArgs.h"
+#include "models/TeamComplex.h"
+#include "models/WorkTimer.h"
+#include "protocol/StatusCode.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// The work timers of the board, one per shown team, and the one place that changes them: the
+// user's presses on a row, a status of the user that the server reports for a team, and the
+// rebuild from the time log after a wake-up all arrive here. Every status a timer produces is
+// appended to the team's time log (start, stop and reset only), set as the user's entry in the
+// team's member list and in the team collection, and sent to the server without waiting; then
+// timerChanged tells the rows to repaint. While "isSyncTimerButton" is on, a start, stop or
+// reset the user makes on one row is repeated on every other row. Everything runs on the UI
+// thread.
+class BoardTimers final : public QObject {
+    Q_OBJECT
+public:
+    // Listens to the team collection's reports of the user's status on the server.
+    explicit BoardTimers(QObject* parent = nullptr);
+    ~BoardTimers() override;
+
+    // The shown teams, in row order. A team new to the board gets a fresh timer, which is
+    // rebuilt from the time log (without waiting); a known team keeps its timer and takes the
+    // fresh record; a team no longer shown takes its timer with it.
+    void setTeams(const std::vector<std::shared_ptr<TeamComplex>>& records);
+    // The timer of a shown team; nullptr for any other.
+    const WorkTimer* timer(const QString& teamHash) const;
+    // Whether a rebuild from the time log is still reading the team's log.
+    bool isRestoring(const QString& teamHash) const;
+
+    // --- the user, on one row -----------------------------------------------------------------
+    // The timer button: stops a running timer, otherwise starts it.
+    void _clickTimer(const QString& teamHash);
+    // The reset dialog's confirmation.
+    void confirmReset(const QString& teamHash);
+    // Busy (11), vacation (30) or sick (31), with what they do to the timer. Not repeated on the
+    // other rows.
+    void _customStatus(const QString& teamHash, benchly::StatusCode code);
+
+    // --- requests from elsewhere --------------------------------------------------------------
+    // Brings the timer of args.teamHash (of every row when none) into line with args.status;
+    // nothing of it is repeated on other rows.
+    void _listenerExternalEventChangeTimer(const TimerChangedArgs& args);
+    // The machine slept or the clock jumped: every timer is rebuilt from the time log.
+    void _listenerExternalEventWakeup(const WakeupArgs& args);
+    // Rebuilds the team's timer from its time log, read on a worker; logs and sends nothing but
+    // sets the logged status as the user's in the row and in the collection. A press meanwhile
+    // acts on the timer as it is, and the rebuild then sets it again from what it read; of
+    // overlapping rebuilds the last one started decides.
+    QCoro::Task<> _restoreLastStateTimer(QString teamHash);
+
+signals:
+    // The team's timer or the user's status in it changed; its row repaints.
+    void timerChanged(const QString& teamHash);
+
+private:
+    struct Entry;
+
+    std::shared_ptr<Entry> find(const QString& teamHash) const;
+    // Records each code in order, then tells the row once.
+    void record(Entry& entry, const WorkTimer::Codes& codes);
+    // Appends 1, 2 and 3 to the time log; sets the code as the user's status in the row and in
+    // the collection; sends it to the server without waiting.
+    void _changeStatus(Entry& entry, benchly::StatusCode code);
+    void setOwnStatus(Entry& entry, int status);
+    // While "isSyncTimerButton" is on, repeats a change the user made on one row on the others.
+    void _timerChangeFallback(const Entry& from, benchly::StatusCode status);
+
+    std::vector<std::shared_ptr<Entry>> m_entries;
+};
