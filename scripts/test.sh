@@ -8,6 +8,7 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 bash scripts/check-deps.sh
 bash scripts/check-includes.sh
+bash scripts/check-format.sh
 build=${BENCHLY_BUILD_DIR:-build}
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
 # A short run of every fuzz target from its seeds (when clang is there).
