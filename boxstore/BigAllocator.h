@@ -17,18 +17,14 @@
 
 namespace boxstore {
 
-template <class T>
-struct BigAllocator {
+template <class T> struct BigAllocator {
     using value_type = T;
 
     static constexpr std::size_t kHugePage = std::size_t(2) << 20;
     static constexpr std::size_t kHugeFrom = std::size_t(4) << 20; // smaller blocks stay on the heap
 
     BigAllocator() = default;
-    template <class U>
-    BigAllocator(const BigAllocator<U>&) noexcept
-    {
-    }
+    template <class U> BigAllocator(const BigAllocator<U>&) noexcept { }
 
     T* allocate(std::size_t n)
     {
@@ -51,22 +47,13 @@ struct BigAllocator {
 
     void deallocate(T* p, std::size_t) noexcept { std::free(p); }
 
-    template <class U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args)
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 
-    template <class U>
-    bool operator==(const BigAllocator<U>&) const noexcept
-    {
-        return true;
-    }
+    template <class U> bool operator==(const BigAllocator<U>&) const noexcept { return true; }
 };
 
 } // namespace boxstore

@@ -16,10 +16,12 @@ using namespace format;
 
 struct Box::Impl {
     Impl(Env& env_, std::string dataPath_, std::string compactionPath_, std::string lockPath_)
-        : env(env_), compactionPath(std::move(compactionPath_)), lockPath(std::move(lockPath_)), dataPath(std::move(dataPath_))
+        : env(env_)
+        , compactionPath(std::move(compactionPath_))
+        , lockPath(std::move(lockPath_))
+        , dataPath(std::move(dataPath_))
         , folder(std::filesystem::path(dataPath).parent_path().string())
-    {
-    }
+    { }
 
     Env& env;
     std::string compactionPath;
@@ -87,7 +89,7 @@ struct Box::Impl {
         std::uint64_t offset = appendPosition;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             const auto& [key, value] = batch[i];
-            undo.push_back(Undo{key, state.apply(key, value == nullptr, offset, lengths[i])});
+            undo.push_back(Undo { key, state.apply(key, value == nullptr, offset, lengths[i]) });
             offset += lengths[i];
         }
 
@@ -99,8 +101,7 @@ struct Box::Impl {
             try {
                 writer->seek(appendPosition);
                 writer->truncate(appendPosition);
-            } catch (...) {
-            }
+            } catch (...) { }
             for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
                 if (it->previous)
                     state.index.put(it->key, *it->previous);
@@ -136,14 +137,15 @@ struct Box::Impl {
         struct Done {
             bool& flag;
             ~Done() { flag = false; }
-        } done{compacting};
+        } done { compacting };
 
         // Live frames in file order.
         std::vector<IndexEntry*> live;
         live.reserve(state.index.size());
         for (std::size_t i = 0; i < state.index.size(); ++i)
             live.push_back(&state.index.entryAt(i));
-        std::sort(live.begin(), live.end(), [](const IndexEntry* a, const IndexEntry* b) { return a->offset < b->offset; });
+        std::sort(live.begin(), live.end(),
+                  [](const IndexEntry* a, const IndexEntry* b) { return a->offset < b->offset; });
 
         std::unique_ptr<File> out = env.openTruncate(compactionPath);
         try {
@@ -220,8 +222,7 @@ Box::Box(Env& env, std::string name, std::string dataPath, const std::string& co
     , dataPath_(std::move(dataPath))
     , closed_(std::move(closed))
     , d_(std::make_unique<Impl>(env, dataPath_, compactionPath, lockPath))
-{
-}
+{ }
 
 Box::~Box()
 {
@@ -285,7 +286,7 @@ std::int64_t Box::append(const Value& value)
     d_->requireOpen(name_);
     const std::int64_t next = d_->state.autoIncrement + 1;
     const Key key(next); // throws past the integer key range
-    d_->write({{key, &value}});
+    d_->write({ { key, &value } });
     return next;
 }
 
@@ -293,7 +294,7 @@ void Box::put(const Key& key, const Value& value)
 {
     std::lock_guard guard(mutex_);
     d_->requireOpen(name_);
-    d_->write({{key, &value}});
+    d_->write({ { key, &value } });
 }
 
 void Box::putAll(const std::vector<std::pair<Key, Value>>& entries)
@@ -307,10 +308,7 @@ void Box::putAll(const std::vector<std::pair<Key, Value>>& entries)
     d_->write(batch);
 }
 
-void Box::remove(const Key& key)
-{
-    removeAll({key});
-}
+void Box::remove(const Key& key) { removeAll({ key }); }
 
 void Box::removeAll(const std::vector<Key>& keys)
 {
@@ -378,10 +376,7 @@ std::vector<Value> Box::values() const
     return out;
 }
 
-bool Box::isEmpty() const
-{
-    return length() == 0;
-}
+bool Box::isEmpty() const { return length() == 0; }
 
 std::size_t Box::length() const
 {
@@ -441,8 +436,7 @@ void Box::closeLocked()
         // the path no longer names it.
         try {
             d.env.remove(d.lockPath);
-        } catch (...) {
-        }
+        } catch (...) { }
         d.lock.reset();
     }
     d.state.reset();

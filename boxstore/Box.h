@@ -35,10 +35,10 @@ public:
     // Writes. Each call builds one batch, applies it to the index at once, and writes all of its
     // frames with one write. On a failed write the index and the file stay as they were and the
     // error is thrown.
-    std::int64_t append(const Value& value);   // returns the new integer key
+    std::int64_t append(const Value& value); // returns the new integer key
     void put(const Key& key, const Value& value);
     void putAll(const std::vector<std::pair<Key, Value>>& entries);
-    void remove(const Key& key);               // absent keys write nothing
+    void remove(const Key& key); // absent keys write nothing
     void removeAll(const std::vector<Key>& keys);
 
     // Reads from the in-memory index; no disk access.

@@ -46,14 +46,15 @@ std::string escapeBoxName(const std::string& name)
     return out;
 }
 
-BoxStore::BoxStore(Env& env) : env_(env) {}
+BoxStore::BoxStore(Env& env)
+    : env_(env)
+{ }
 
-BoxStore::BoxStore() : BoxStore(Env::defaultEnv()) {}
+BoxStore::BoxStore()
+    : BoxStore(Env::defaultEnv())
+{ }
 
-BoxStore::~BoxStore()
-{
-    closeAll();
-}
+BoxStore::~BoxStore() { closeAll(); }
 
 BoxStore& BoxStore::instance()
 {
@@ -72,10 +73,7 @@ void BoxStore::init(const std::string& folder)
     folder_ = f;
 }
 
-const std::string& BoxStore::folder() const
-{
-    return folder_;
-}
+const std::string& BoxStore::folder() const { return folder_; }
 
 std::string BoxStore::requireFolder() const
 {

@@ -16,8 +16,8 @@ class Env;
 class BoxStore {
 public:
     explicit BoxStore(Env& env);
-    BoxStore();                     // on the real file system
-    ~BoxStore();                    // closes every open box
+    BoxStore(); // on the real file system
+    ~BoxStore(); // closes every open box
 
     // The process-wide store of the program.
     static BoxStore& instance();

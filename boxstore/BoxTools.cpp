@@ -16,10 +16,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string jsonString(const std::string& s)
-{
-    return Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string jsonString(const std::string& s) { return Json(s).dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 // A decimal integer as a JSON number: JSON allows no leading zeros, which the stored text may have.
 std::string jsonInteger(const std::string& decimal)
@@ -31,8 +28,7 @@ std::string jsonInteger(const std::string& decimal)
     return decimal.substr(0, sign) + decimal.substr(digits);
 }
 
-template <class Seq, class Each>
-void writeArray(std::string& out, const Seq& seq, Each each)
+template <class Seq, class Each> void writeArray(std::string& out, const Seq& seq, Each each)
 {
     out += '[';
     bool first = true;
@@ -57,7 +53,9 @@ void writeJson(std::string& out, const Value& v)
     case Kind::IntList: writeArray(out, v.toIntList(), [&](std::int64_t i) { out += std::to_string(i); }); break;
     case Kind::RealList: writeArray(out, v.toRealList(), [&](double d) { out += Json(d).dump(); }); break;
     case Kind::BoolList: writeArray(out, v.toBoolList(), [&](bool b) { out += b ? "true" : "false"; }); break;
-    case Kind::StringList: writeArray(out, v.toStringList(), [&](const std::string& s) { out += jsonString(s); }); break;
+    case Kind::StringList:
+        writeArray(out, v.toStringList(), [&](const std::string& s) { out += jsonString(s); });
+        break;
     case Kind::List: writeArray(out, v.toList(), [&](const Value& e) { writeJson(out, e); }); break;
     case Kind::Map: {
         out += '{';
@@ -96,8 +94,8 @@ std::string formatDateTime(DateTime dt)
     dt.isUtc ? gmtime_r(&t, &tm) : localtime_r(&t, &tm);
 #endif
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%s", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms), dt.isUtc ? "Z" : "");
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%s", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms), dt.isUtc ? "Z" : "");
     return buf;
 }
 
@@ -117,8 +115,7 @@ std::string keyToText(const Key& key)
 
 namespace {
 
-template <class Report>
-int withBoxFile(Env& env, const std::string& path, std::ostream& err, Report report)
+template <class Report> int withBoxFile(Env& env, const std::string& path, std::ostream& err, Report report)
 {
     try {
         return report(ReadOnlyBox::read(env, path));

@@ -135,9 +135,7 @@ struct EncodeSink {
         if (depth > kMaxDepth)
             throw Error("Value nested too deeply");
         switch (v.kind()) {
-        case Kind::Null:
-            u8(kTagNull);
-            break;
+        case Kind::Null: u8(kTagNull); break;
         case Kind::Int:
             u8(kTagInt);
             f64(static_cast<double>(v.toInt()));
@@ -219,7 +217,9 @@ struct EncodeSink {
     }
 };
 
-FrameEncoder::FrameEncoder() : buf_(kInitialEncodeBuffer) {}
+FrameEncoder::FrameEncoder()
+    : buf_(kInitialEncodeBuffer)
+{ }
 
 void FrameEncoder::ensure(std::size_t more)
 {
@@ -233,7 +233,7 @@ std::uint32_t FrameEncoder::add(const Key& key, const Value* value)
 {
     const std::size_t start = size_;
     try {
-        EncodeSink sink{*this};
+        EncodeSink sink { *this };
         sink.take(kLengthSize);
         sink.key(key);
         if (value)
@@ -318,16 +318,11 @@ struct Reader {
             fail("Value nested too deeply");
         const std::uint8_t tag = u8();
         switch (tag) {
-        case kTagNull:
-            return Value();
-        case kTagInt:
-            return Value(truncToInt(f64()));
-        case kTagReal:
-            return Value(f64());
-        case kTagBool:
-            return Value(u8() != 0);
-        case kTagString:
-            return Value(string(u32()));
+        case kTagNull: return Value();
+        case kTagInt: return Value(truncToInt(f64()));
+        case kTagReal: return Value(f64());
+        case kTagBool: return Value(u8() != 0);
+        case kTagString: return Value(string(u32()));
         case kTagBytes: {
             const std::uint32_t n = u32();
             need(n);
@@ -382,12 +377,11 @@ struct Reader {
             for (std::uint32_t i = 0; i < n; ++i) {
                 Value k = value(depth + 1);
                 Value v = value(depth + 1);
-                m.push_back(MapEntry{std::move(k), std::move(v)});
+                m.push_back(MapEntry { std::move(k), std::move(v) });
             }
             return Value(std::move(m));
         }
-        case kTagLocalDateTime:
-            return Value(DateTime::local(truncToInt(f64())));
+        case kTagLocalDateTime: return Value(DateTime::local(truncToInt(f64())));
         case kTagBigInt: {
             const std::uint8_t n = u8();
             need(n);
@@ -395,15 +389,14 @@ struct Reader {
             p += n;
             if (!isDecimal(s))
                 fail("Big integer is not a decimal number");
-            return Value(BigInt{std::move(s)});
+            return Value(BigInt { std::move(s) });
         }
         case kTagDateTime: {
             const std::int64_t ms = truncToInt(f64());
             const bool utc = u8() != 0;
-            return Value(DateTime{ms, utc});
+            return Value(DateTime { ms, utc });
         }
-        default:
-            fail("Unknown value tag " + std::to_string(tag));
+        default: fail("Unknown value tag " + std::to_string(tag));
         }
     }
 
@@ -457,16 +450,12 @@ struct Reader {
             p += n;
             return;
         }
-        default:
-            fail("Unknown value tag " + std::to_string(tag));
+        default: fail("Unknown value tag " + std::to_string(tag));
         }
     }
 };
 
-std::size_t keySize(const Key& key)
-{
-    return key.isInt() ? kIntKeySize : 2 + key.toString().size();
-}
+std::size_t keySize(const Key& key) { return key.isInt() ? kIntKeySize : 2 + key.toString().size(); }
 
 } // namespace
 
@@ -510,7 +499,7 @@ bool FrameScanner::next(DecodedFrame& frame)
         reason_ = "checksum mismatch";
         return false;
     }
-    Reader r{start + kKeyOffset, start + length - kChecksumSize};
+    Reader r { start + kKeyOffset, start + length - kChecksumSize };
     frame.offset = offset_;
     frame.length = length;
     frame.key = r.key();
@@ -527,7 +516,7 @@ namespace boxstore {
 
 Value decodeFrameValue(const std::uint8_t* frame, std::uint32_t length, const Key& key)
 {
-    Reader r{frame + kKeyOffset + keySize(key), frame + length - kChecksumSize};
+    Reader r { frame + kKeyOffset + keySize(key), frame + length - kChecksumSize };
     return r.value(0);
 }
 

@@ -51,7 +51,10 @@ struct DecodedFrame {
 // content cannot be decoded throws CorruptFrameError.
 class FrameScanner {
 public:
-    FrameScanner(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    FrameScanner(const std::uint8_t* data, std::size_t size)
+        : data_(data)
+        , size_(size)
+    { }
 
     bool next(DecodedFrame& frame);
     // Upper bound of the integer-keyed frames ahead, from the length fields alone (no checksums).

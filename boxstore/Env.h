@@ -51,7 +51,7 @@ public:
     virtual std::unique_ptr<File> openTruncate(const std::string& path) = 0;
 
     virtual bool exists(const std::string& path) = 0;
-    virtual void remove(const std::string& path) = 0;  // no error when missing
+    virtual void remove(const std::string& path) = 0; // no error when missing
     virtual void rename(const std::string& from, const std::string& to) = 0; // replaces `to`
     virtual void createDirectories(const std::string& path) = 0;
     // Makes the folder's entries (files created, renamed or deleted in it) survive a power

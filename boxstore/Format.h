@@ -26,7 +26,7 @@ inline constexpr std::size_t kMaxStringKeyBytes = 255;
 
 // Value tags.
 inline constexpr std::uint8_t kTagNull = 0;
-inline constexpr std::uint8_t kTagInt = 1;        // stored as a double
+inline constexpr std::uint8_t kTagInt = 1; // stored as a double
 inline constexpr std::uint8_t kTagReal = 2;
 inline constexpr std::uint8_t kTagBool = 3;
 inline constexpr std::uint8_t kTagString = 4;
@@ -38,8 +38,8 @@ inline constexpr std::uint8_t kTagStringList = 9;
 inline constexpr std::uint8_t kTagList = 10;
 inline constexpr std::uint8_t kTagMap = 11;
 inline constexpr std::uint8_t kTagLocalDateTime = 16; // read only: ms since epoch, read as local time
-inline constexpr std::uint8_t kTagBigInt = 17;        // u8 length, ASCII decimal digits
-inline constexpr std::uint8_t kTagDateTime = 18;      // ms since epoch as double, then 1 byte: 1 = UTC
+inline constexpr std::uint8_t kTagBigInt = 17; // u8 length, ASCII decimal digits
+inline constexpr std::uint8_t kTagDateTime = 18; // ms since epoch as double, then 1 byte: 1 = UTC
 
 // Writing.
 inline constexpr std::size_t kInitialEncodeBuffer = 4096;

@@ -10,8 +10,7 @@ namespace boxstore {
 
 namespace {
 
-template <class Vec, class K, class Less>
-auto lowerBound(Vec& v, const K& k, Less less)
+template <class Vec, class K, class Less> auto lowerBound(Vec& v, const K& k, Less less)
 {
     return std::lower_bound(v.begin(), v.end(), k, [&](const auto& e, const K& key) { return less(e.first, key); });
 }
@@ -36,8 +35,7 @@ std::optional<IndexEntry> putInto(Vec& v, const K& k, IndexEntry entry, Less les
     return std::nullopt;
 }
 
-template <class Vec, class K, class Less>
-std::optional<IndexEntry> eraseFrom(Vec& v, const K& k, Less less)
+template <class Vec, class K, class Less> std::optional<IndexEntry> eraseFrom(Vec& v, const K& k, Less less)
 {
     auto it = lowerBound(v, k, less);
     if (it == v.end() || it->first != k)
@@ -49,10 +47,7 @@ std::optional<IndexEntry> eraseFrom(Vec& v, const K& k, Less less)
 
 } // namespace
 
-const IndexEntry* Index::find(const Key& key) const
-{
-    return const_cast<Index*>(this)->find(key);
-}
+const IndexEntry* Index::find(const Key& key) const { return const_cast<Index*>(this)->find(key); }
 
 IndexEntry* Index::find(const Key& key)
 {
@@ -87,10 +82,7 @@ Key Index::keyAt(std::size_t i) const
     throw Error("Index " + std::to_string(i) + " out of range (length " + std::to_string(size()) + ")");
 }
 
-const IndexEntry& Index::entryAt(std::size_t i) const
-{
-    return const_cast<Index*>(this)->entryAt(i);
-}
+const IndexEntry& Index::entryAt(std::size_t i) const { return const_cast<Index*>(this)->entryAt(i); }
 
 IndexEntry& Index::entryAt(std::size_t i)
 {
@@ -117,7 +109,7 @@ std::optional<IndexEntry> BoxState::apply(const Key& key, bool deletion, std::ui
     }
     if (key.isInt() && static_cast<std::int64_t>(key.toInt()) > autoIncrement)
         autoIncrement = key.toInt();
-    auto old = index.put(key, IndexEntry{offset, length});
+    auto old = index.put(key, IndexEntry { offset, length });
     if (old)
         ++obsolete;
     return old;

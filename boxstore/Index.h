@@ -69,8 +69,8 @@ class File;
 struct Replay {
     FileImage image; // the bytes read, cut to the sound frames
     std::uint64_t fileSize = 0;
-    std::uint64_t frames = 0;        // sound frames applied
-    bool complete = true;            // every byte belonged to a sound frame
+    std::uint64_t frames = 0; // sound frames applied
+    bool complete = true; // every byte belonged to a sound frame
     std::string stopReason;
 };
 

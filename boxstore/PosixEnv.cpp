@@ -25,7 +25,11 @@ namespace {
 
 class PosixFile : public File {
 public:
-    PosixFile(int fd, std::string path, std::uint64_t position) : fd_(fd), path_(std::move(path)), position_(position) {}
+    PosixFile(int fd, std::string path, std::uint64_t position)
+        : fd_(fd)
+        , path_(std::move(path))
+        , position_(position)
+    { }
     ~PosixFile() override { close(); }
 
     std::size_t read(std::uint64_t offset, void* buf, std::size_t n) override
@@ -74,7 +78,7 @@ public:
     std::uint64_t size() override
     {
         check();
-        struct stat st {};
+        struct stat st { };
         if (::fstat(fd_, &st) != 0)
             fail("Could not stat", path_);
         return static_cast<std::uint64_t>(st.st_size);
@@ -118,7 +122,9 @@ private:
 
 class PosixLock : public FileLock {
 public:
-    explicit PosixLock(int fd) : fd_(fd) {}
+    explicit PosixLock(int fd)
+        : fd_(fd)
+    { }
     ~PosixLock() override
     {
         ::flock(fd_, LOCK_UN);
@@ -161,7 +167,7 @@ public:
 
     bool exists(const std::string& path) override
     {
-        struct stat st {};
+        struct stat st { };
         return ::stat(path.c_str(), &st) == 0;
     }
 
@@ -209,8 +215,8 @@ public:
                     throw LockedError("Box is locked by another process: " + path);
                 fail("Could not lock", path, err);
             }
-            struct stat held {};
-            struct stat named {};
+            struct stat held { };
+            struct stat named { };
             if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev
                 && held.st_ino == named.st_ino) {
                 if (::ftruncate(fd, 0) != 0) {

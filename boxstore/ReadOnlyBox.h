@@ -19,7 +19,7 @@ class File;
 struct ReadOnlyBox {
     // Live entries in index order.
     std::vector<std::pair<Key, Value>> entries;
-    std::uint64_t frames = 0;          // sound frames before the first bad one
+    std::uint64_t frames = 0; // sound frames before the first bad one
     std::uint64_t obsoleteFrames = 0;
     std::int64_t autoIncrement = -1;
     std::uint64_t fileSize = 0;

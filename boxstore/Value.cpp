@@ -35,25 +35,54 @@ Value::Value(Value&&) noexcept = default;
 Value& Value::operator=(const Value&) = default;
 Value& Value::operator=(Value&&) noexcept = default;
 Value::~Value() = default;
-Value::Value(std::int64_t v, IntTag) : data_(v) {}
-Value::Value(std::nullptr_t) {}
-Value::Value(bool v) : data_(v) {}
-Value::Value(double v) : data_(v) {}
-Value::Value(float v) : data_(static_cast<double>(v)) {}
-Value::Value(std::string v) : data_(std::move(v)) {}
-Value::Value(const char* v) : data_(std::string(v)) {}
-Value::Value(Bytes v) : data_(std::move(v)) {}
-Value::Value(IntList v) : data_(std::move(v)) {}
-Value::Value(RealList v) : data_(std::move(v)) {}
-Value::Value(BoolList v) : data_(std::move(v)) {}
-Value::Value(StringList v) : data_(std::move(v)) {}
-Value::Value(List v) : data_(std::move(v)) {}
-Value::Value(DateTime v) : data_(v) {}
-Value::Value(BigInt v) : data_(std::move(v)) {}
-Value::Value(Map v) : data_(std::move(v)) {}
+Value::Value(std::int64_t v, IntTag)
+    : data_(v)
+{ }
+Value::Value(std::nullptr_t) { }
+Value::Value(bool v)
+    : data_(v)
+{ }
+Value::Value(double v)
+    : data_(v)
+{ }
+Value::Value(float v)
+    : data_(static_cast<double>(v))
+{ }
+Value::Value(std::string v)
+    : data_(std::move(v))
+{ }
+Value::Value(const char* v)
+    : data_(std::string(v))
+{ }
+Value::Value(Bytes v)
+    : data_(std::move(v))
+{ }
+Value::Value(IntList v)
+    : data_(std::move(v))
+{ }
+Value::Value(RealList v)
+    : data_(std::move(v))
+{ }
+Value::Value(BoolList v)
+    : data_(std::move(v))
+{ }
+Value::Value(StringList v)
+    : data_(std::move(v))
+{ }
+Value::Value(List v)
+    : data_(std::move(v))
+{ }
+Value::Value(DateTime v)
+    : data_(v)
+{ }
+Value::Value(BigInt v)
+    : data_(std::move(v))
+{ }
+Value::Value(Map v)
+    : data_(std::move(v))
+{ }
 
-template <class T>
-const T& Value::as(Kind expected) const
+template <class T> const T& Value::as(Kind expected) const
 {
     if (kind() != expected)
         throw Error(std::string("Value is a ") + kindName(kind()) + ", not a " + kindName(expected));
@@ -85,12 +114,10 @@ const Value* Value::find(const std::string& key) const
     return nullptr;
 }
 
-bool Value::operator==(const Value& other) const
-{
-    return data_ == other.data_;
-}
+bool Value::operator==(const Value& other) const { return data_ == other.data_; }
 
-Key::Key(std::string v) : data_(std::move(v))
+Key::Key(std::string v)
+    : data_(std::move(v))
 {
     const std::string& s = std::get<std::string>(data_);
     if (s.size() > format::kMaxStringKeyBytes)

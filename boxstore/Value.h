@@ -19,8 +19,8 @@ struct DateTime {
     std::int64_t msSinceEpoch = 0;
     bool isUtc = false;
 
-    static DateTime local(std::int64_t ms) { return {ms, false}; }
-    static DateTime utc(std::int64_t ms) { return {ms, true}; }
+    static DateTime local(std::int64_t ms) { return { ms, false }; }
+    static DateTime utc(std::int64_t ms) { return { ms, true }; }
     bool operator==(const DateTime&) const = default;
 };
 
@@ -72,8 +72,9 @@ public:
     ~Value();
     Value(std::nullptr_t);
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    Value(T v) : Value(static_cast<std::int64_t>(v), IntTag{}) {}
+    requires(!std::same_as<T, bool>) Value(T v)
+        : Value(static_cast<std::int64_t>(v), IntTag {})
+    { }
     Value(bool v);
     Value(double v);
     Value(float v);
@@ -120,13 +121,12 @@ public:
     bool operator==(const Value& other) const;
 
 private:
-    struct IntTag {};
+    struct IntTag { };
     Value(std::int64_t v, IntTag);
 
-    using Data = std::variant<std::monostate, std::int64_t, double, bool, std::string, Bytes, IntList,
-                              RealList, BoolList, StringList, List, std::vector<MapEntry>, DateTime, BigInt>;
-    template <class T>
-    const T& as(Kind expected) const;
+    using Data = std::variant<std::monostate, std::int64_t, double, bool, std::string, Bytes, IntList, RealList,
+                              BoolList, StringList, List, std::vector<MapEntry>, DateTime, BigInt>;
+    template <class T> const T& as(Kind expected) const;
 
     Data data_;
 };
@@ -143,15 +143,18 @@ struct MapEntry {
 class Key {
 public:
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    Key(T v) : data_(checkedInt(static_cast<std::int64_t>(v))) {}
+    requires(!std::same_as<T, bool>) Key(T v)
+        : data_(checkedInt(static_cast<std::int64_t>(v)))
+    { }
     Key(std::string v);
-    Key(const char* v) : Key(std::string(v)) {}
+    Key(const char* v)
+        : Key(std::string(v))
+    { }
 
     bool isInt() const { return data_.index() == 0; }
     bool isString() const { return data_.index() == 1; }
-    std::uint32_t toInt() const;              // throws Error for a string key
-    const std::string& toString() const;      // throws Error for an integer key
+    std::uint32_t toInt() const; // throws Error for a string key
+    const std::string& toString() const; // throws Error for an integer key
 
     bool operator==(const Key& other) const = default;
     std::strong_ordering operator<=>(const Key& other) const;

@@ -20,7 +20,8 @@ std::wstring widen(const std::string& utf8)
 {
     if (utf8.empty())
         return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    const int n
+        = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     if (n <= 0)
         throw Error("Path is not valid UTF-8: " + utf8);
     std::wstring out(static_cast<std::size_t>(n), L'\0');
@@ -37,7 +38,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 HANDLE openHandle(const std::string& path, DWORD access, DWORD disposition)
 {
-    HANDLE h = ::CreateFileW(widen(path).c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h
+        = ::CreateFileW(widen(path).c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         fail("Could not open", path);
     return h;
@@ -53,7 +55,10 @@ OVERLAPPED at(std::uint64_t offset)
 
 class WindowsFile : public File {
 public:
-    WindowsFile(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
+    WindowsFile(HANDLE h, std::string path)
+        : h_(h)
+        , path_(std::move(path))
+    { }
     ~WindowsFile() override { close(); }
 
     std::size_t read(std::uint64_t offset, void* buf, std::size_t n) override
@@ -147,7 +152,9 @@ private:
 
 class WindowsLock : public FileLock {
 public:
-    explicit WindowsLock(HANDLE h) : h_(h) {}
+    explicit WindowsLock(HANDLE h)
+        : h_(h)
+    { }
     ~WindowsLock() override
     {
         OVERLAPPED ov = at(0);
@@ -161,14 +168,15 @@ private:
 
 bool sameFile(HANDLE held, const std::string& path)
 {
-    HANDLE named = ::CreateFileW(widen(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE named
+        = ::CreateFileW(widen(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (named == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION a {};
     BY_HANDLE_FILE_INFORMATION b {};
     const bool same = ::GetFileInformationByHandle(held, &a) && ::GetFileInformationByHandle(named, &b)
-                      && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh
-                      && a.nFileIndexLow == b.nFileIndexLow;
+        && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh
+        && a.nFileIndexLow == b.nFileIndexLow;
     ::CloseHandle(named);
     return same;
 }
@@ -221,7 +229,7 @@ public:
     }
 
     // NTFS journals its folder entries; a folder handle cannot be flushed there.
-    void syncDirectory(const std::string&) override {}
+    void syncDirectory(const std::string&) override { }
 
     std::unique_ptr<FileLock> lock(const std::string& path) override
     {

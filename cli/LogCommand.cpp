@@ -23,10 +23,10 @@
 
 namespace {
 
-const char* const kUsage =
-    "log teams|raw|md1|md2|stats [--team HASH] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--dir DIR]\n"
-    "      print the time log of a team (the first one when --team is not given) from the box\n"
-    "      files in DIR (default: the Documents folder); read-only, works while the board runs";
+const char* const kUsage
+    = "log teams|raw|md1|md2|stats [--team HASH] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--dir DIR]\n"
+      "      print the time log of a team (the first one when --team is not given) from the box\n"
+      "      files in DIR (default: the Documents folder); read-only, works while the board runs";
 
 // A usage fault (exit 2) or a fault of the input (exit 1), with its message.
 struct Failure {
@@ -131,8 +131,9 @@ int run(const std::vector<std::string>& args)
             }
         }
         if (!team) {
-            throw Failure { 1, options.team ? "the time log knows no team " + options.team->toStdString()
-                                            : std::string("the time log holds no team") };
+            throw Failure { 1,
+                            options.team ? "the time log knows no team " + options.team->toStdString()
+                                         : std::string("the time log holds no team") };
         }
 
         // A copy in memory: a repeated event is cleaned there, never in the file.

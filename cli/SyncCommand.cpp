@@ -35,8 +35,7 @@ int runSync(const std::vector<std::string>& args)
     return exitCode;
 }
 
-const CliCommand syncCommand("sync",
-                             "sync        synchronise the team collection with the server and print it as JSON",
+const CliCommand syncCommand("sync", "sync        synchronise the team collection with the server and print it as JSON",
                              runSync);
 
 } // namespace

@@ -40,10 +40,7 @@ CliCommand::CliCommand(std::string name_, std::string usage_, Run run_)
     registry().push_back(this);
 }
 
-const std::vector<const CliCommand*>& CliCommand::all()
-{
-    return registry();
-}
+const std::vector<const CliCommand*>& CliCommand::all() { return registry(); }
 
 int main(int argc, char** argv)
 {

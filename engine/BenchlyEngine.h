@@ -13,13 +13,13 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  if defined(BENCHLY_ENGINE_BUILDING)
-#    define BENCHLY_ENGINE_API __declspec(dllexport)
-#  else
-#    define BENCHLY_ENGINE_API __declspec(dllimport)
-#  endif
+#if defined(BENCHLY_ENGINE_BUILDING)
+#define BENCHLY_ENGINE_API __declspec(dllexport)
 #else
-#  define BENCHLY_ENGINE_API __attribute__((visibility("default")))
+#define BENCHLY_ENGINE_API __declspec(dllimport)
+#endif
+#else
+#define BENCHLY_ENGINE_API __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
@@ -66,11 +66,11 @@ BENCHLY_ENGINE_API uintptr_t benchly_view_get_native_window(BenchlyView* view);
 /* Offers a message of the host's top-level window to the engine. Returns true when the engine
  * handled it, with its answer in *result. */
 BENCHLY_ENGINE_API bool benchly_engine_handle_top_level_message(BenchlyEngine* engine, uintptr_t window,
-                                                                 unsigned message, uintptr_t wparam,
-                                                                 intptr_t lparam, intptr_t* result);
+                                                                unsigned message, uintptr_t wparam, intptr_t lparam,
+                                                                intptr_t* result);
 BENCHLY_ENGINE_API void benchly_engine_reload_system_fonts(BenchlyEngine* engine);
 BENCHLY_ENGINE_API void benchly_engine_set_next_frame_callback(BenchlyEngine* engine, BenchlyFrameCallback callback,
-                                                                void* userData);
+                                                               void* userData);
 /* The registrar for the plug-in of that name; NULL while the engine is not running. */
 BENCHLY_ENGINE_API BenchlyPluginRegistrar* benchly_engine_get_plugin_registrar(BenchlyEngine* engine,
                                                                                const char* pluginName);
@@ -96,7 +96,7 @@ typedef enum BenchlyServiceKind {
  * owning it: when the engine shuts down, after the application has let go of it, the engine
  * calls `release(service)` (a function of the plug-in's own library) unless it is NULL. */
 BENCHLY_ENGINE_API void benchly_plugin_registrar_provide(BenchlyPluginRegistrar* registrar, BenchlyServiceKind kind,
-                                                          void* service, void (*release)(void* service));
+                                                         void* service, void (*release)(void* service));
 /* The plug-in name the registrar was asked for. */
 BENCHLY_ENGINE_API const char* benchly_plugin_registrar_name(BenchlyPluginRegistrar* registrar);
 

@@ -6,9 +6,9 @@
 #include "BenchlyEngine.h"
 
 #if defined(_WIN32)
-#  define BENCHLY_PLUGIN_EXPORT __declspec(dllexport)
+#define BENCHLY_PLUGIN_EXPORT __declspec(dllexport)
 #else
-#  define BENCHLY_PLUGIN_EXPORT __attribute__((visibility("default")))
+#define BENCHLY_PLUGIN_EXPORT __attribute__((visibility("default")))
 #endif
 
 #define BENCHLY_PLUGIN_AUDIO_PLAYER "audio_player"

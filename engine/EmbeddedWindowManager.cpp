@@ -1,13 +1,10 @@
 #include "EmbeddedWindowManager.h"
 
-
-EmbeddedWindowManager::EmbeddedWindowManager(IWindowManager& inner, QWidget& view,
-                                             std::function<void(QWidget*)> shown)
+EmbeddedWindowManager::EmbeddedWindowManager(IWindowManager& inner, QWidget& view, std::function<void(QWidget*)> shown)
     : m_inner(inner)
     , m_view(view)
     , m_shown(std::move(shown))
-{
-}
+{ }
 
 void EmbeddedWindowManager::embed()
 {

@@ -19,15 +19,9 @@ namespace {
 using AppEntry = int (*)(const PlatformRegistrar* services, int argc, const char* const* argv);
 constexpr const char* kDefaultEntryPoint = "benchly_app_main";
 
-std::string copied(const char* text)
-{
-    return text ? std::string(text) : std::string();
-}
+std::string copied(const char* text) { return text ? std::string(text) : std::string(); }
 
-void fail(const QString& message)
-{
-    std::cerr << "benchly engine: " << message.toLocal8Bit().constData() << std::endl;
-}
+void fail(const QString& message) { std::cerr << "benchly engine: " << message.toLocal8Bit().constData() << std::endl; }
 
 } // namespace
 
@@ -47,7 +41,7 @@ Engine::~Engine()
     // announces its end; the host's message loop never runs Qt's own, so announce it here.
     if (m_entryRan && QCoreApplication::instance())
         QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
-    m_services = PlatformRegistrar{};
+    m_services = PlatformRegistrar {};
     m_windowManager.reset();
     for (auto release = m_releases.rbegin(); release != m_releases.rend(); ++release)
         release->release(release->service);
@@ -77,7 +71,8 @@ bool Engine::start(int width, int height)
         fail(QStringLiteral("cannot load the application library: %1").arg(m_appLibrary.errorString()));
         return false;
     }
-    const QByteArray entryName = m_entryPoint.empty() ? QByteArray(kDefaultEntryPoint) : QByteArray::fromStdString(m_entryPoint);
+    const QByteArray entryName
+        = m_entryPoint.empty() ? QByteArray(kDefaultEntryPoint) : QByteArray::fromStdString(m_entryPoint);
     const auto entry = reinterpret_cast<AppEntry>(m_appLibrary.resolve(entryName.constData()));
     if (!entry) {
         fail(QStringLiteral("the application library has no entry point %1").arg(QString::fromLatin1(entryName)));
@@ -132,40 +127,24 @@ BenchlyPluginRegistrar* Engine::registrar(const char* pluginName)
         return nullptr;
     auto& registrar = m_registrars[pluginName];
     if (!registrar)
-        registrar = std::make_unique<BenchlyPluginRegistrar>(BenchlyPluginRegistrar{pluginName, this});
+        registrar = std::make_unique<BenchlyPluginRegistrar>(BenchlyPluginRegistrar { pluginName, this });
     return registrar.get();
 }
 
 void Engine::provide(BenchlyPluginRegistrar*, BenchlyServiceKind kind, void* service, void (*release)(void*))
 {
     switch (kind) {
-    case BenchlyServiceWindowManager:
-        m_services.windowManager = static_cast<IWindowManager*>(service);
-        break;
-    case BenchlyServiceCrashReporter:
-        m_services.crashReporter = static_cast<ICrashReporter*>(service);
-        break;
-    case BenchlyServiceDesktopNotifier:
-        m_services.desktopNotifier = static_cast<IDesktopNotifier*>(service);
-        break;
-    case BenchlyServiceAlertBox:
-        m_services.alertBox = static_cast<IAlertBox*>(service);
-        break;
-    case BenchlyServiceSoundPlayer:
-        m_services.soundPlayer = static_cast<ISoundPlayer*>(service);
-        break;
-    case BenchlyServiceUrlOpener:
-        m_services.urlOpener = static_cast<IUrlOpener*>(service);
-        break;
-    case BenchlyServiceBadge:
-        m_services.badge = static_cast<IBadge*>(service);
-        break;
-    default:
-        fail(QStringLiteral("a plug-in provided an unknown service %1").arg(int(kind)));
-        return;
+    case BenchlyServiceWindowManager: m_services.windowManager = static_cast<IWindowManager*>(service); break;
+    case BenchlyServiceCrashReporter: m_services.crashReporter = static_cast<ICrashReporter*>(service); break;
+    case BenchlyServiceDesktopNotifier: m_services.desktopNotifier = static_cast<IDesktopNotifier*>(service); break;
+    case BenchlyServiceAlertBox: m_services.alertBox = static_cast<IAlertBox*>(service); break;
+    case BenchlyServiceSoundPlayer: m_services.soundPlayer = static_cast<ISoundPlayer*>(service); break;
+    case BenchlyServiceUrlOpener: m_services.urlOpener = static_cast<IUrlOpener*>(service); break;
+    case BenchlyServiceBadge: m_services.badge = static_cast<IBadge*>(service); break;
+    default: fail(QStringLiteral("a plug-in provided an unknown service %1").arg(int(kind))); return;
     }
     if (release)
-        m_releases.push_back({release, service});
+        m_releases.push_back({ release, service });
 }
 
 bool Engine::handleTopLevelMessage(uintptr_t window, unsigned, intptr_t*)

@@ -67,7 +67,7 @@ private:
 
     int m_qtArgc = 1;
     char m_programName[8] = "benchly";
-    char* m_qtArgv[2] = {m_programName, nullptr};
+    char* m_qtArgv[2] = { m_programName, nullptr };
     QApplication* m_ownApplication = nullptr;
     std::unique_ptr<EngineView> m_view;
     std::unique_ptr<QWindow> m_hostWindow;

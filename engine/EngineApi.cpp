@@ -33,7 +33,7 @@ BenchlyViewController* benchly_view_controller_create(int width, int height, Ben
     auto* self = reinterpret_cast<Engine*>(engine);
     if (!self || width <= 0 || height <= 0 || !self->start(width, height))
         return nullptr;
-    return new BenchlyViewController{self};
+    return new BenchlyViewController { self };
 }
 
 void benchly_view_controller_destroy(BenchlyViewController* controller)
@@ -100,10 +100,7 @@ unsigned benchly_get_monitor_dpi(uintptr_t monitor)
 #endif
 }
 
-void benchly_engine_resync_output_streams(void)
-{
-    std::ios::sync_with_stdio();
-}
+void benchly_engine_resync_output_streams(void) { std::ios::sync_with_stdio(); }
 
 void benchly_plugin_registrar_provide(BenchlyPluginRegistrar* registrar, BenchlyServiceKind kind, void* service,
                                       void (*release)(void* service))

@@ -11,10 +11,7 @@ EngineView::EngineView()
     windowHandle()->installEventFilter(this);
 }
 
-bool EngineView::isExposed() const
-{
-    return windowHandle() && windowHandle()->isExposed();
-}
+bool EngineView::isExposed() const { return windowHandle() && windowHandle()->isExposed(); }
 
 void EngineView::requestFrame()
 {

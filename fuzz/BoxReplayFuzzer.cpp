@@ -15,7 +15,9 @@ namespace {
 
 class BufferFile : public boxstore::File {
 public:
-    explicit BufferFile(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    explicit BufferFile(std::vector<std::uint8_t> bytes)
+        : bytes_(std::move(bytes))
+    { }
     std::size_t read(std::uint64_t offset, void* buf, std::size_t n) override
     {
         if (offset >= bytes_.size())
@@ -25,12 +27,12 @@ public:
         return got;
     }
     void write(const void*, std::size_t) override { throw boxstore::Error("read only"); }
-    void seek(std::uint64_t) override {}
+    void seek(std::uint64_t) override { }
     std::uint64_t position() const override { return 0; }
     std::uint64_t size() override { return bytes_.size(); }
     void truncate(std::uint64_t) override { throw boxstore::Error("read only"); }
-    void sync() override {}
-    void close() override {}
+    void sync() override { }
+    void close() override { }
 
 private:
     std::vector<std::uint8_t> bytes_;
@@ -40,7 +42,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    for (bool strict : {true, false}) {
+    for (bool strict : { true, false }) {
         BufferFile file(std::vector<std::uint8_t>(data, data + size));
         boxstore::BoxState state;
         boxstore::Replay replay;

@@ -44,17 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (Team::fromJson(team.toJson()) != team)
                 std::abort();
             (void)team.getDisplayName();
-        } catch (const JsonFormatException&) {
-        }
+        } catch (const JsonFormatException&) { }
         try {
             (void)User::fromJson(json);
-        } catch (const JsonFormatException&) {
-        }
+        } catch (const JsonFormatException&) { }
         try {
             const TeamComplex record = TeamComplex::fromJson(json);
             (void)TeamComplex::fromJson(record.toJson());
-        } catch (const JsonFormatException&) {
-        }
+        } catch (const JsonFormatException&) { }
 
         auto& core = TeamDataCore::instance();
         const QString before = core.toJson();

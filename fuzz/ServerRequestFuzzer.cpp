@@ -42,7 +42,7 @@ struct World {
         storage = std::make_unique<SqliteStorage>(file.string());
         ServiceSettings settings;
         settings.versionApp = "1.0.0";
-        settings.clock = [] { return Millis{1'800'000'000'000}; };
+        settings.clock = [] { return Millis { 1'800'000'000'000 }; };
         service = std::make_unique<TeamService>(*storage, settings);
         api = std::make_unique<TeamEndpoints>(*service);
         api->createUser(kOwner, R"({"name":"Owner","image_url":""})");
@@ -56,7 +56,8 @@ World& world()
 {
     static World w = [] {
         World w;
-        w.file = std::filesystem::temp_directory_path() / ("benchly-fuzz-server-" + std::to_string(::getpid()) + ".sqlite");
+        w.file = std::filesystem::temp_directory_path()
+            / ("benchly-fuzz-server-" + std::to_string(::getpid()) + ".sqlite");
         w.reset();
         return w;
     }();
@@ -90,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string body = all.substr(1);
     const auto caller = (data[0] & 0x80) ? kMember : kOwner;
     switch (data[0] % 12) {
-    case 0: check(svc.createUser(std::string("fuzz-new-identity-0123456789abcdef-") + std::to_string(w.runs), body)); break;
+    case 0:
+        check(svc.createUser(std::string("fuzz-new-identity-0123456789abcdef-") + std::to_string(w.runs), body));
+        break;
     case 1: check(svc.updateUser(caller, body)); break;
     case 2: check(svc.updateTelegramId(caller, body)); break;
     case 3: check(svc.createTeam(caller, body)); break;

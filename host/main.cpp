@@ -29,10 +29,7 @@ namespace {
 using AppEntry = int (*)(const PlatformRegistrar* services, int argc, const char* const* argv);
 constexpr const char* kEntryName = "benchly_app_main";
 
-void fail(const QString& message)
-{
-    std::cerr << "benchly: " << message.toLocal8Bit().constData() << std::endl;
-}
+void fail(const QString& message) { std::cerr << "benchly: " << message.toLocal8Bit().constData() << std::endl; }
 
 } // namespace
 

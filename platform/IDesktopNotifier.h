@@ -6,10 +6,10 @@
 
 // What happens to one notification shown by IDesktopNotifier.
 enum class NotificationEvent {
-    Shown,   // the notification service took it
-    Closed,  // it was closed (expired, dismissed or closed by the service)
+    Shown, // the notification service took it
+    Closed, // it was closed (expired, dismissed or closed by the service)
     Clicked, // the user clicked the notification itself
-    Action,  // the user chose one of its actions (actionKey names it)
+    Action, // the user chose one of its actions (actionKey names it)
 };
 
 // Receives the events of one notification; runs on the UI thread.

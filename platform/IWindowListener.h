@@ -6,12 +6,12 @@ class IWindowListener {
 public:
     virtual ~IWindowListener() = default;
 
-    virtual void onWindowMoved() {}
-    virtual void onWindowResized() {}
-    virtual void onWindowFocus() {}
-    virtual void onWindowBlur() {}
-    virtual void onWindowMinimize() {}
-    virtual void onWindowRestore() {}
+    virtual void onWindowMoved() { }
+    virtual void onWindowResized() { }
+    virtual void onWindowFocus() { }
+    virtual void onWindowBlur() { }
+    virtual void onWindowMinimize() { }
+    virtual void onWindowRestore() { }
     // The user or the system asked to close the window while the close is prevented.
-    virtual void onWindowClose() {}
+    virtual void onWindowClose() { }
 };

@@ -6,8 +6,7 @@ namespace {
 
 PlatformRegistrar g_services;
 
-template<typename T>
-T& required(T* service, const char* name)
+template <typename T> T& required(T* service, const char* name)
 {
     if (!service)
         throw std::logic_error(std::string("platform service not registered: ") + name);
@@ -16,30 +15,15 @@ T& required(T* service, const char* name)
 
 } // namespace
 
-void Platform::install(const PlatformRegistrar& services)
-{
-    g_services = services;
-}
+void Platform::install(const PlatformRegistrar& services) { g_services = services; }
 
-void Platform::reset()
-{
-    g_services = PlatformRegistrar {};
-}
+void Platform::reset() { g_services = PlatformRegistrar {}; }
 
-IWindowManager& Platform::windowManager()
-{
-    return required(g_services.windowManager, "window manager");
-}
+IWindowManager& Platform::windowManager() { return required(g_services.windowManager, "window manager"); }
 
-ICrashReporter& Platform::crashReporter()
-{
-    return required(g_services.crashReporter, "crash reporter");
-}
+ICrashReporter& Platform::crashReporter() { return required(g_services.crashReporter, "crash reporter"); }
 
-IDesktopNotifier& Platform::desktopNotifier()
-{
-    return required(g_services.desktopNotifier, "desktop notifier");
-}
+IDesktopNotifier& Platform::desktopNotifier() { return required(g_services.desktopNotifier, "desktop notifier"); }
 
 ICrashReporter* Platform::crashReporterOrNull() { return g_services.crashReporter; }
 IEventGuard* Platform::eventGuard() { return g_services.eventGuard; }

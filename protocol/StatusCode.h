@@ -7,15 +7,15 @@
 namespace benchly {
 
 enum class StatusCode : std::int32_t {
-    None = 0,       // empty placeholder entry, or a member reported without status
-    Working = 1,    // the work timer runs
-    Pause = 2,      // the work timer is stopped, the pause stopwatch runs
-    Off = 3,        // the work timer was reset: work finished
-    Overtime = 10,  // set by the server only
+    None = 0, // empty placeholder entry, or a member reported without status
+    Working = 1, // the work timer runs
+    Pause = 2, // the work timer is stopped, the pause stopwatch runs
+    Off = 3, // the work timer was reset: work finished
+    Overtime = 10, // set by the server only
     Busy = 11,
     Vacation = 30,
     Sick = 31,
-    NoConnection = 32,  // set by the server only
+    NoConnection = 32, // set by the server only
 };
 
 constexpr int toInt(StatusCode code) { return static_cast<int>(code); }
@@ -32,8 +32,7 @@ constexpr bool isKnownStatus(int value)
     case StatusCode::Busy:
     case StatusCode::Vacation:
     case StatusCode::Sick:
-    case StatusCode::NoConnection:
-        return true;
+    case StatusCode::NoConnection: return true;
     }
     return false;
 }
@@ -41,15 +40,14 @@ constexpr bool isKnownStatus(int value)
 // "Online": working, very busy or working overtime.
 constexpr bool isOnlineStatus(int value)
 {
-    return value == toInt(StatusCode::Working) || value == toInt(StatusCode::Busy) ||
-           value == toInt(StatusCode::Overtime);
+    return value == toInt(StatusCode::Working) || value == toInt(StatusCode::Busy)
+        || value == toInt(StatusCode::Overtime);
 }
 
 // The codes a work timer produces and the time log records: start, stop and reset.
 constexpr bool isTimerStatus(int value)
 {
-    return value == toInt(StatusCode::Working) || value == toInt(StatusCode::Pause) ||
-           value == toInt(StatusCode::Off);
+    return value == toInt(StatusCode::Working) || value == toInt(StatusCode::Pause) || value == toInt(StatusCode::Off);
 }
 
-}  // namespace benchly
+} // namespace benchly

@@ -14,13 +14,13 @@
 #include <memory>
 #include <pthread.h>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     using namespace bserver;
     ServerOptions options;
     try {
         options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), BENCHLY_VERSION);
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "benchly-server: %s\n\n%s", e.what(), usageText(BENCHLY_VERSION).c_str());
         return 2;
     }
@@ -78,7 +78,7 @@ int main(int argc, char **argv)
         sigwait(&signals, &received);
         server.stop();
         std::fprintf(stderr, "benchly-server stopped\n");
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "benchly-server: %s\n", e.what());
         return 1;
     }

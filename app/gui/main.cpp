@@ -87,7 +87,8 @@ void startUp()
     // A file that cannot be read leaves the store open with every key at its default.
     SettingsApp::init();
     ErrorZone::setSecretSource(&secrets);
-    g_notifierReady = Platform::desktopNotifier().setup(QString::fromLatin1(kApplicationId), QStringLiteral("requireCreate"));
+    g_notifierReady
+        = Platform::desktopNotifier().setup(QString::fromLatin1(kApplicationId), QStringLiteral("requireCreate"));
     Platform::windowManager().waitUntilReadyToShow([] {
         if (g_navigator) // not stopped in the meantime
             ErrorZone::guard("call", &setUpWindow);
@@ -139,15 +140,9 @@ void stopApplication()
     Platform::reset();
 }
 
-Navigator* rootNavigator()
-{
-    return g_navigator;
-}
+Navigator* rootNavigator() { return g_navigator; }
 
-QStringList applicationArguments()
-{
-    return g_arguments;
-}
+QStringList applicationArguments() { return g_arguments; }
 
 void setUpWindow()
 {

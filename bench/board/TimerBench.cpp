@@ -96,7 +96,8 @@ void BM_Press(benchmark::State& state)
         QCoreApplication::processEvents(); // the refused status posts end here
         state.ResumeTiming();
     }
-    state.counters["entries"] = static_cast<double>(StoredTimeLogBox(TimeLogger::instance().getOrCreateBoxTeam(noReset()->team)).length());
+    state.counters["entries"]
+        = static_cast<double>(StoredTimeLogBox(TimeLogger::instance().getOrCreateBoxTeam(noReset()->team)).length());
 }
 BENCHMARK(BM_Press)->Unit(benchmark::kMicrosecond);
 
@@ -110,16 +111,10 @@ void restore(benchmark::State& state, const std::shared_ptr<TeamComplex>& record
     benchmark::DoNotOptimize(timers.timer(record->team.teamHash)->buttonText());
 }
 
-void BM_Restore_ResetNearEnd(benchmark::State& state)
-{
-    restore(state, resetNearEnd());
-}
+void BM_Restore_ResetNearEnd(benchmark::State& state) { restore(state, resetNearEnd()); }
 BENCHMARK(BM_Restore_ResetNearEnd)->Unit(benchmark::kMicrosecond);
 
-void BM_Restore_NoReset(benchmark::State& state)
-{
-    restore(state, noReset());
-}
+void BM_Restore_NoReset(benchmark::State& state) { restore(state, noReset()); }
 BENCHMARK(BM_Restore_NoReset)->Unit(benchmark::kMillisecond);
 
 } // namespace

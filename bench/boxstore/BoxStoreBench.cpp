@@ -36,7 +36,7 @@ fs::path benchDir(const std::string& name)
     return dir;
 }
 
-Value entry(std::int64_t i) { return Value(List{Value(1 + i % 3), Value(DateTime::local(kStartMs + i * 1000))}); }
+Value entry(std::int64_t i) { return Value(List { Value(1 + i % 3), Value(DateTime::local(kStartMs + i * 1000)) }); }
 
 // The bytes of `count` appended entries, as the box writes them.
 std::vector<std::uint8_t> logImage(int count, int firstKey = 0)
@@ -67,7 +67,8 @@ struct Sqlite {
             throw std::runtime_error("sqlite open");
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
-        exec("CREATE TABLE IF NOT EXISTS log (k INTEGER PRIMARY KEY, status INTEGER NOT NULL, moment INTEGER NOT NULL)");
+        exec(
+            "CREATE TABLE IF NOT EXISTS log (k INTEGER PRIMARY KEY, status INTEGER NOT NULL, moment INTEGER NOT NULL)");
     }
     ~Sqlite() { sqlite3_close(db); }
 
@@ -197,7 +198,8 @@ void BM_Open1M_Sqlite(benchmark::State& state)
         std::vector<Row> rows;
         sqlite3_stmt* select = sql.prepare("SELECT k, status, moment FROM log ORDER BY k");
         while (sqlite3_step(select) == SQLITE_ROW)
-            rows.push_back({sqlite3_column_int64(select, 0), sqlite3_column_int64(select, 1), sqlite3_column_int64(select, 2)});
+            rows.push_back(
+                { sqlite3_column_int64(select, 0), sqlite3_column_int64(select, 1), sqlite3_column_int64(select, 2) });
         sqlite3_finalize(select);
         if (rows.size() != kOpenEntries)
             state.SkipWithError("wrong length");

@@ -4,6 +4,7 @@
 
 extern "C" BENCHLY_PLUGIN_EXPORT void benchly_audio_player_plugin_register(BenchlyPluginRegistrar* registrar)
 {
-    benchly_plugin_registrar_provide(registrar, BenchlyServiceSoundPlayer, static_cast<ISoundPlayer*>(new QtSoundPlayer),
+    benchly_plugin_registrar_provide(registrar, BenchlyServiceSoundPlayer,
+                                     static_cast<ISoundPlayer*>(new QtSoundPlayer),
                                      [](void* service) { delete static_cast<ISoundPlayer*>(service); });
 }

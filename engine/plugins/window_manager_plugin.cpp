@@ -8,7 +8,8 @@
 
 extern "C" BENCHLY_PLUGIN_EXPORT void benchly_window_manager_plugin_register(BenchlyPluginRegistrar* registrar)
 {
-    benchly_plugin_registrar_provide(registrar, BenchlyServiceWindowManager, static_cast<IWindowManager*>(new QtWindowManager),
+    benchly_plugin_registrar_provide(registrar, BenchlyServiceWindowManager,
+                                     static_cast<IWindowManager*>(new QtWindowManager),
                                      [](void* service) { delete static_cast<IWindowManager*>(service); });
 #ifndef _WIN32
     // On Windows the badge is the task bar's overlay icon (platform/win/TaskbarOverlay).

@@ -16,7 +16,8 @@ std::string utf8FromUtf16(const std::wstring& text)
         return {};
     std::string converted(size_t(length), '\0');
     if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), int(text.size()), converted.data(), length,
-                            nullptr, nullptr) != length)
+                            nullptr, nullptr)
+        != length)
         return {};
     return converted;
 }

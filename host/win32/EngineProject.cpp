@@ -13,17 +13,14 @@ EngineProject EngineProject::forDataFolder(const std::string& folder)
     return project;
 }
 
-void EngineProject::setEntryArguments(std::vector<std::string> arguments)
-{
-    m_entryArguments = std::move(arguments);
-}
+void EngineProject::setEntryArguments(std::vector<std::string> arguments) { m_entryArguments = std::move(arguments); }
 
 BenchlyEngineProject EngineProject::toEngine() const
 {
     m_argumentPointers.clear();
     for (const std::string& argument : m_entryArguments)
         m_argumentPointers.push_back(argument.c_str());
-    BenchlyEngineProject project{};
+    BenchlyEngineProject project {};
     project.assetsPath = m_assetsPath.c_str();
     project.icuDataPath = m_icuDataPath.c_str();
     project.appLibraryPath = m_appLibraryPath.c_str();

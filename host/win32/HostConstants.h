@@ -29,8 +29,8 @@ inline constexpr const wchar_t* kPersonalizeKey = L"Software\\Microsoft\\Windows
 inline constexpr const wchar_t* kAppsUseLightThemeValue = L"AppsUseLightTheme";
 
 inline constexpr const char* kViewControllerFailed = "Failed to create view controller.";
-inline constexpr const char* kEngineNotRunning =
-    "Cannot get plugin registrar on an engine that isn't running; call Run first.";
+inline constexpr const char* kEngineNotRunning
+    = "Cannot get plugin registrar on an engine that isn't running; call Run first.";
 
 } // namespace host
 #endif

@@ -6,8 +6,7 @@ namespace host {
 
 HostWindow::HostWindow(const EngineProject& project)
     : m_project(project)
-{
-}
+{ }
 
 HostWindow::~HostWindow()
 {

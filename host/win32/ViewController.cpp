@@ -39,8 +39,8 @@ std::optional<LRESULT> ViewController::handleTopLevelMessage(HWND window, UINT m
     if (!m_engine)
         return std::nullopt;
     intptr_t result = 0;
-    if (benchly_engine_handle_top_level_message(m_engine, reinterpret_cast<uintptr_t>(window), message, wparam,
-                                                lparam, &result))
+    if (benchly_engine_handle_top_level_message(m_engine, reinterpret_cast<uintptr_t>(window), message, wparam, lparam,
+                                                &result))
         return LRESULT(result);
     return std::nullopt;
 }

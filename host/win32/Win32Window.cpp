@@ -25,23 +25,17 @@ void enableNonClientDpiScaling(HWND window)
     if (!user32)
         return;
     using EnableScaling = BOOL(WINAPI*)(HWND);
-    if (auto enable = reinterpret_cast<EnableScaling>(
-            reinterpret_cast<void*>(GetProcAddress(user32, "EnableNonClientDpiScaling"))))
+    if (auto enable
+        = reinterpret_cast<EnableScaling>(reinterpret_cast<void*>(GetProcAddress(user32, "EnableNonClientDpiScaling"))))
         enable(window);
     FreeLibrary(user32);
 }
 
-int scaled(int value, double scale)
-{
-    return static_cast<int>(value * scale);
-}
+int scaled(int value, double scale) { return static_cast<int>(value * scale); }
 
 } // namespace
 
-Win32Window::Win32Window()
-{
-    ++s_liveWindowCount;
-}
+Win32Window::Win32Window() { ++s_liveWindowCount; }
 
 Win32Window::~Win32Window()
 {
@@ -53,7 +47,7 @@ void Win32Window::registerWindowClass()
 {
     if (s_windowClassRegistered)
         return;
-    WNDCLASSW windowClass{};
+    WNDCLASSW windowClass {};
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = windowProcedure;
     windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -79,7 +73,7 @@ bool Win32Window::createNative(const std::wstring& title, const Point& origin, c
     releaseWindow();
     registerWindowClass();
 
-    const POINT target{LONG(origin.x), LONG(origin.y)};
+    const POINT target { LONG(origin.x), LONG(origin.y) };
     HMONITOR monitor = MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
     const double scale = benchly_get_monitor_dpi(reinterpret_cast<uintptr_t>(monitor)) / kBaseDpi;
 
@@ -124,17 +118,14 @@ void Win32Window::attachContent(HWND child)
 
 RECT Win32Window::clientArea() const
 {
-    RECT area{};
+    RECT area {};
     GetClientRect(m_window, &area);
     return area;
 }
 
-bool Win32Window::onCreated()
-{
-    return true;
-}
+bool Win32Window::onCreated() { return true; }
 
-void Win32Window::onDestroyed() {}
+void Win32Window::onDestroyed() { }
 
 LRESULT CALLBACK Win32Window::windowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
@@ -178,11 +169,8 @@ LRESULT Win32Window::onMessage(HWND window, UINT message, WPARAM wparam, LPARAM 
         if (m_content)
             SetFocus(m_content);
         return 0;
-    case WM_DWMCOLORIZATIONCOLORCHANGED:
-        applyColorScheme(window);
-        return 0;
-    default:
-        return DefWindowProcW(window, message, wparam, lparam);
+    case WM_DWMCOLORIZATIONCOLORCHANGED: applyColorScheme(window); return 0;
+    default: return DefWindowProcW(window, message, wparam, lparam);
     }
 }
 

@@ -22,8 +22,8 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int)
     project.setEntryArguments(host::entryArguments());
 
     host::HostWindow window(project);
-    if (!window.createNative(host::kWindowTitle, {host::kWindowOriginX, host::kWindowOriginY},
-                             {host::kWindowWidth, host::kWindowHeight}))
+    if (!window.createNative(host::kWindowTitle, { host::kWindowOriginX, host::kWindowOriginY },
+                             { host::kWindowWidth, host::kWindowHeight }))
         return EXIT_FAILURE;
     window.setQuitWhenClosed(true);
 

@@ -12,7 +12,7 @@
 
 namespace {
 #ifdef Q_OS_UNIX
-int g_pipe[2] = {-1, -1};
+int g_pipe[2] = { -1, -1 };
 
 void onSignal(int)
 {
@@ -33,7 +33,7 @@ CloseSignalHook::CloseSignalHook(std::function<void()> onCloseRequest)
     ::fcntl(g_pipe[1], F_SETFL, O_NONBLOCK);
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &CloseSignalHook::readSignal);
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = &onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -21,7 +21,8 @@ void deliver(const NotificationHandler& handler, NotificationEvent event, const 
 DBusDesktopNotifier::DBusDesktopNotifier(QDBusConnection bus)
     : m_bus(std::move(bus))
 {
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(quint32, quint32)));
+    m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(onClosed(quint32, quint32)));
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(onAction(quint32, QString)));
 }
 
@@ -30,7 +31,8 @@ bool DBusDesktopNotifier::setup(const QString& appId, const QString& shortcutPol
     Q_UNUSED(shortcutPolicy);
     m_appId = appId;
     // Whether the service reads markup in the body decides how a body is passed as plain text.
-    const QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    const QDBusMessage call
+        = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
@@ -52,7 +54,8 @@ void DBusDesktopNotifier::show(const QString& title, const QString& body, Notifi
     const QString plainBody = m_bodyMarkup ? body.toHtmlEscaped() : body;
     // The default action makes a click on the notification reach us.
     const QStringList actions { kDefaultAction, QStringLiteral("Show") };
-    call << QStringLiteral("Benchly") << quint32(0) << QString() << title << plainBody << actions << hints << qint32(-1);
+    call << QStringLiteral("Benchly") << quint32(0) << QString() << title << plainBody << actions << hints
+         << qint32(-1);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, handler = std::move(handler)](QDBusPendingCallWatcher* finished) {

@@ -4,8 +4,7 @@
 
 GuardedApplication::GuardedApplication(int& argc, char** argv)
     : QApplication(argc, argv)
-{
-}
+{ }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event)
 {
@@ -21,7 +20,4 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event)
     }
 }
 
-void GuardedApplication::setUncaughtHandler(Handler handler)
-{
-    m_handler = handler;
-}
+void GuardedApplication::setUncaughtHandler(Handler handler) { m_handler = handler; }

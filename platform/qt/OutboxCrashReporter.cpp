@@ -25,7 +25,8 @@ QByteArray toJson(const CrashReport& report, const QString& id)
         { QStringLiteral("where"), report.where },
         { QStringLiteral("type"), report.type },
         { QStringLiteral("message"), report.message },
-        { QStringLiteral("stacktrace"), QJsonArray::fromStringList(report.stackTrace.split(u'\n', Qt::SkipEmptyParts)) },
+        { QStringLiteral("stacktrace"),
+          QJsonArray::fromStringList(report.stackTrace.split(u'\n', Qt::SkipEmptyParts)) },
     };
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
@@ -34,13 +35,13 @@ QByteArray toJson(const CrashReport& report, const QString& id)
 
 OutboxCrashReporter::OutboxCrashReporter(QString outboxDir)
     : m_outboxDir(std::move(outboxDir))
-{
-}
+{ }
 
 void OutboxCrashReporter::init(const QString& dsn)
 {
     if (m_outboxDir.isEmpty())
-        m_outboxDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/crash-outbox");
+        m_outboxDir
+            = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/crash-outbox");
     m_dsn.clear();
     const QUrl url(dsn.trimmed(), QUrl::StrictMode);
     if (!dsn.trimmed().isEmpty()) {
@@ -54,7 +55,8 @@ void OutboxCrashReporter::init(const QString& dsn)
 void OutboxCrashReporter::captureException(const CrashReport& report)
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString fileName = report.time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz")) + u'-' + id + QStringLiteral(".json");
+    const QString fileName
+        = report.time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz")) + u'-' + id + QStringLiteral(".json");
     const QByteArray body = toJson(report, id);
 
     // The outbox is written at once: a report is worth most when the process may not live long.

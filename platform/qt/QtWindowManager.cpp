@@ -42,10 +42,7 @@ void QtWindowManager::waitUntilReadyToShow(std::function<void()> ready)
     QTimer::singleShot(0, &window, std::move(ready));
 }
 
-void QtWindowManager::setTitle(const QString& title)
-{
-    require(m_window).setWindowTitle(title);
-}
+void QtWindowManager::setTitle(const QString& title) { require(m_window).setWindowTitle(title); }
 
 void QtWindowManager::setFlag(Qt::WindowType flag, bool on)
 {
@@ -62,7 +59,10 @@ void QtWindowManager::setFlag(Qt::WindowType flag, bool on)
 void QtWindowManager::setFrameless(bool frameless) { setFlag(Qt::FramelessWindowHint, frameless); }
 bool QtWindowManager::isFrameless() const { return require(m_window).windowFlags().testFlag(Qt::FramelessWindowHint); }
 void QtWindowManager::setAlwaysOnTop(bool onTop) { setFlag(Qt::WindowStaysOnTopHint, onTop); }
-bool QtWindowManager::isAlwaysOnTop() const { return require(m_window).windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+bool QtWindowManager::isAlwaysOnTop() const
+{
+    return require(m_window).windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
 void QtWindowManager::setOpacity(double opacity) { require(m_window).setWindowOpacity(opacity); }
 double QtWindowManager::opacity() const { return require(m_window).windowOpacity(); }
 
@@ -78,7 +78,10 @@ void QtWindowManager::setBackgroundColor(const QColor& color)
 QColor QtWindowManager::backgroundColor() const { return require(m_window).palette().color(QPalette::Window); }
 // A tool window has no task-bar entry.
 void QtWindowManager::setSkipTaskbar(bool skip) { setFlag(Qt::Tool, skip); }
-bool QtWindowManager::isSkipTaskbar() const { return (require(m_window).windowFlags() & Qt::WindowType_Mask) == Qt::Tool; }
+bool QtWindowManager::isSkipTaskbar() const
+{
+    return (require(m_window).windowFlags() & Qt::WindowType_Mask) == Qt::Tool;
+}
 
 void QtWindowManager::setResizable(bool resizable)
 {
@@ -92,15 +95,9 @@ void QtWindowManager::setResizable(bool resizable)
     }
 }
 
-void QtWindowManager::setPosition(const QPointF& topLeft)
-{
-    require(m_window).move(topLeft.toPoint());
-}
+void QtWindowManager::setPosition(const QPointF& topLeft) { require(m_window).move(topLeft.toPoint()); }
 
-QPointF QtWindowManager::position() const
-{
-    return require(m_window).pos();
-}
+QPointF QtWindowManager::position() const { return require(m_window).pos(); }
 
 void QtWindowManager::setSize(const QSizeF& size)
 {
@@ -112,10 +109,7 @@ void QtWindowManager::setSize(const QSizeF& size)
         window.setFixedSize(pixels); // only the application sizes a window that is not resizable
 }
 
-QSizeF QtWindowManager::size() const
-{
-    return require(m_window).size();
-}
+QSizeF QtWindowManager::size() const { return require(m_window).size(); }
 
 void QtWindowManager::center()
 {
@@ -172,15 +166,9 @@ void QtWindowManager::addListener(IWindowListener* listener)
         m_listeners.push_back(listener);
 }
 
-void QtWindowManager::removeListener(IWindowListener* listener)
-{
-    std::erase(m_listeners, listener);
-}
+void QtWindowManager::removeListener(IWindowListener* listener) { std::erase(m_listeners, listener); }
 
-QPointF QtWindowManager::cursorScreenPoint() const
-{
-    return QCursor::pos();
-}
+QPointF QtWindowManager::cursorScreenPoint() const { return QCursor::pos(); }
 
 QRectF QtWindowManager::screenArea(const QPointF& point) const
 {
@@ -190,8 +178,7 @@ QRectF QtWindowManager::screenArea(const QPointF& point) const
     return screen ? QRectF(screen->availableGeometry()) : QRectF();
 }
 
-template<typename Call>
-void QtWindowManager::notifyListeners(Call call)
+template <typename Call> void QtWindowManager::notifyListeners(Call call)
 {
     // A listener may remove itself while being called.
     const auto listeners = m_listeners;
@@ -204,18 +191,10 @@ bool QtWindowManager::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_window)
         return false;
     switch (event->type()) {
-    case QEvent::Move:
-        notifyListeners([](IWindowListener& l) { l.onWindowMoved(); });
-        break;
-    case QEvent::Resize:
-        notifyListeners([](IWindowListener& l) { l.onWindowResized(); });
-        break;
-    case QEvent::WindowActivate:
-        notifyListeners([](IWindowListener& l) { l.onWindowFocus(); });
-        break;
-    case QEvent::WindowDeactivate:
-        notifyListeners([](IWindowListener& l) { l.onWindowBlur(); });
-        break;
+    case QEvent::Move: notifyListeners([](IWindowListener& l) { l.onWindowMoved(); }); break;
+    case QEvent::Resize: notifyListeners([](IWindowListener& l) { l.onWindowResized(); }); break;
+    case QEvent::WindowActivate: notifyListeners([](IWindowListener& l) { l.onWindowFocus(); }); break;
+    case QEvent::WindowDeactivate: notifyListeners([](IWindowListener& l) { l.onWindowBlur(); }); break;
     case QEvent::WindowStateChange: {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
         const bool was = change->oldState().testFlag(Qt::WindowMinimized);
@@ -233,8 +212,7 @@ bool QtWindowManager::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return false;
 }

@@ -61,8 +61,7 @@ protected:
 
 private:
     void setFlag(Qt::WindowType flag, bool on);
-    template<typename Call>
-    void notifyListeners(Call call);
+    template <typename Call> void notifyListeners(Call call);
 
     QPointer<QWidget> m_window;
     std::vector<IWindowListener*> m_listeners;

@@ -7,8 +7,7 @@
 UnityLauncherBadge::UnityLauncherBadge(QDBusConnection bus, QString desktopEntry)
     : m_bus(std::move(bus))
     , m_desktopEntry(std::move(desktopEntry))
-{
-}
+{ }
 
 void UnityLauncherBadge::setLabel(const QString& label)
 {
@@ -26,9 +25,8 @@ void UnityLauncherBadge::setLabel(const QString& label)
         properties.insert(QStringLiteral("count"), number ? count : qint64(1));
         properties.insert(QStringLiteral("count-visible"), true);
     }
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(objectPath),
-                                                     QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                                     QStringLiteral("Update"));
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QString::fromLatin1(objectPath), QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
     signal << QStringLiteral("application://%1.desktop").arg(entry) << properties;
     m_bus.send(signal);
 }

@@ -76,7 +76,8 @@ HICON TaskbarOverlay::makeIcon(const std::wstring& label)
 
     HDC screen = GetDC(nullptr);
     void* bits = nullptr;
-    HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP colour
+        = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
     HDC dc = CreateCompatibleDC(screen);
     ReleaseDC(nullptr, screen);
     if (!colour || !dc) {

@@ -21,9 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <typename T, void (*Free)(T *)>
-struct Deleter {
-    void operator()(T *p) const { Free(p); }
+template <typename T, void (*Free)(T*)> struct Deleter {
+    void operator()(T* p) const { Free(p); }
 };
 using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
 using CertPtr = std::unique_ptr<X509, Deleter<X509, X509_free>>;
@@ -34,23 +33,20 @@ constexpr long kValidDays = 825;
 // A certificate that ends within this many seconds is made anew.
 constexpr long kRenewBeforeSeconds = 7L * 24 * 60 * 60;
 
-[[noreturn]] void fail(const std::string &what)
-{
-    throw std::runtime_error("dev certificate: " + what);
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error("dev certificate: " + what); }
 
 KeyPtr makeKey()
 {
     KeyContextPtr ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_EC, nullptr));
-    EVP_PKEY *raw = nullptr;
-    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 ||
-        EVP_PKEY_CTX_set_ec_paramgen_curve_nid(ctx.get(), NID_X9_62_prime256v1) != 1 ||
-        EVP_PKEY_keygen(ctx.get(), &raw) != 1)
+    EVP_PKEY* raw = nullptr;
+    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1
+        || EVP_PKEY_CTX_set_ec_paramgen_curve_nid(ctx.get(), NID_X9_62_prime256v1) != 1
+        || EVP_PKEY_keygen(ctx.get(), &raw) != 1)
         fail("cannot make a key");
     return KeyPtr(raw);
 }
 
-void addExtension(X509 *cert, int nid, const char *value)
+void addExtension(X509* cert, int nid, const char* value)
 {
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
@@ -60,7 +56,7 @@ void addExtension(X509 *cert, int nid, const char *value)
         fail("cannot add an extension");
 }
 
-CertPtr makeCertificate(EVP_PKEY *key)
+CertPtr makeCertificate(EVP_PKEY* key)
 {
     CertPtr cert(X509_new());
     if (!cert)
@@ -75,11 +71,11 @@ CertPtr makeCertificate(EVP_PKEY *key)
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -60L * 60);
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), kValidDays * 24L * 60 * 60);
     X509_set_pubkey(cert.get(), key);
-    X509_NAME *name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("benchly-server dev"),
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("benchly-server dev"),
                                -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("localhost"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1,
+                               0);
     X509_set_issuer_name(cert.get(), name);
     addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
     addExtension(cert.get(), NID_key_usage, "critical,digitalSignature,keyCertSign");
@@ -93,8 +89,7 @@ CertPtr makeCertificate(EVP_PKEY *key)
 
 // Writes through a temporary file in the same folder and renames it into place, so a
 // reader never sees half a file.
-template <typename Write>
-void writeFileAtomically(const fs::path &path, mode_t mode, Write &&write)
+template <typename Write> void writeFileAtomically(const fs::path& path, mode_t mode, Write&& write)
 {
     fs::path tmp = path;
     tmp += ".tmp";
@@ -102,7 +97,7 @@ void writeFileAtomically(const fs::path &path, mode_t mode, Write &&write)
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         fail("cannot write " + tmp.string());
-    FILE *file = ::fdopen(fd, "w");
+    FILE* file = ::fdopen(fd, "w");
     if (!file) {
         ::close(fd);
         fail("cannot write " + tmp.string());
@@ -117,10 +112,10 @@ void writeFileAtomically(const fs::path &path, mode_t mode, Write &&write)
 }
 
 // True when both files exist, belong together and the certificate is not about to end.
-bool reusable(const fs::path &certFile, const fs::path &keyFile)
+bool reusable(const fs::path& certFile, const fs::path& keyFile)
 {
-    std::unique_ptr<FILE, int (*)(FILE *)> cf(std::fopen(certFile.c_str(), "r"), std::fclose);
-    std::unique_ptr<FILE, int (*)(FILE *)> kf(std::fopen(keyFile.c_str(), "r"), std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> cf(std::fopen(certFile.c_str(), "r"), std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> kf(std::fopen(keyFile.c_str(), "r"), std::fclose);
     if (!cf || !kf)
         return false;
     CertPtr cert(PEM_read_X509(cf.get(), nullptr, nullptr, nullptr));
@@ -133,7 +128,7 @@ bool reusable(const fs::path &certFile, const fs::path &keyFile)
 
 } // namespace
 
-CertificateFiles ensureDevCertificate(const std::string &dir)
+CertificateFiles ensureDevCertificate(const std::string& dir)
 {
     fs::path folder(dir);
     std::error_code ec;
@@ -145,12 +140,12 @@ CertificateFiles ensureDevCertificate(const std::string &dir)
     if (!reusable(certFile, keyFile)) {
         auto key = makeKey();
         auto cert = makeCertificate(key.get());
-        writeFileAtomically(keyFile, 0600, [&](FILE *f) {
+        writeFileAtomically(keyFile, 0600, [&](FILE* f) {
             return PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
         });
-        writeFileAtomically(certFile, 0644, [&](FILE *f) { return PEM_write_X509(f, cert.get()) == 1; });
+        writeFileAtomically(certFile, 0644, [&](FILE* f) { return PEM_write_X509(f, cert.get()) == 1; });
     }
-    return {certFile.string(), keyFile.string()};
+    return { certFile.string(), keyFile.string() };
 }
 
 } // namespace bserver

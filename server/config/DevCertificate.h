@@ -12,6 +12,6 @@ struct CertificateFiles {
 // Makes, or reuses when still valid, a self-signed certificate for localhost and 127.0.0.1
 // in dir ("cert.pem", "key.pem"; the key readable by its owner only). It is its own issuer
 // and marked as a CA, so a client can take the certificate file as its trust anchor.
-CertificateFiles ensureDevCertificate(const std::string &dir);
+CertificateFiles ensureDevCertificate(const std::string& dir);
 
 } // namespace bserver

@@ -7,22 +7,22 @@ namespace bserver {
 
 namespace {
 
-long long number(const std::string &option, const std::string &text, long long min, long long max)
+long long number(const std::string& option, const std::string& text, long long min, long long max)
 {
     std::size_t used = 0;
     long long value = 0;
     try {
         value = std::stoll(text, &used);
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         used = 0;
     }
     if (used == 0 || used != text.size() || value < min || value > max)
-        throw std::invalid_argument(option + ": expected a number from " + std::to_string(min) + " to " +
-                                    std::to_string(max) + ", got \"" + text + "\"");
+        throw std::invalid_argument(option + ": expected a number from " + std::to_string(min) + " to "
+                                    + std::to_string(max) + ", got \"" + text + "\"");
     return value;
 }
 
-void parseListen(const std::string &text, ServerOptions &options)
+void parseListen(const std::string& text, ServerOptions& options)
 {
     auto colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0)
@@ -38,47 +38,51 @@ void parseListen(const std::string &text, ServerOptions &options)
 
 std::string defaultDataDir()
 {
-    const char *xdg = std::getenv("XDG_DATA_HOME");
+    const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && *xdg)
         return std::string(xdg) + "/benchly-server";
-    const char *home = std::getenv("HOME");
+    const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : ".") + "/.local/share/benchly-server";
 }
 
-std::string usageText(const std::string &versionApp)
+std::string usageText(const std::string& versionApp)
 {
     return "Usage: benchly-server [options]\n"
            "The Benchly team server: HTTPS with JSON, data in an SQLite file or a PostgreSQL database.\n"
            "\n"
            "  --listen HOST:PORT          address to listen on (default 127.0.0.1:8443)\n"
-           "  --db FILE                   SQLite database (default " + defaultDataDir() + "/benchly.sqlite)\n"
-           "  --db postgresql://USER@HOST:PORT/DB\n"
-           "                              PostgreSQL database, which several servers may share\n"
-           "                              (the password best in ~/.pgpass or PGPASSWORD)\n"
-           "  --cert FILE --key FILE      TLS certificate chain and private key (PEM)\n"
-           "  --dev-cert DIR              make (or reuse) a self-signed certificate for localhost\n"
-           "                              and 127.0.0.1 in DIR instead of --cert/--key\n"
-           "  --version-app X.Y.Z         answer of /api/version/app/last (default " + versionApp + ")\n"
-           "  --no-connection-after SECS  show a member unseen this long as \"No connection\" (default 180)\n"
-           "  --overtime-after SECS       show a member working this long as \"Working overtime\" (default 28800)\n"
-           "  --threads N                 worker threads, one connection each (default 16)\n"
-           "  --rate-identity N           requests one identity may send per minute (default 300, 0: no limit)\n"
-           "  --rate-address N            requests one address may send per minute (default 1200, 0: no limit)\n"
-           "  --users-per-address N       users one address may create per hour (default 30, 0: no limit)\n"
-           "  --help                      show this text\n";
+           "  --db FILE                   SQLite database (default "
+        + defaultDataDir()
+        + "/benchly.sqlite)\n"
+          "  --db postgresql://USER@HOST:PORT/DB\n"
+          "                              PostgreSQL database, which several servers may share\n"
+          "                              (the password best in ~/.pgpass or PGPASSWORD)\n"
+          "  --cert FILE --key FILE      TLS certificate chain and private key (PEM)\n"
+          "  --dev-cert DIR              make (or reuse) a self-signed certificate for localhost\n"
+          "                              and 127.0.0.1 in DIR instead of --cert/--key\n"
+          "  --version-app X.Y.Z         answer of /api/version/app/last (default "
+        + versionApp
+        + ")\n"
+          "  --no-connection-after SECS  show a member unseen this long as \"No connection\" (default 180)\n"
+          "  --overtime-after SECS       show a member working this long as \"Working overtime\" (default 28800)\n"
+          "  --threads N                 worker threads, one connection each (default 16)\n"
+          "  --rate-identity N           requests one identity may send per minute (default 300, 0: no limit)\n"
+          "  --rate-address N            requests one address may send per minute (default 1200, 0: no limit)\n"
+          "  --users-per-address N       users one address may create per hour (default 30, 0: no limit)\n"
+          "  --help                      show this text\n";
 }
 
-ServerOptions parseOptions(const std::vector<std::string> &args, const std::string &defaultVersionApp)
+ServerOptions parseOptions(const std::vector<std::string>& args, const std::string& defaultVersionApp)
 {
     ServerOptions options;
     options.versionApp = defaultVersionApp;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &arg = args[i];
+        const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
             return options;
         }
-        auto value = [&]() -> const std::string & {
+        auto value = [&]() -> const std::string& {
             if (i + 1 >= args.size())
                 throw std::invalid_argument(arg + ": missing value");
             return args[++i];

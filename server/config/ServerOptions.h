@@ -28,11 +28,11 @@ struct ServerOptions {
 // ~/.local/share/benchly-server.
 std::string defaultDataDir();
 
-std::string usageText(const std::string &versionApp);
+std::string usageText(const std::string& versionApp);
 
 // Parses the arguments (without the program name). Throws std::invalid_argument with a
 // message fit for the user on an unknown option, a missing or bad value, or a missing
 // --cert/--key without --dev-cert.
-ServerOptions parseOptions(const std::vector<std::string> &args, const std::string &defaultVersionApp);
+ServerOptions parseOptions(const std::vector<std::string>& args, const std::string& defaultVersionApp);
 
 } // namespace bserver

@@ -22,10 +22,10 @@ namespace bserver {
 
 namespace {
 
-constexpr const char *kJsonType = "application/json; charset=utf-8";
+constexpr const char* kJsonType = "application/json; charset=utf-8";
 
 using Params = std::vector<std::string>;
-using RouteHandler = std::function<Reply(const httplib::Request &, const Params &)>;
+using RouteHandler = std::function<Reply(const httplib::Request&, const Params&)>;
 
 // A path pattern: literal segments, and "*" for a segment taken as a parameter.
 struct Route {
@@ -36,12 +36,12 @@ struct Route {
 // The segments of the request's path as sent, each percent-decoded on its own: an encoded
 // "/" (an identity may hold one) stays inside its segment instead of splitting it. A
 // request the library could not read has no path.
-std::vector<std::string> pathSegments(const httplib::Request &req)
+std::vector<std::string> pathSegments(const httplib::Request& req)
 {
     return RequestPath::segments(req.path.empty() ? std::string() : req.target);
 }
 
-bool matches(const Route &route, const std::vector<std::string> &segments, Params &params)
+bool matches(const Route& route, const std::vector<std::string>& segments, Params& params)
 {
     if (route.pattern.size() != segments.size())
         return false;
@@ -56,14 +56,14 @@ bool matches(const Route &route, const std::vector<std::string> &segments, Param
     return true;
 }
 
-std::optional<std::string> identityOf(const httplib::Request &req)
+std::optional<std::string> identityOf(const httplib::Request& req)
 {
     if (!req.has_header("X-User-Hash"))
         return std::nullopt;
     return req.get_header_value("X-User-Hash");
 }
 
-void sendJson(httplib::Response &res, int status, const nlohmann::ordered_json &body)
+void sendJson(httplib::Response& res, int status, const nlohmann::ordered_json& body)
 {
     res.status = status;
     // Answers carry a user's teams and statuses: no cache on the way may keep them.
@@ -71,18 +71,18 @@ void sendJson(httplib::Response &res, int status, const nlohmann::ordered_json &
     res.set_content(body.dump(), kJsonType);
 }
 
-void sendTooMany(httplib::Response &res, long long retryAfter)
+void sendTooMany(httplib::Response& res, long long retryAfter)
 {
     res.set_header("Retry-After", std::to_string(retryAfter));
-    sendJson(res, 429, nlohmann::ordered_json{{"error", "too many requests"}});
+    sendJson(res, 429, nlohmann::ordered_json { { "error", "too many requests" } });
 }
 
-void sendError(httplib::Response &res, int status, const std::string &message)
+void sendError(httplib::Response& res, int status, const std::string& message)
 {
-    sendJson(res, status, nlohmann::ordered_json{{"error", message}});
+    sendJson(res, status, nlohmann::ordered_json { { "error", message } });
 }
 
-std::string printable(const std::string &text)
+std::string printable(const std::string& text)
 {
     std::string out;
     for (unsigned char c : text)
@@ -93,10 +93,10 @@ std::string printable(const std::string &text)
 // The path as it may appear in the log: control characters replaced, and the caller's
 // identity masked wherever it appears (a board writes a hash holding "/" over several
 // segments), so a credential never reaches the log.
-std::string loggablePath(const httplib::Request &req)
+std::string loggablePath(const httplib::Request& req)
 {
     std::string path;
-    for (const auto &segment : pathSegments(req))
+    for (const auto& segment : pathSegments(req))
         path += "/" + segment;
     if (req.path.size() > 1 && req.path.back() == '/')
         path.push_back('/');
@@ -113,7 +113,7 @@ std::string utcTimestamp(std::chrono::system_clock::time_point at)
 {
     auto seconds = std::chrono::system_clock::to_time_t(at);
     auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count() % 1000;
-    std::tm tm{};
+    std::tm tm {};
     gmtime_r(&seconds, &tm);
     char buffer[96];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
@@ -128,25 +128,19 @@ std::mutex g_stderrMutex;
 
 } // namespace
 
-HttpServer::HttpServer(TeamService &service, HttpServerConfig config)
-    : m_endpoints(service), m_config(std::move(config)),
-      m_identityLimit(m_config.identityRequestsPerMinute, std::chrono::minutes(1)),
-      m_addressLimit(m_config.addressRequestsPerMinute, std::chrono::minutes(1)),
-      m_userCreationLimit(m_config.usersPerAddressPerHour, std::chrono::hours(1))
-{
-}
+HttpServer::HttpServer(TeamService& service, HttpServerConfig config)
+    : m_endpoints(service)
+    , m_config(std::move(config))
+    , m_identityLimit(m_config.identityRequestsPerMinute, std::chrono::minutes(1))
+    , m_addressLimit(m_config.addressRequestsPerMinute, std::chrono::minutes(1))
+    , m_userCreationLimit(m_config.usersPerAddressPerHour, std::chrono::hours(1))
+{ }
 
-HttpServer::~HttpServer()
-{
-    stop();
-}
+HttpServer::~HttpServer() { stop(); }
 
-bool HttpServer::isRunning() const
-{
-    return m_server && m_server->is_running();
-}
+bool HttpServer::isRunning() const { return m_server && m_server->is_running(); }
 
-void HttpServer::log(const std::string &line)
+void HttpServer::log(const std::string& line)
 {
     if (m_config.logSink) {
         m_config.logSink(line);
@@ -162,11 +156,11 @@ void HttpServer::start()
         throw std::runtime_error("server already started");
     const auto certFile = m_config.certFile;
     const auto keyFile = m_config.keyFile;
-    auto server = std::make_unique<TlsServer>([certFile, keyFile](SSL_CTX &ctx) {
+    auto server = std::make_unique<TlsServer>([certFile, keyFile](SSL_CTX& ctx) {
         SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
-        return SSL_CTX_use_certificate_chain_file(&ctx, certFile.c_str()) == 1 &&
-               SSL_CTX_use_PrivateKey_file(&ctx, keyFile.c_str(), SSL_FILETYPE_PEM) == 1 &&
-               SSL_CTX_check_private_key(&ctx) == 1;
+        return SSL_CTX_use_certificate_chain_file(&ctx, certFile.c_str()) == 1
+            && SSL_CTX_use_PrivateKey_file(&ctx, keyFile.c_str(), SSL_FILETYPE_PEM) == 1
+            && SSL_CTX_check_private_key(&ctx) == 1;
     });
     server->setRequestLimit(m_config.requestLimit);
     m_server = std::move(server);
@@ -223,50 +217,52 @@ void HttpServer::wait()
 
 void HttpServer::setUpRoutes()
 {
-    auto &svc = m_endpoints;
-    auto body = [](const httplib::Request &req) -> const std::string & { return req.body; };
-    auto routes = std::make_shared<std::vector<Route>>(std::vector<Route>{
-        {{"api", "user"},
-         {{"POST",
-           [this, &svc, body](auto &req, auto &) {
-               // Only creations count: posting an identity that exists already changes nothing.
-               if (m_userCreationLimit.enabled() && svc.getUser(identityOf(req)).status == 404) {
-                   if (auto retry = m_userCreationLimit.take(req.remote_addr))
-                       return Reply{429, {{"error", "too many users created from this address"}}, *retry};
-               }
-               return svc.createUser(identityOf(req), body(req));
-           }},
-          {"PUT", [&svc, body](auto &req, auto &) { return svc.updateUser(identityOf(req), body(req)); }},
-          {"GET", [&svc](auto &req, auto &) { return svc.getUser(identityOf(req)); }}}},
-        {{"api", "user", "telegram"},
-         {{"PUT", [&svc, body](auto &req, auto &) { return svc.updateTelegramId(identityOf(req), body(req)); }}}},
-        {{"api", "team"},
-         {{"POST", [&svc, body](auto &req, auto &) { return svc.createTeam(identityOf(req), body(req)); }}}},
-        {{"api", "team", "*"},
-         {{"PUT", [&svc, body](auto &req, auto &p) { return svc.renameTeam(identityOf(req), p[0], body(req)); }},
-          {"DELETE",
-           [&svc, body](auto &req, auto &p) { return svc.deleteTeam(identityOf(req), p[0], body(req)); }}}},
-        {{"api", "team", "*", "user"},
-         {{"POST", [&svc, body](auto &req, auto &p) { return svc.joinTeam(identityOf(req), p[0], body(req)); }},
-          {"DELETE",
-           [&svc, body](auto &req, auto &p) { return svc.leaveTeam(identityOf(req), p[0], body(req)); }}}},
-        {{"api", "team", "*", "user", "*"},
-         {{"DELETE",
-           [&svc, body](auto &req, auto &p) {
-               return svc.removeMember(identityOf(req), p[0], p[1], false, body(req));
-           }}}},
-        {{"api", "team", "*", "user", "*", "block"},
-         {{"DELETE",
-           [&svc, body](auto &req, auto &p) {
-               return svc.removeMember(identityOf(req), p[0], p[1], true, body(req));
-           }}}},
-        {{"api", "team", "*", "status"},
-         {{"POST", [&svc, body](auto &req, auto &p) { return svc.setStatus(identityOf(req), p[0], body(req)); }}}},
-        {{"api", "sync"}, {{"POST", [&svc, body](auto &req, auto &) { return svc.sync(identityOf(req), body(req)); }}}},
-        {{"api", "version", "app", "last"}, {{"GET", [&svc](auto &, auto &) { return svc.lastVersion(); }}}},
+    auto& svc = m_endpoints;
+    auto body = [](const httplib::Request& req) -> const std::string& { return req.body; };
+    auto routes = std::make_shared<std::vector<Route>>(std::vector<Route> {
+        { { "api", "user" },
+          { { "POST",
+              [this, &svc, body](auto& req, auto&) {
+                  // Only creations count: posting an identity that exists already changes nothing.
+                  if (m_userCreationLimit.enabled() && svc.getUser(identityOf(req)).status == 404) {
+                      if (auto retry = m_userCreationLimit.take(req.remote_addr))
+                          return Reply { 429, { { "error", "too many users created from this address" } }, *retry };
+                  }
+                  return svc.createUser(identityOf(req), body(req));
+              } },
+            { "PUT", [&svc, body](auto& req, auto&) { return svc.updateUser(identityOf(req), body(req)); } },
+            { "GET", [&svc](auto& req, auto&) { return svc.getUser(identityOf(req)); } } } },
+        { { "api", "user", "telegram" },
+          { { "PUT", [&svc, body](auto& req, auto&) { return svc.updateTelegramId(identityOf(req), body(req)); } } } },
+        { { "api", "team" },
+          { { "POST", [&svc, body](auto& req, auto&) { return svc.createTeam(identityOf(req), body(req)); } } } },
+        { { "api", "team", "*" },
+          { { "PUT", [&svc, body](auto& req, auto& p) { return svc.renameTeam(identityOf(req), p[0], body(req)); } },
+            { "DELETE",
+              [&svc, body](auto& req, auto& p) { return svc.deleteTeam(identityOf(req), p[0], body(req)); } } } },
+        { { "api", "team", "*", "user" },
+          { { "POST", [&svc, body](auto& req, auto& p) { return svc.joinTeam(identityOf(req), p[0], body(req)); } },
+            { "DELETE",
+              [&svc, body](auto& req, auto& p) { return svc.leaveTeam(identityOf(req), p[0], body(req)); } } } },
+        { { "api", "team", "*", "user", "*" },
+          { { "DELETE",
+              [&svc, body](auto& req, auto& p) {
+                  return svc.removeMember(identityOf(req), p[0], p[1], false, body(req));
+              } } } },
+        { { "api", "team", "*", "user", "*", "block" },
+          { { "DELETE",
+              [&svc, body](auto& req, auto& p) {
+                  return svc.removeMember(identityOf(req), p[0], p[1], true, body(req));
+              } } } },
+        { { "api", "team", "*", "status" },
+          { { "POST",
+              [&svc, body](auto& req, auto& p) { return svc.setStatus(identityOf(req), p[0], body(req)); } } } },
+        { { "api", "sync" },
+          { { "POST", [&svc, body](auto& req, auto&) { return svc.sync(identityOf(req), body(req)); } } } },
+        { { "api", "version", "app", "last" }, { { "GET", [&svc](auto&, auto&) { return svc.lastVersion(); } } } },
     });
 
-    auto dispatch = [routes](const httplib::Request &req, httplib::Response &res) {
+    auto dispatch = [routes](const httplib::Request& req, httplib::Response& res) {
         const auto segments = pathSegments(req);
         if (req.method == "GET" || req.method == "HEAD") {
             if (auto page = SitePages::page(segments)) {
@@ -278,14 +274,14 @@ void HttpServer::setUpRoutes()
             }
         }
         Params params;
-        for (const auto &route : *routes) {
+        for (const auto& route : *routes) {
             if (!matches(route, segments, params))
                 continue;
             const std::string method = req.method == "HEAD" ? "GET" : req.method;
             auto handler = route.methods.find(method);
             if (handler == route.methods.end()) {
                 std::string allow;
-                for (const auto &[name, _] : route.methods)
+                for (const auto& [name, _] : route.methods)
                     allow += (allow.empty() ? "" : ", ") + name;
                 res.set_header("Allow", allow);
                 sendError(res, 405, "method not allowed");
@@ -312,7 +308,7 @@ void HttpServer::setUpRoutes()
     m_server->Patch(catchAll, dispatch);
     m_server->Options(catchAll, dispatch);
 
-    m_server->set_pre_routing_handler([this, dispatch](const httplib::Request &req, httplib::Response &res) {
+    m_server->set_pre_routing_handler([this, dispatch](const httplib::Request& req, httplib::Response& res) {
         t_requestStart = std::chrono::steady_clock::now();
         const bool declaresBody = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
         auto identity = identityOf(req);
@@ -339,31 +335,31 @@ void HttpServer::setUpRoutes()
     // body too; an oversized body is bad input like any other. Such a request was not read
     // to its end, so its connection ends with the answer: the rest of it (header lines, an
     // unread body) must not be taken for further requests, nor reach the log as such.
-    m_server->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
-        if (!res.body.empty())
+    m_server->set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty())
+                return httplib::Server::HandlerResponse::Handled;
+            TlsServer::closeAfterAnswer();
+            if (res.status == 413)
+                sendError(res, 400, "request body is larger than 64 KiB");
+            else
+                sendError(res, res.status, res.status < 500 ? "bad request" : "server error");
             return httplib::Server::HandlerResponse::Handled;
-        TlsServer::closeAfterAnswer();
-        if (res.status == 413)
-            sendError(res, 400, "request body is larger than 64 KiB");
-        else
-            sendError(res, res.status, res.status < 500 ? "bad request" : "server error");
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    m_server->set_exception_handler([this](const httplib::Request &, httplib::Response &res, std::exception_ptr ep) {
+        }));
+    m_server->set_exception_handler([this](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
         std::string what = "unknown error";
         try {
             std::rethrow_exception(ep);
-        } catch (const std::exception &e) {
+        } catch (const std::exception& e) {
             what = e.what();
-        } catch (...) {
-        }
+        } catch (...) { }
         log("error: " + what);
         sendError(res, 500, "internal server error");
     });
-    m_server->set_logger([this](const httplib::Request &req, const httplib::Response &res) {
+    m_server->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         auto now = std::chrono::steady_clock::now();
         std::string took = "-";
-        if (t_requestStart != std::chrono::steady_clock::time_point{}) {
+        if (t_requestStart != std::chrono::steady_clock::time_point {}) {
             char buffer[32];
             std::snprintf(buffer, sizeof buffer, "%.3fms",
                           std::chrono::duration<double, std::milli>(now - t_requestStart).count());
@@ -371,8 +367,8 @@ void HttpServer::setUpRoutes()
         }
         t_requestStart = {};
         std::string method = req.method.empty() ? "-" : printable(req.method);
-        log(utcTimestamp(std::chrono::system_clock::now()) + " " + method + " " + loggablePath(req) + " " +
-            std::to_string(res.status) + " " + took);
+        log(utcTimestamp(std::chrono::system_clock::now()) + " " + method + " " + loggablePath(req) + " "
+            + std::to_string(res.status) + " " + took);
     });
 }
 

@@ -39,8 +39,8 @@ bool isValidUtf8(std::string_view text)
             code = (code << 6) | (cc & 0x3f);
         }
         // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not UTF-8.
-        if ((extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000) || code > 0x10ffff ||
-            (code >= 0xd800 && code <= 0xdfff))
+        if ((extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000) || code > 0x10ffff
+            || (code >= 0xd800 && code <= 0xdfff))
             return false;
         i += extra + 1;
     }
@@ -83,15 +83,15 @@ nlohmann::json parseObjectBody(std::string_view body)
     return value;
 }
 
-std::string textField(const nlohmann::json &object, const char *key, std::size_t maxCharacters, bool allowControl)
+std::string textField(const nlohmann::json& object, const char* key, std::size_t maxCharacters, bool allowControl)
 {
     auto it = object.find(key);
     if (it == object.end() || !it->is_string())
         throw ApiError(400, std::string("\"") + key + "\" must be a text");
     auto text = it->get<std::string>();
     if (characterCount(text) > maxCharacters)
-        throw ApiError(400, std::string("\"") + key + "\" is longer than " + std::to_string(maxCharacters) +
-                                " characters");
+        throw ApiError(400,
+                       std::string("\"") + key + "\" is longer than " + std::to_string(maxCharacters) + " characters");
     if (!allowControl) {
         for (unsigned char c : text) {
             if (c < 0x20 || c == 0x7f)
@@ -101,7 +101,7 @@ std::string textField(const nlohmann::json &object, const char *key, std::size_t
     return text;
 }
 
-long long integerField(const nlohmann::json &object, const char *key)
+long long integerField(const nlohmann::json& object, const char* key)
 {
     auto it = object.find(key);
     if (it == object.end() || !it->is_number_integer())

@@ -23,9 +23,9 @@ nlohmann::json parseObjectBody(std::string_view body);
 // The text under key; throws ApiError 400 when it is missing, not a text, longer than
 // maxCharacters characters, or holds a control character (U+0000 to U+001F, U+007F) while
 // allowControl is false: names and ids are shown to other users as one line of plain text.
-std::string textField(const nlohmann::json &object, const char *key, std::size_t maxCharacters,
+std::string textField(const nlohmann::json& object, const char* key, std::size_t maxCharacters,
                       bool allowControl = false);
 // The integer under key; throws ApiError 400 when it is missing or not an integer.
-long long integerField(const nlohmann::json &object, const char *key);
+long long integerField(const nlohmann::json& object, const char* key);
 
 } // namespace bserver

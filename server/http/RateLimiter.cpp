@@ -6,13 +6,13 @@
 namespace bserver {
 
 RateLimiter::RateLimiter(double capacity, std::chrono::milliseconds period, std::size_t maxKeys, Clock clock)
-    : m_capacity(capacity), m_perSecond(period.count() > 0 ? capacity * 1000.0 / static_cast<double>(period.count()) : 0),
-      m_maxKeys(std::max<std::size_t>(maxKeys, 1)),
-      m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); }))
-{
-}
+    : m_capacity(capacity)
+    , m_perSecond(period.count() > 0 ? capacity * 1000.0 / static_cast<double>(period.count()) : 0)
+    , m_maxKeys(std::max<std::size_t>(maxKeys, 1))
+    , m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); }))
+{ }
 
-void RateLimiter::refill(Bucket &bucket, std::chrono::steady_clock::time_point now) const
+void RateLimiter::refill(Bucket& bucket, std::chrono::steady_clock::time_point now) const
 {
     const double seconds = std::chrono::duration<double>(now - bucket.updated).count();
     if (seconds > 0)
@@ -30,7 +30,7 @@ void RateLimiter::prune(std::chrono::steady_clock::time_point now)
         m_buckets.clear();
 }
 
-std::optional<long long> RateLimiter::take(const std::string &key)
+std::optional<long long> RateLimiter::take(const std::string& key)
 {
     if (m_capacity <= 0)
         return std::nullopt;
@@ -40,9 +40,9 @@ std::optional<long long> RateLimiter::take(const std::string &key)
     if (it == m_buckets.end()) {
         if (m_buckets.size() >= m_maxKeys)
             prune(now);
-        it = m_buckets.emplace(key, Bucket{m_capacity, now}).first;
+        it = m_buckets.emplace(key, Bucket { m_capacity, now }).first;
     }
-    Bucket &bucket = it->second;
+    Bucket& bucket = it->second;
     refill(bucket, now);
     if (bucket.tokens >= 1.0) {
         bucket.tokens -= 1.0;

@@ -19,12 +19,11 @@ public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     // capacity 0 lets everything through.
-    RateLimiter(double capacity, std::chrono::milliseconds period, std::size_t maxKeys = 100'000,
-                Clock clock = {});
+    RateLimiter(double capacity, std::chrono::milliseconds period, std::size_t maxKeys = 100'000, Clock clock = {});
 
     // Spends one request of `key`. nullopt when allowed; otherwise the whole seconds (at least
     // 1) until one is earned back, for "Retry-After".
-    std::optional<long long> take(const std::string &key);
+    std::optional<long long> take(const std::string& key);
 
     bool enabled() const { return m_capacity > 0; }
 
@@ -33,7 +32,7 @@ private:
         double tokens;
         std::chrono::steady_clock::time_point updated;
     };
-    void refill(Bucket &bucket, std::chrono::steady_clock::time_point now) const;
+    void refill(Bucket& bucket, std::chrono::steady_clock::time_point now) const;
     void prune(std::chrono::steady_clock::time_point now);
 
     double m_capacity;

@@ -4,7 +4,7 @@ namespace bserver {
 
 namespace {
 
-std::vector<std::string> splitPath(const std::string &path)
+std::vector<std::string> splitPath(const std::string& path)
 {
     std::vector<std::string> segments;
     std::string current;
@@ -34,7 +34,7 @@ int hexValue(char c)
 
 } // namespace
 
-std::string RequestPath::percentDecoded(const std::string &text)
+std::string RequestPath::percentDecoded(const std::string& text)
 {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -50,10 +50,10 @@ std::string RequestPath::percentDecoded(const std::string &text)
     return out;
 }
 
-std::vector<std::string> RequestPath::segments(const std::string &target)
+std::vector<std::string> RequestPath::segments(const std::string& target)
 {
     auto segments = splitPath(target.substr(0, target.find('?')));
-    for (auto &segment : segments)
+    for (auto& segment : segments)
         segment = percentDecoded(segment);
     return segments;
 }

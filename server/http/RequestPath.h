@@ -11,8 +11,8 @@ namespace bserver {
 // segment. A "%" not followed by two hexadecimal digits stays as it is.
 class RequestPath {
 public:
-    static std::vector<std::string> segments(const std::string &target);
-    static std::string percentDecoded(const std::string &text);
+    static std::vector<std::string> segments(const std::string& target);
+    static std::string percentDecoded(const std::string& text);
 };
 
 } // namespace bserver

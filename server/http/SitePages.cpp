@@ -2,22 +2,22 @@
 
 namespace {
 
-std::string layout(const std::string &title, const std::string &body)
+std::string layout(const std::string& title, const std::string& body)
 {
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-           title +
-           "</title>\n<style>\n"
-           "body { font-family: Roboto, Arial, sans-serif; max-width: 46em; margin: 2em auto; padding: 0 1em;"
-           " background: #303030; color: #f5f5f5; line-height: 1.5; }\n"
-           "a { color: #64ffda; } h1, h2 { font-weight: 500; } nav a { margin-right: 1em; }\n"
-           "code { background: #424242; padding: 0 .3em; border-radius: 3px; }\n"
-           "</style>\n</head>\n<body>\n<nav><a href=\"/\">Benchly</a><a href=\"/manual\">Manual</a>"
-           "<a href=\"/faq\">FAQ</a></nav>\n" +
-           body + "\n</body>\n</html>\n";
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>"
+        + title
+        + "</title>\n<style>\n"
+          "body { font-family: Roboto, Arial, sans-serif; max-width: 46em; margin: 2em auto; padding: 0 1em;"
+          " background: #303030; color: #f5f5f5; line-height: 1.5; }\n"
+          "a { color: #64ffda; } h1, h2 { font-weight: 500; } nav a { margin-right: 1em; }\n"
+          "code { background: #424242; padding: 0 .3em; border-radius: 3px; }\n"
+          "</style>\n</head>\n<body>\n<nav><a href=\"/\">Benchly</a><a href=\"/manual\">Manual</a>"
+          "<a href=\"/faq\">FAQ</a></nav>\n"
+        + body + "\n</body>\n</html>\n";
 }
 
-const std::string &homePage()
+const std::string& homePage()
 {
     static const std::string page = layout("Benchly", R"(<h1>Benchly</h1>
 <p>Benchly is a small presence board and work timer for teams that work apart. A narrow window that
@@ -32,7 +32,7 @@ questions.</p>)");
     return page;
 }
 
-const std::string &manualPage()
+const std::string& manualPage()
 {
     static const std::string page = layout("Benchly manual", R"(<h1>Manual</h1>
 <p>Open the settings with the blue gear button in the board's header. The settings screen has four
@@ -88,7 +88,7 @@ to a Markdown file.</p>)");
     return page;
 }
 
-const std::string &faqPage()
+const std::string& faqPage()
 {
     static const std::string page = layout("Benchly FAQ", R"(<h1>Frequently asked questions</h1>
 
@@ -117,7 +117,7 @@ password. To use the same identity on another computer, use "Change user" in the
 
 } // namespace
 
-std::optional<std::string> SitePages::page(const std::vector<std::string> &segments)
+std::optional<std::string> SitePages::page(const std::vector<std::string>& segments)
 {
     if (segments.size() != 1)
         return std::nullopt;
@@ -130,12 +130,9 @@ std::optional<std::string> SitePages::page(const std::vector<std::string> &segme
     return std::nullopt;
 }
 
-const char *SitePages::contentType()
-{
-    return "text/html; charset=utf-8";
-}
+const char* SitePages::contentType() { return "text/html; charset=utf-8"; }
 
-const char *SitePages::contentSecurityPolicy()
+const char* SitePages::contentSecurityPolicy()
 {
     return "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'";
 }

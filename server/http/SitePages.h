@@ -9,8 +9,8 @@
 class SitePages {
 public:
     // The page for the path's segments ({""} is "/"), or nothing when there is none.
-    static std::optional<std::string> page(const std::vector<std::string> &segments);
+    static std::optional<std::string> page(const std::vector<std::string>& segments);
     // Response headers that go with every page.
-    static const char *contentType();
-    static const char *contentSecurityPolicy();
+    static const char* contentType();
+    static const char* contentSecurityPolicy();
 };

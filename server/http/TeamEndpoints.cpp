@@ -21,14 +21,10 @@ using Json = nlohmann::ordered_json;
 int httpStatus(ServiceError::Kind kind)
 {
     switch (kind) {
-    case ServiceError::Kind::BadInput:
-        return 400;
-    case ServiceError::Kind::Forbidden:
-        return 403;
-    case ServiceError::Kind::NotFound:
-        return 404;
-    case ServiceError::Kind::Conflict:
-        return 409;
+    case ServiceError::Kind::BadInput: return 400;
+    case ServiceError::Kind::Forbidden: return 403;
+    case ServiceError::Kind::NotFound: return 404;
+    case ServiceError::Kind::Conflict: return 409;
     }
     return 500;
 }
@@ -36,71 +32,67 @@ int httpStatus(ServiceError::Kind kind)
 int httpStatus(StorageError::Kind kind)
 {
     switch (kind) {
-    case StorageError::Kind::BadInput:
-        return 400;
+    case StorageError::Kind::BadInput: return 400;
     }
     return 500;
 }
 
-Reply errorReply(int status, const std::string &message)
-{
-    return Reply{status, Json{{"error", message}}};
-}
+Reply errorReply(int status, const std::string& message) { return Reply { status, Json { { "error", message } } }; }
 
 // Runs an operation and turns its refusal, by this layer or those below, into an answer.
-template <typename Operation>
-Reply guarded(Operation &&operation)
+template <typename Operation> Reply guarded(Operation&& operation)
 {
     try {
         return operation();
-    } catch (const ApiError &e) {
+    } catch (const ApiError& e) {
         return errorReply(e.status(), e.what());
-    } catch (const ServiceError &e) {
+    } catch (const ServiceError& e) {
         return errorReply(httpStatus(e.kind()), e.what());
-    } catch (const StorageError &e) {
+    } catch (const StorageError& e) {
         return errorReply(httpStatus(e.kind()), e.what());
     }
 }
 
-const std::string &wellFormedIdentity(const std::optional<std::string> &identity)
+const std::string& wellFormedIdentity(const std::optional<std::string>& identity)
 {
     if (!identity || !isWellFormedIdentity(*identity))
         throw ApiError(401, "missing or malformed X-User-Hash");
     return *identity;
 }
 
-Json userJson(const UserView &user)
+Json userJson(const UserView& user)
 {
-    return Json{{"name", user.name}, {"imageUrl", user.imageUrl}, {"hash", user.hash}, {"status", user.status}};
+    return Json {
+        { "name", user.name }, { "imageUrl", user.imageUrl }, { "hash", user.hash }, { "status", user.status }
+    };
 }
 
-Json teamJson(const TeamView &team)
+Json teamJson(const TeamView& team)
 {
-    return Json{{"name", team.name}, {"teamHash", team.teamHash}, {"ownerHash", team.ownerHash}};
+    return Json { { "name", team.name }, { "teamHash", team.teamHash }, { "ownerHash", team.ownerHash } };
 }
 
-std::vector<SentStatus> parseStatusMap(const std::string &body)
+std::vector<SentStatus> parseStatusMap(const std::string& body)
 {
     auto request = parseObjectBody(body);
     auto inner = parseBody(textField(request, "status_map", kMaxBodyBytes, true));
     if (!inner.is_object())
         throw ApiError(400, "\"status_map\" must hold a JSON object");
     std::vector<SentStatus> sent;
-    for (auto &[teamHash, entry] : inner.items()) {
+    for (auto& [teamHash, entry] : inner.items()) {
         if (!entry.is_object())
             throw ApiError(400, "every \"status_map\" entry must be an object");
         long long status = integerField(entry, "status");
         long long ago = integerField(entry, "ago");
-        sent.push_back({teamHash, status, ago});
+        sent.push_back({ teamHash, status, ago });
     }
     return sent;
 }
 
-int parseStatusText(const std::string &text)
+int parseStatusText(const std::string& text)
 {
-    if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        }))
+    if (text.empty() || text.size() > 3
+        || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         throw ApiError(400, "\"user_status\" must be a status code in decimal");
     int status = std::stoi(text);
     // One spelling per code: "01" is not "1".
@@ -111,137 +103,136 @@ int parseStatusText(const std::string &text)
 
 } // namespace
 
-TeamEndpoints::TeamEndpoints(TeamService &service) : m_service(service) {}
+TeamEndpoints::TeamEndpoints(TeamService& service)
+    : m_service(service)
+{ }
 
-Reply TeamEndpoints::createUser(const std::optional<std::string> &identity, const std::string &body)
+Reply TeamEndpoints::createUser(const std::optional<std::string>& identity, const std::string& body)
 {
     return guarded([&] {
-        const auto &id = wellFormedIdentity(identity);
+        const auto& id = wellFormedIdentity(identity);
         auto request = parseObjectBody(body);
         auto name = textField(request, "name", kMaxNameCharacters);
         auto imageUrl = textField(request, "image_url", kMaxImageUrlCharacters);
-        return Reply{201, userJson(m_service.createUser(id, name, imageUrl))};
+        return Reply { 201, userJson(m_service.createUser(id, name, imageUrl)) };
     });
 }
 
-Reply TeamEndpoints::updateUser(const std::optional<std::string> &identity, const std::string &body)
+Reply TeamEndpoints::updateUser(const std::optional<std::string>& identity, const std::string& body)
 {
     return guarded([&] {
-        const auto &id = wellFormedIdentity(identity);
+        const auto& id = wellFormedIdentity(identity);
         auto request = parseObjectBody(body);
         auto name = textField(request, "name", kMaxNameCharacters);
         auto imageUrl = textField(request, "image_url", kMaxImageUrlCharacters);
-        return Reply{200, userJson(m_service.updateUser(id, name, imageUrl))};
+        return Reply { 200, userJson(m_service.updateUser(id, name, imageUrl)) };
     });
 }
 
-Reply TeamEndpoints::getUser(const std::optional<std::string> &identity)
+Reply TeamEndpoints::getUser(const std::optional<std::string>& identity)
 {
-    return guarded([&] { return Reply{200, userJson(m_service.getUser(wellFormedIdentity(identity)))}; });
+    return guarded([&] { return Reply { 200, userJson(m_service.getUser(wellFormedIdentity(identity))) }; });
 }
 
-Reply TeamEndpoints::updateTelegramId(const std::optional<std::string> &identity, const std::string &body)
+Reply TeamEndpoints::updateTelegramId(const std::optional<std::string>& identity, const std::string& body)
 {
     return guarded([&] {
-        const auto &id = wellFormedIdentity(identity);
+        const auto& id = wellFormedIdentity(identity);
         auto telegramId = textField(parseObjectBody(body), "telegram_id", kMaxTelegramIdCharacters);
         m_service.updateTelegramId(id, telegramId);
-        return Reply{200, Json{{"telegram_id", telegramId}}};
+        return Reply { 200, Json { { "telegram_id", telegramId } } };
     });
 }
 
-Reply TeamEndpoints::createTeam(const std::optional<std::string> &identity, const std::string &body)
+Reply TeamEndpoints::createTeam(const std::optional<std::string>& identity, const std::string& body)
 {
     return guarded([&] {
-        const auto &id = wellFormedIdentity(identity);
+        const auto& id = wellFormedIdentity(identity);
         auto name = textField(parseObjectBody(body), "name", kMaxNameCharacters);
-        return Reply{201, teamJson(m_service.createTeam(id, name))};
+        return Reply { 201, teamJson(m_service.createTeam(id, name)) };
     });
 }
 
-Reply TeamEndpoints::joinTeam(const std::optional<std::string> &identity, const std::string &teamHash,
-                              const std::string &body)
+Reply TeamEndpoints::joinTeam(const std::optional<std::string>& identity, const std::string& teamHash,
+                              const std::string& body)
 {
     return guarded([&] {
-        const auto &id = wellFormedIdentity(identity);
+        const auto& id = wellFormedIdentity(identity);
         parseBody(body);
-        return Reply{200, teamJson(m_service.joinTeam(id, teamHash))};
+        return Reply { 200, teamJson(m_service.joinTeam(id, teamHash)) };
     });
 }
 
-Reply TeamEndpoints::renameTeam(const std::optional<std::string> &identity, const std::string &teamHash,
-                                const std::string &body)
+Reply TeamEndpoints::renameTeam(const std::optional<std::string>& identity, const std::string& teamHash,
+                                const std::string& body)
 {
     return guarded([&] {
-        const auto &id = wellFormedIdentity(identity);
+        const auto& id = wellFormedIdentity(identity);
         auto name = textField(parseObjectBody(body), "name", kMaxNameCharacters);
-        return Reply{200, teamJson(m_service.renameTeam(id, teamHash, name))};
+        return Reply { 200, teamJson(m_service.renameTeam(id, teamHash, name)) };
     });
 }
 
-Reply TeamEndpoints::deleteTeam(const std::optional<std::string> &identity, const std::string &teamHash,
-                                const std::string &body)
+Reply TeamEndpoints::deleteTeam(const std::optional<std::string>& identity, const std::string& teamHash,
+                                const std::string& body)
 {
     return guarded([&] {
-        const auto &id = wellFormedIdentity(identity);
+        const auto& id = wellFormedIdentity(identity);
         parseBody(body);
         m_service.deleteTeam(id, teamHash);
-        return Reply{200, true};
+        return Reply { 200, true };
     });
 }
 
-Reply TeamEndpoints::leaveTeam(const std::optional<std::string> &identity, const std::string &teamHash,
-                               const std::string &body)
+Reply TeamEndpoints::leaveTeam(const std::optional<std::string>& identity, const std::string& teamHash,
+                               const std::string& body)
 {
     return guarded([&] {
-        const auto &id = wellFormedIdentity(identity);
+        const auto& id = wellFormedIdentity(identity);
         parseBody(body);
         m_service.leaveTeam(id, teamHash);
-        return Reply{200, true};
+        return Reply { 200, true };
     });
 }
 
-Reply TeamEndpoints::removeMember(const std::optional<std::string> &identity, const std::string &teamHash,
-                                  const std::string &memberPublicId, bool block, const std::string &body)
+Reply TeamEndpoints::removeMember(const std::optional<std::string>& identity, const std::string& teamHash,
+                                  const std::string& memberPublicId, bool block, const std::string& body)
 {
     return guarded([&] {
-        const auto &id = wellFormedIdentity(identity);
+        const auto& id = wellFormedIdentity(identity);
         parseBody(body);
         m_service.removeMember(id, teamHash, memberPublicId, block);
-        return Reply{200, true};
+        return Reply { 200, true };
     });
 }
 
-Reply TeamEndpoints::setStatus(const std::optional<std::string> &identity, const std::string &teamHash,
-                               const std::string &body)
+Reply TeamEndpoints::setStatus(const std::optional<std::string>& identity, const std::string& teamHash,
+                               const std::string& body)
 {
     return guarded([&] {
-        const auto &id = wellFormedIdentity(identity);
+        const auto& id = wellFormedIdentity(identity);
         int status = parseStatusText(textField(parseObjectBody(body), "user_status", 3));
         m_service.setStatus(id, teamHash, status);
-        return Reply{200, true};
+        return Reply { 200, true };
     });
 }
 
-Reply TeamEndpoints::sync(const std::optional<std::string> &identity, const std::string &body)
+Reply TeamEndpoints::sync(const std::optional<std::string>& identity, const std::string& body)
 {
     return guarded([&] {
-        const auto &id = wellFormedIdentity(identity);
+        const auto& id = wellFormedIdentity(identity);
         auto sent = parseStatusMap(body);
         Json answer = Json::array();
-        for (const auto &board : m_service.sync(id, sent)) {
+        for (const auto& board : m_service.sync(id, sent)) {
             Json list = Json::array();
-            for (const auto &member : board.members)
+            for (const auto& member : board.members)
                 list.push_back(userJson(member));
-            answer.push_back(Json{{"team", teamJson(board.team)}, {"list", std::move(list)}});
+            answer.push_back(Json { { "team", teamJson(board.team) }, { "list", std::move(list) } });
         }
-        return Reply{200, std::move(answer)};
+        return Reply { 200, std::move(answer) };
     });
 }
 
-Reply TeamEndpoints::lastVersion() const
-{
-    return Reply{200, Json{{"version_app", m_service.lastVersion()}}};
-}
+Reply TeamEndpoints::lastVersion() const { return Reply { 200, Json { { "version_app", m_service.lastVersion() } } }; }
 
 } // namespace bserver

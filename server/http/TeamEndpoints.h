@@ -23,31 +23,27 @@ struct Reply {
 // {"error": ...}.
 class TeamEndpoints {
 public:
-    explicit TeamEndpoints(TeamService &service);
+    explicit TeamEndpoints(TeamService& service);
 
-    Reply createUser(const std::optional<std::string> &identity, const std::string &body);
-    Reply updateUser(const std::optional<std::string> &identity, const std::string &body);
-    Reply getUser(const std::optional<std::string> &identity);
-    Reply updateTelegramId(const std::optional<std::string> &identity, const std::string &body);
+    Reply createUser(const std::optional<std::string>& identity, const std::string& body);
+    Reply updateUser(const std::optional<std::string>& identity, const std::string& body);
+    Reply getUser(const std::optional<std::string>& identity);
+    Reply updateTelegramId(const std::optional<std::string>& identity, const std::string& body);
 
-    Reply createTeam(const std::optional<std::string> &identity, const std::string &body);
-    Reply joinTeam(const std::optional<std::string> &identity, const std::string &teamHash, const std::string &body);
-    Reply renameTeam(const std::optional<std::string> &identity, const std::string &teamHash,
-                     const std::string &body);
-    Reply deleteTeam(const std::optional<std::string> &identity, const std::string &teamHash,
-                     const std::string &body);
-    Reply leaveTeam(const std::optional<std::string> &identity, const std::string &teamHash,
-                    const std::string &body);
-    Reply removeMember(const std::optional<std::string> &identity, const std::string &teamHash,
-                       const std::string &memberPublicId, bool block, const std::string &body);
-    Reply setStatus(const std::optional<std::string> &identity, const std::string &teamHash,
-                    const std::string &body);
-    Reply sync(const std::optional<std::string> &identity, const std::string &body);
+    Reply createTeam(const std::optional<std::string>& identity, const std::string& body);
+    Reply joinTeam(const std::optional<std::string>& identity, const std::string& teamHash, const std::string& body);
+    Reply renameTeam(const std::optional<std::string>& identity, const std::string& teamHash, const std::string& body);
+    Reply deleteTeam(const std::optional<std::string>& identity, const std::string& teamHash, const std::string& body);
+    Reply leaveTeam(const std::optional<std::string>& identity, const std::string& teamHash, const std::string& body);
+    Reply removeMember(const std::optional<std::string>& identity, const std::string& teamHash,
+                       const std::string& memberPublicId, bool block, const std::string& body);
+    Reply setStatus(const std::optional<std::string>& identity, const std::string& teamHash, const std::string& body);
+    Reply sync(const std::optional<std::string>& identity, const std::string& body);
 
     Reply lastVersion() const;
 
 private:
-    TeamService &m_service;
+    TeamService& m_service;
 };
 
 } // namespace bserver

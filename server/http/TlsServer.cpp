@@ -32,10 +32,7 @@ constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
-int millisecondsOf(time_t sec, time_t usec)
-{
-    return static_cast<int>(sec * 1000 + usec / 1000);
-}
+int millisecondsOf(time_t sec, time_t usec) { return static_cast<int>(sec * 1000 + usec / 1000); }
 
 // Milliseconds from now to the deadline, at most `cap`, never negative.
 int millisecondsLeft(Clock::time_point deadline, int cap)
@@ -46,7 +43,7 @@ int millisecondsLeft(Clock::time_point deadline, int cap)
 
 bool waitFor(int sock, short events, int timeout)
 {
-    pollfd pfd{sock, events, 0};
+    pollfd pfd { sock, events, 0 };
     int rc;
     do {
         rc = ::poll(&pfd, 1, timeout);
@@ -54,21 +51,21 @@ bool waitFor(int sock, short events, int timeout)
     return rc > 0 && (pfd.revents & (events | POLLHUP | POLLERR)) != 0;
 }
 
-void addressOf(int sock, bool peer, std::string &ip, int &port)
+void addressOf(int sock, bool peer, std::string& ip, int& port)
 {
-    sockaddr_storage addr{};
+    sockaddr_storage addr {};
     socklen_t len = sizeof addr;
-    int rc = peer ? ::getpeername(sock, reinterpret_cast<sockaddr *>(&addr), &len)
-                  : ::getsockname(sock, reinterpret_cast<sockaddr *>(&addr), &len);
+    int rc = peer ? ::getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len)
+                  : ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
     if (rc != 0)
         return;
     char buffer[INET6_ADDRSTRLEN] = {};
     if (addr.ss_family == AF_INET) {
-        auto *a = reinterpret_cast<sockaddr_in *>(&addr);
+        auto* a = reinterpret_cast<sockaddr_in*>(&addr);
         ::inet_ntop(AF_INET, &a->sin_addr, buffer, sizeof buffer);
         port = ntohs(a->sin_port);
     } else if (addr.ss_family == AF_INET6) {
-        auto *a = reinterpret_cast<sockaddr_in6 *>(&addr);
+        auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
         ::inet_ntop(AF_INET6, &a->sin6_addr, buffer, sizeof buffer);
         port = ntohs(a->sin6_port);
     }
@@ -76,7 +73,7 @@ void addressOf(int sock, bool peer, std::string &ip, int &port)
 }
 
 // The TLS handshake on a blocking socket, given up at the deadline.
-bool acceptBefore(SSL *ssl, int sock, Clock::time_point deadline)
+bool acceptBefore(SSL* ssl, int sock, Clock::time_point deadline)
 {
     const int flags = ::fcntl(sock, F_GETFL);
     ::fcntl(sock, F_SETFL, flags | O_NONBLOCK);
@@ -101,11 +98,14 @@ bool acceptBefore(SSL *ssl, int sock, Clock::time_point deadline)
 // read that would take a head past kMaxHeadBytes, and every read past the request's deadline.
 class RecordingTlsStream final : public httplib::Stream {
 public:
-    RecordingTlsStream(SSL *ssl, int sock, time_t readSec, time_t readUsec, time_t writeSec, time_t writeUsec)
-        : m_ssl(ssl), m_sock(sock), m_readSec(readSec), m_readUsec(readUsec), m_writeSec(writeSec),
-          m_writeUsec(writeUsec)
-    {
-    }
+    RecordingTlsStream(SSL* ssl, int sock, time_t readSec, time_t readUsec, time_t writeSec, time_t writeUsec)
+        : m_ssl(ssl)
+        , m_sock(sock)
+        , m_readSec(readSec)
+        , m_readUsec(readUsec)
+        , m_writeSec(writeSec)
+        , m_writeUsec(writeUsec)
+    { }
 
     // Starts the next request, which must have arrived whole by the deadline.
     void startRecording(Clock::time_point deadline)
@@ -114,16 +114,16 @@ public:
         m_inHead = true;
         m_deadline = deadline;
     }
-    const std::string &recorded() const { return m_record; }
+    const std::string& recorded() const { return m_record; }
 
     bool is_readable() const override
     {
-        return SSL_pending(m_ssl) > 0 ||
-               waitFor(m_sock, POLLIN, millisecondsLeft(m_deadline, millisecondsOf(m_readSec, m_readUsec)));
+        return SSL_pending(m_ssl) > 0
+            || waitFor(m_sock, POLLIN, millisecondsLeft(m_deadline, millisecondsOf(m_readSec, m_readUsec)));
     }
     bool is_writable() const override { return waitFor(m_sock, POLLOUT, millisecondsOf(m_writeSec, m_writeUsec)); }
 
-    ssize_t read(char *ptr, size_t size) override
+    ssize_t read(char* ptr, size_t size) override
     {
         if ((m_inHead && m_record.size() >= kMaxHeadBytes) || Clock::now() >= m_deadline)
             return -1;
@@ -147,7 +147,7 @@ public:
         return -1;
     }
 
-    ssize_t write(const char *ptr, size_t size) override
+    ssize_t write(const char* ptr, size_t size) override
     {
         if (!is_writable())
             return -1;
@@ -155,12 +155,12 @@ public:
         return n > 0 ? n : -1;
     }
 
-    void get_remote_ip_and_port(std::string &ip, int &port) const override { addressOf(m_sock, true, ip, port); }
-    void get_local_ip_and_port(std::string &ip, int &port) const override { addressOf(m_sock, false, ip, port); }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { addressOf(m_sock, true, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { addressOf(m_sock, false, ip, port); }
     socket_t socket() const override { return m_sock; }
 
 private:
-    SSL *m_ssl;
+    SSL* m_ssl;
     int m_sock;
     time_t m_readSec, m_readUsec, m_writeSec, m_writeUsec;
     std::string m_record;
@@ -179,12 +179,9 @@ std::string trimmed(std::string_view text)
 
 } // namespace
 
-void TlsServer::closeAfterAnswer()
-{
-    t_closeAfterAnswer = true;
-}
+void TlsServer::closeAfterAnswer() { t_closeAfterAnswer = true; }
 
-void restoreRawHeader(const std::string &head, const char *name, httplib::Request &req)
+void restoreRawHeader(const std::string& head, const char* name, httplib::Request& req)
 {
     auto end = head.find("\r\n\r\n");
     std::string_view lines(head.data(), end == std::string::npos ? head.size() : end);
@@ -194,8 +191,8 @@ void restoreRawHeader(const std::string &head, const char *name, httplib::Reques
     while (lineStart != std::string_view::npos) {
         ++lineStart;
         auto lineEnd = lines.find('\n', lineStart);
-        std::string_view line = lines.substr(lineStart, lineEnd == std::string_view::npos ? std::string_view::npos
-                                                                                          : lineEnd - lineStart);
+        std::string_view line
+            = lines.substr(lineStart, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - lineStart);
         auto colon = line.find(':');
         if (colon == nameLength && ::strncasecmp(line.data(), name, nameLength) == 0)
             values.push_back(trimmed(line.substr(colon + 1)));
@@ -204,15 +201,15 @@ void restoreRawHeader(const std::string &head, const char *name, httplib::Reques
     if (values.empty())
         return;
     req.headers.erase(name);
-    for (auto &value : values)
+    for (auto& value : values)
         req.headers.emplace(name, std::move(value));
 }
 
 bool TlsServer::process_and_close_socket(socket_t sock)
 {
     // Bounds the handshake and every blocking read or write of a stalled client.
-    timeval readTimeout{static_cast<time_t>(read_timeout_sec_), static_cast<suseconds_t>(read_timeout_usec_)};
-    timeval writeTimeout{static_cast<time_t>(write_timeout_sec_), static_cast<suseconds_t>(write_timeout_usec_)};
+    timeval readTimeout { static_cast<time_t>(read_timeout_sec_), static_cast<suseconds_t>(read_timeout_usec_) };
+    timeval writeTimeout { static_cast<time_t>(write_timeout_sec_), static_cast<suseconds_t>(write_timeout_usec_) };
     ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &readTimeout, sizeof readTimeout);
     ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &writeTimeout, sizeof writeTimeout);
     // An answer goes out as several TLS records; without this the last one waits for the
@@ -221,7 +218,7 @@ bool TlsServer::process_and_close_socket(socket_t sock)
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
     bool served = false;
-    SSL *ssl = SSL_new(ssl_context());
+    SSL* ssl = SSL_new(ssl_context());
     if (ssl && SSL_set_fd(ssl, sock) == 1 && acceptBefore(ssl, sock, Clock::now() + m_requestLimit)) {
         RecordingTlsStream stream(ssl, sock, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_,
                                   write_timeout_usec_);
@@ -236,7 +233,7 @@ bool TlsServer::process_and_close_socket(socket_t sock)
             stream.startRecording(Clock::now() + m_requestLimit);
             t_closeAfterAnswer = false;
             bool closed = false;
-            served = process_request(stream, left == 1, closed, [&](httplib::Request &req) {
+            served = process_request(stream, left == 1, closed, [&](httplib::Request& req) {
                 req.ssl = ssl;
                 restoreRawHeader(stream.recorded(), "X-User-Hash", req);
             });

@@ -28,11 +28,11 @@ public:
 private:
     bool process_and_close_socket(socket_t sock) override;
 
-    std::chrono::milliseconds m_requestLimit{30'000};
+    std::chrono::milliseconds m_requestLimit { 30'000 };
 };
 
 // Replaces the values of `name` in `req` with those written in the raw request head
 // `head` (request line and header lines); nothing changes when the head lacks the header.
-void restoreRawHeader(const std::string &head, const char *name, httplib::Request &req);
+void restoreRawHeader(const std::string& head, const char* name, httplib::Request& req);
 
 } // namespace bserver

@@ -21,7 +21,7 @@ bool isWellFormedIdentity(std::string_view identity)
 
 std::string sha256Hex(std::string_view text)
 {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest {};
     unsigned int length = 0;
     if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 failed");
@@ -37,13 +37,12 @@ std::string sha256Hex(std::string_view text)
 
 std::string randomToken(std::size_t length)
 {
-    static constexpr std::string_view alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     // 62 * 4 = 248: bytes at or above it are dropped so every character is equally likely.
     constexpr unsigned limit = 248;
     std::string out;
     out.reserve(length);
-    std::array<unsigned char, 64> buffer{};
+    std::array<unsigned char, 64> buffer {};
     while (out.size() < length) {
         if (RAND_bytes(buffer.data(), static_cast<int>(buffer.size())) != 1)
             throw std::runtime_error("random generator failed");

@@ -20,7 +20,10 @@ public:
         Conflict,
     };
 
-    ServiceError(Kind kind, const std::string &message) : std::runtime_error(message), m_kind(kind) {}
+    ServiceError(Kind kind, const std::string& message)
+        : std::runtime_error(message)
+        , m_kind(kind)
+    { }
     Kind kind() const { return m_kind; }
 
 private:

@@ -16,7 +16,7 @@ constexpr std::size_t kTokenLength = 30;
 // "ago" beyond a century is treated as a century: old enough to lose to anything stored.
 constexpr long long kMaxAgoSeconds = 100LL * 366 * 24 * 60 * 60;
 
-UserRecord knownUser(Storage &storage, const std::string &identity,
+UserRecord knownUser(Storage& storage, const std::string& identity,
                      ServiceError::Kind unknown = ServiceError::Kind::Forbidden)
 {
     auto user = storage.userByDigest(sha256Hex(identity));
@@ -25,7 +25,7 @@ UserRecord knownUser(Storage &storage, const std::string &identity,
     return *user;
 }
 
-TeamRecord existingTeam(Storage &storage, const std::string &teamHash)
+TeamRecord existingTeam(Storage& storage, const std::string& teamHash)
 {
     auto team = storage.teamByHash(teamHash);
     if (!team)
@@ -33,7 +33,7 @@ TeamRecord existingTeam(Storage &storage, const std::string &teamHash)
     return *team;
 }
 
-void requireOwner(const TeamRecord &team, const UserRecord &user)
+void requireOwner(const TeamRecord& team, const UserRecord& user)
 {
     if (team.ownerId != user.id)
         throw ServiceError(ServiceError::Kind::Forbidden, "only the team's owner may do this");
@@ -41,53 +41,50 @@ void requireOwner(const TeamRecord &team, const UserRecord &user)
 
 // The caller sees their own identity as the owner of their teams, everyone else the
 // owner's public id.
-TeamView teamView(const TeamRecord &team, const UserRecord &caller, const std::string &callerIdentity)
+TeamView teamView(const TeamRecord& team, const UserRecord& caller, const std::string& callerIdentity)
 {
-    return TeamView{team.name, team.hash, team.ownerId == caller.id ? callerIdentity : team.ownerPublicId};
+    return TeamView { team.name, team.hash, team.ownerId == caller.id ? callerIdentity : team.ownerPublicId };
 }
 
 } // namespace
 
-TeamService::TeamService(Storage &storage, ServiceSettings settings)
-    : m_storage(storage), m_settings(std::move(settings))
-{
-}
+TeamService::TeamService(Storage& storage, ServiceSettings settings)
+    : m_storage(storage)
+    , m_settings(std::move(settings))
+{ }
 
 Millis TeamService::now() const
 {
     if (m_settings.clock)
         return m_settings.clock();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
 bool TeamService::isSettableStatus(long long status)
 {
     // A value beyond int is no code, and must not wrap round to one.
-    if (status < std::numeric_limits<int>::min() || status > std::numeric_limits<int>::max() ||
-        !benchly::isKnownStatus(static_cast<int>(status)))
+    if (status < std::numeric_limits<int>::min() || status > std::numeric_limits<int>::max()
+        || !benchly::isKnownStatus(static_cast<int>(status)))
         return false;
     switch (static_cast<StatusCode>(status)) {
     case StatusCode::Overtime:
-    case StatusCode::NoConnection:
-        return false; // set by the server only
-    default:
-        return true;
+    case StatusCode::NoConnection: return false; // set by the server only
+    default: return true;
     }
 }
 
-int TeamService::shownStatus(const MemberRecord &member, Millis now) const
+int TeamService::shownStatus(const MemberRecord& member, Millis now) const
 {
     if (!member.lastSeen || now - *member.lastSeen > m_settings.noConnectionAfter)
         return toInt(StatusCode::NoConnection);
-    if (member.membership.status == toInt(StatusCode::Working) &&
-        now - member.membership.statusAt > m_settings.overtimeAfter)
+    if (member.membership.status == toInt(StatusCode::Working)
+        && now - member.membership.statusAt > m_settings.overtimeAfter)
         return toInt(StatusCode::Overtime);
     return member.membership.status;
 }
 
-std::string TeamService::uniqueToken(const std::function<bool(const std::string &)> &taken)
+std::string TeamService::uniqueToken(const std::function<bool(const std::string&)>& taken)
 {
     for (;;) {
         auto token = randomToken(kTokenLength);
@@ -96,7 +93,7 @@ std::string TeamService::uniqueToken(const std::function<bool(const std::string 
     }
 }
 
-UserView TeamService::createUser(const std::string &identity, const std::string &name, const std::string &imageUrl)
+UserView TeamService::createUser(const std::string& identity, const std::string& name, const std::string& imageUrl)
 {
     return inTransaction([&] {
         auto digest = sha256Hex(identity);
@@ -104,29 +101,29 @@ UserView TeamService::createUser(const std::string &identity, const std::string 
         // An identity that already exists gets its stored profile back unchanged, so a
         // client that lost its settings recovers its user.
         if (!user) {
-            auto publicId = uniqueToken([&](const std::string &t) { return m_storage.userByPublicId(t).has_value(); });
+            auto publicId = uniqueToken([&](const std::string& t) { return m_storage.userByPublicId(t).has_value(); });
             user = m_storage.insertUser(digest, publicId, name, imageUrl, now());
         }
-        return UserView{user->name, user->imageUrl, identity, toInt(StatusCode::None)};
+        return UserView { user->name, user->imageUrl, identity, toInt(StatusCode::None) };
     });
 }
 
-UserView TeamService::updateUser(const std::string &identity, const std::string &name, const std::string &imageUrl)
+UserView TeamService::updateUser(const std::string& identity, const std::string& name, const std::string& imageUrl)
 {
     m_storage.transact([&] {
         auto user = knownUser(m_storage, identity);
         m_storage.updateUserProfile(user.id, name, imageUrl);
     });
-    return UserView{name, imageUrl, identity, toInt(StatusCode::None)};
+    return UserView { name, imageUrl, identity, toInt(StatusCode::None) };
 }
 
-UserView TeamService::getUser(const std::string &identity)
+UserView TeamService::getUser(const std::string& identity)
 {
     auto user = inTransaction([&] { return knownUser(m_storage, identity, ServiceError::Kind::NotFound); });
-    return UserView{user.name, user.imageUrl, identity, toInt(StatusCode::None)};
+    return UserView { user.name, user.imageUrl, identity, toInt(StatusCode::None) };
 }
 
-void TeamService::updateTelegramId(const std::string &identity, const std::string &telegramId)
+void TeamService::updateTelegramId(const std::string& identity, const std::string& telegramId)
 {
     m_storage.transact([&] {
         auto user = knownUser(m_storage, identity);
@@ -134,13 +131,13 @@ void TeamService::updateTelegramId(const std::string &identity, const std::strin
     });
 }
 
-TeamView TeamService::createTeam(const std::string &identity, const std::string &name)
+TeamView TeamService::createTeam(const std::string& identity, const std::string& name)
 {
     return inTransaction([&] {
         auto user = knownUser(m_storage, identity);
         if (m_storage.teamCountOf(user.id) >= kMaxTeamsPerUser)
             throw ServiceError(ServiceError::Kind::Conflict, "a user belongs to at most 5 teams");
-        auto hash = uniqueToken([&](const std::string &t) { return m_storage.teamByHash(t).has_value(); });
+        auto hash = uniqueToken([&](const std::string& t) { return m_storage.teamByHash(t).has_value(); });
         Millis at = now();
         auto team = m_storage.insertTeam(hash, name, user.id, at);
         m_storage.addMember(team.id, user.id, at);
@@ -148,7 +145,7 @@ TeamView TeamService::createTeam(const std::string &identity, const std::string 
     });
 }
 
-TeamView TeamService::joinTeam(const std::string &identity, const std::string &teamHash)
+TeamView TeamService::joinTeam(const std::string& identity, const std::string& teamHash)
 {
     return inTransaction([&] {
         auto user = knownUser(m_storage, identity);
@@ -165,7 +162,7 @@ TeamView TeamService::joinTeam(const std::string &identity, const std::string &t
     });
 }
 
-TeamView TeamService::renameTeam(const std::string &identity, const std::string &teamHash, const std::string &name)
+TeamView TeamService::renameTeam(const std::string& identity, const std::string& teamHash, const std::string& name)
 {
     return inTransaction([&] {
         auto user = knownUser(m_storage, identity);
@@ -177,7 +174,7 @@ TeamView TeamService::renameTeam(const std::string &identity, const std::string 
     });
 }
 
-void TeamService::deleteTeam(const std::string &identity, const std::string &teamHash)
+void TeamService::deleteTeam(const std::string& identity, const std::string& teamHash)
 {
     m_storage.transact([&] {
         auto user = knownUser(m_storage, identity);
@@ -187,7 +184,7 @@ void TeamService::deleteTeam(const std::string &identity, const std::string &tea
     });
 }
 
-void TeamService::leaveTeam(const std::string &identity, const std::string &teamHash)
+void TeamService::leaveTeam(const std::string& identity, const std::string& teamHash)
 {
     m_storage.transact([&] {
         auto user = knownUser(m_storage, identity);
@@ -200,8 +197,8 @@ void TeamService::leaveTeam(const std::string &identity, const std::string &team
     });
 }
 
-void TeamService::removeMember(const std::string &identity, const std::string &teamHash,
-                               const std::string &memberPublicId, bool block)
+void TeamService::removeMember(const std::string& identity, const std::string& teamHash,
+                               const std::string& memberPublicId, bool block)
 {
     m_storage.transact([&] {
         auto user = knownUser(m_storage, identity);
@@ -225,7 +222,7 @@ void TeamService::removeMember(const std::string &identity, const std::string &t
     });
 }
 
-void TeamService::setStatus(const std::string &identity, const std::string &teamHash, int status)
+void TeamService::setStatus(const std::string& identity, const std::string& teamHash, int status)
 {
     if (!isSettableStatus(status))
         throw ServiceError(ServiceError::Kind::BadInput, "status " + std::to_string(status) + " cannot be set");
@@ -243,7 +240,7 @@ void TeamService::setStatus(const std::string &identity, const std::string &team
     });
 }
 
-std::vector<TeamBoard> TeamService::sync(const std::string &identity, const std::vector<SentStatus> &sent)
+std::vector<TeamBoard> TeamService::sync(const std::string& identity, const std::vector<SentStatus>& sent)
 {
     std::vector<TeamBoard> boards;
     m_storage.transact([&] {
@@ -251,7 +248,7 @@ std::vector<TeamBoard> TeamService::sync(const std::string &identity, const std:
         boards.clear();
         auto user = knownUser(m_storage, identity);
         Millis at = now();
-        for (const auto &entry : sent) {
+        for (const auto& entry : sent) {
             // Codes only the server assigns (or unknown ones) are not taken from a client, and
             // None is a board that knows nothing yet: it never replaces what is stored.
             if (!isSettableStatus(entry.status) || entry.status == toInt(StatusCode::None))
@@ -268,12 +265,12 @@ std::vector<TeamBoard> TeamService::sync(const std::string &identity, const std:
                 m_storage.setStatus(team->id, user.id, status, sentAt);
         }
         m_storage.setLastSeen(user.id, at);
-        for (const auto &team : m_storage.teamsOf(user.id)) {
-            TeamBoard board{teamView(team, user, identity), {}};
-            for (const auto &member : m_storage.membersOf(team.id)) {
+        for (const auto& team : m_storage.teamsOf(user.id)) {
+            TeamBoard board { teamView(team, user, identity), {} };
+            for (const auto& member : m_storage.membersOf(team.id)) {
                 bool own = member.userId == user.id;
-                board.members.push_back(
-                    UserView{member.name, member.imageUrl, own ? identity : member.publicId, shownStatus(member, at)});
+                board.members.push_back(UserView { member.name, member.imageUrl, own ? identity : member.publicId,
+                                                   shownStatus(member, at) });
             }
             boards.push_back(std::move(board));
         }
@@ -281,9 +278,6 @@ std::vector<TeamBoard> TeamService::sync(const std::string &identity, const std:
     return boards;
 }
 
-const std::string &TeamService::lastVersion() const
-{
-    return m_settings.versionApp;
-}
+const std::string& TeamService::lastVersion() const { return m_settings.versionApp; }
 
 } // namespace bserver

@@ -54,48 +54,47 @@ struct SentStatus {
 // ServiceError; a value the storage cannot hold comes through as its StorageError.
 class TeamService {
 public:
-    TeamService(Storage &storage, ServiceSettings settings);
+    TeamService(Storage& storage, ServiceSettings settings);
 
     // Creates the user, or hands back the stored one unchanged when the identity exists.
-    UserView createUser(const std::string &identity, const std::string &name, const std::string &imageUrl);
-    UserView updateUser(const std::string &identity, const std::string &name, const std::string &imageUrl);
-    UserView getUser(const std::string &identity);
-    void updateTelegramId(const std::string &identity, const std::string &telegramId);
+    UserView createUser(const std::string& identity, const std::string& name, const std::string& imageUrl);
+    UserView updateUser(const std::string& identity, const std::string& name, const std::string& imageUrl);
+    UserView getUser(const std::string& identity);
+    void updateTelegramId(const std::string& identity, const std::string& telegramId);
 
-    TeamView createTeam(const std::string &identity, const std::string &name);
-    TeamView joinTeam(const std::string &identity, const std::string &teamHash);
-    TeamView renameTeam(const std::string &identity, const std::string &teamHash, const std::string &name);
-    void deleteTeam(const std::string &identity, const std::string &teamHash);
-    void leaveTeam(const std::string &identity, const std::string &teamHash);
-    void removeMember(const std::string &identity, const std::string &teamHash, const std::string &memberPublicId,
+    TeamView createTeam(const std::string& identity, const std::string& name);
+    TeamView joinTeam(const std::string& identity, const std::string& teamHash);
+    TeamView renameTeam(const std::string& identity, const std::string& teamHash, const std::string& name);
+    void deleteTeam(const std::string& identity, const std::string& teamHash);
+    void leaveTeam(const std::string& identity, const std::string& teamHash);
+    void removeMember(const std::string& identity, const std::string& teamHash, const std::string& memberPublicId,
                       bool block);
-    void setStatus(const std::string &identity, const std::string &teamHash, int status);
+    void setStatus(const std::string& identity, const std::string& teamHash, int status);
     // Takes the sent statuses that are newer than the stored ones and answers the caller's
     // teams as its board shows them.
-    std::vector<TeamBoard> sync(const std::string &identity, const std::vector<SentStatus> &sent);
+    std::vector<TeamBoard> sync(const std::string& identity, const std::vector<SentStatus>& sent);
 
-    const std::string &lastVersion() const;
+    const std::string& lastVersion() const;
 
     // Statuses a client may set for itself: every known code but those only the server sets.
     static bool isSettableStatus(long long status);
     // The status shown for a member at `now`: NoConnection when not seen for too long,
     // Overtime when working for too long, the stored status otherwise.
-    int shownStatus(const MemberRecord &member, Millis now) const;
+    int shownStatus(const MemberRecord& member, Millis now) const;
 
 private:
     // Runs work as one storage transaction and hands back what it returned.
-    template <typename Work>
-    auto inTransaction(Work &&work) -> decltype(work())
+    template <typename Work> auto inTransaction(Work&& work) -> decltype(work())
     {
-        decltype(work()) result{};
+        decltype(work()) result {};
         m_storage.transact([&] { result = work(); });
         return result;
     }
 
     Millis now() const;
-    std::string uniqueToken(const std::function<bool(const std::string &)> &taken);
+    std::string uniqueToken(const std::function<bool(const std::string&)>& taken);
 
-    Storage &m_storage;
+    Storage& m_storage;
     ServiceSettings m_settings;
 };
 

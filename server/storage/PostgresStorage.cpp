@@ -36,7 +36,7 @@ struct ConnectionLost : std::runtime_error {
 };
 
 // Each entry moves the schema from version index to index + 1.
-const char *const kMigrations[] = {
+const char* const kMigrations[] = {
     R"sql(
     CREATE TABLE users (
         id           BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
@@ -73,15 +73,12 @@ const char *const kMigrations[] = {
     )sql",
 };
 
-std::int64_t toInteger(const char *text)
-{
-    return std::strtoll(text, nullptr, 10);
-}
+std::int64_t toInteger(const char* text) { return std::strtoll(text, nullptr, 10); }
 
 // The current transaction of each thread: its storage and connection.
 struct CurrentTransaction {
-    const PostgresStorage *storage = nullptr;
-    PostgresStorage::Connection *connection = nullptr;
+    const PostgresStorage* storage = nullptr;
+    PostgresStorage::Connection* connection = nullptr;
 };
 thread_local CurrentTransaction t_current;
 
@@ -90,9 +87,13 @@ thread_local CurrentTransaction t_current;
 // The rows of one statement's answer, as text.
 class PostgresStorage::Result {
 public:
-    explicit Result(PGresult *result) : m_result(result) {}
-    Result(Result &&other) noexcept : m_result(std::exchange(other.m_result, nullptr)) {}
-    Result(const Result &) = delete;
+    explicit Result(PGresult* result)
+        : m_result(result)
+    { }
+    Result(Result&& other) noexcept
+        : m_result(std::exchange(other.m_result, nullptr))
+    { }
+    Result(const Result&) = delete;
     ~Result() { PQclear(m_result); }
 
     int rows() const { return PQntuples(m_result); }
@@ -111,13 +112,14 @@ public:
     }
 
 private:
-    PGresult *m_result;
+    PGresult* m_result;
 };
 
 // One libpq connection with the statements prepared on it.
 class PostgresStorage::Connection {
 public:
-    explicit Connection(const std::string &conninfo) : m_conn(PQconnectdb(conninfo.c_str()))
+    explicit Connection(const std::string& conninfo)
+        : m_conn(PQconnectdb(conninfo.c_str()))
     {
         if (PQstatus(m_conn) != CONNECTION_OK) {
             std::string message = m_conn ? PQerrorMessage(m_conn) : "out of memory";
@@ -126,18 +128,19 @@ public:
         }
         PQsetClientEncoding(m_conn, "UTF8");
         // Notices (such as a ROLLBACK after a failed COMMIT) are no news for the log.
-        PQsetNoticeProcessor(m_conn, [](void *, const char *) {}, nullptr);
+        PQsetNoticeProcessor(
+            m_conn, [](void*, const char*) {}, nullptr);
     }
-    Connection(const Connection &) = delete;
+    Connection(const Connection&) = delete;
     ~Connection() { PQfinish(m_conn); }
 
     bool isBroken() const { return PQstatus(m_conn) != CONNECTION_OK; }
 
     // Runs SQL without parameters (one or more statements).
-    void command(const char *sql) { check(PQexec(m_conn, sql), sql); }
+    void command(const char* sql) { check(PQexec(m_conn, sql), sql); }
 
     // Runs a statement prepared once on this connection, with `params` bound in order ($1, $2 ...).
-    Result run(const char *sql, std::initializer_list<std::string> params)
+    Result run(const char* sql, std::initializer_list<std::string> params)
     {
         auto it = m_prepared.find(sql);
         if (it == m_prepared.end()) {
@@ -145,10 +148,10 @@ public:
             check(PQprepare(m_conn, name.c_str(), sql, static_cast<int>(params.size()), nullptr), sql);
             it = m_prepared.emplace(sql, std::move(name)).first;
         }
-        const char *values[8];
+        const char* values[8];
         int lengths[8];
         int i = 0;
-        for (const auto &p : params) {
+        for (const auto& p : params) {
             // PostgreSQL text cannot hold U+0000; refuse rather than cut the value short.
             if (p.find('\0') != std::string::npos)
                 throw StorageError(StorageError::Kind::BadInput, "texts must not contain U+0000");
@@ -177,12 +180,12 @@ private:
         return text;
     }
 
-    Result check(PGresult *result, const char *sql)
+    Result check(PGresult* result, const char* sql)
     {
         auto status = PQresultStatus(result);
         if (result && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK))
             return Result(result);
-        const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
         std::string message = trimmed(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn));
         std::string code = state ? state : "";
         PQclear(result);
@@ -194,23 +197,24 @@ private:
         throw std::runtime_error("statement failed (" + code + "): " + message + " in: " + sql);
     }
 
-    PGconn *m_conn;
-    std::map<const char *, std::string> m_prepared;
+    PGconn* m_conn;
+    std::map<const char*, std::string> m_prepared;
 };
 
-PostgresStorage::PostgresStorage(std::string conninfo) : m_conninfo(std::move(conninfo))
+PostgresStorage::PostgresStorage(std::string conninfo)
+    : m_conninfo(std::move(conninfo))
 {
     migrate();
 }
 
 PostgresStorage::~PostgresStorage() = default;
 
-bool PostgresStorage::isDatabaseUri(const std::string &db)
+bool PostgresStorage::isDatabaseUri(const std::string& db)
 {
     return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
 }
 
-std::string PostgresStorage::redactedUri(const std::string &uri)
+std::string PostgresStorage::redactedUri(const std::string& uri)
 {
     // scheme://user:password@host...: the password sits between the first ':' after the
     // scheme and the last '@' before the path.
@@ -256,17 +260,14 @@ void PostgresStorage::giveBack(std::unique_ptr<Connection> connection)
     m_idle.push_back(std::move(connection));
 }
 
-PostgresStorage::Connection &PostgresStorage::current()
+PostgresStorage::Connection& PostgresStorage::current()
 {
     if (t_current.storage != this || !t_current.connection)
         throw std::logic_error("storage used outside transact()");
     return *t_current.connection;
 }
 
-long long PostgresStorage::retries() const
-{
-    return m_retries.load();
-}
+long long PostgresStorage::retries() const { return m_retries.load(); }
 
 void PostgresStorage::migrate()
 {
@@ -275,7 +276,7 @@ void PostgresStorage::migrate()
     Connection c(m_conninfo);
     c.command("BEGIN");
     try {
-        c.run("SELECT pg_advisory_xact_lock($1)", {std::to_string(kMigrationLock)});
+        c.run("SELECT pg_advisory_xact_lock($1)", { std::to_string(kMigrationLock) });
         c.command("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
         auto rows = c.run("SELECT version FROM schema_version", {});
         int version = rows.empty() ? 0 : static_cast<int>(rows.integer(0, 0));
@@ -283,14 +284,13 @@ void PostgresStorage::migrate()
             c.command("INSERT INTO schema_version (version) VALUES (0)");
         constexpr int latest = static_cast<int>(std::size(kMigrations));
         if (version > latest)
-            throw std::runtime_error("database schema " + std::to_string(version) +
-                                     " is newer than this server knows");
+            throw std::runtime_error("database schema " + std::to_string(version) + " is newer than this server knows");
         for (; version < latest; ++version) {
             c.command(kMigrations[version]);
-            c.run("UPDATE schema_version SET version = $1", {std::to_string(version + 1)});
+            c.run("UPDATE schema_version SET version = $1", { std::to_string(version + 1) });
         }
         c.command("COMMIT");
-    } catch (const ConnectionLost &e) {
+    } catch (const ConnectionLost& e) {
         throw std::runtime_error(e.what());
     } catch (...) {
         c.rollbackQuietly();
@@ -308,10 +308,10 @@ int PostgresStorage::schemaVersion()
     return version;
 }
 
-void PostgresStorage::transact(const std::function<void()> &work)
+void PostgresStorage::transact(const std::function<void()>& work)
 {
     // Random waits between conflicting attempts, different in every thread.
-    thread_local std::minstd_rand jitter(std::random_device{}());
+    thread_local std::minstd_rand jitter(std::random_device {}());
     int conflicts = 0;
     int connects = 0;
     for (;;) {
@@ -320,7 +320,7 @@ void PostgresStorage::transact(const std::function<void()> &work)
         try {
             connection = takeConnection();
             const CurrentTransaction outer = t_current;
-            t_current = {this, connection.get()};
+            t_current = { this, connection.get() };
             try {
                 connection->lastSeen.clear();
                 connection->command("BEGIN ISOLATION LEVEL SERIALIZABLE");
@@ -335,7 +335,7 @@ void PostgresStorage::transact(const std::function<void()> &work)
             t_current = outer;
             giveBack(std::move(connection));
             return;
-        } catch (const Conflict &) {
+        } catch (const Conflict&) {
             connection->rollbackQuietly();
             giveBack(std::move(connection));
             if (++conflicts >= kMaxConflictAttempts)
@@ -343,7 +343,7 @@ void PostgresStorage::transact(const std::function<void()> &work)
             m_retries++;
             std::uniform_int_distribution<int> wait(0, 100 * std::min(conflicts, 20));
             std::this_thread::sleep_for(std::chrono::microseconds(wait(jitter)));
-        } catch (const ConnectionLost &e) {
+        } catch (const ConnectionLost& e) {
             // Connections opened before a restart are all dead: drop the idle ones too.
             {
                 std::lock_guard lock(m_poolMutex);
@@ -366,9 +366,9 @@ void PostgresStorage::transact(const std::function<void()> &work)
     }
 }
 
-std::optional<UserRecord> PostgresStorage::userWhere(const char *sql, const std::string &key)
+std::optional<UserRecord> PostgresStorage::userWhere(const char* sql, const std::string& key)
 {
-    auto rows = current().run(sql, {key});
+    auto rows = current().run(sql, { key });
     if (rows.empty())
         return std::nullopt;
     UserRecord user;
@@ -381,25 +381,24 @@ std::optional<UserRecord> PostgresStorage::userWhere(const char *sql, const std:
     return user;
 }
 
-std::optional<UserRecord> PostgresStorage::userByDigest(const std::string &digest)
+std::optional<UserRecord> PostgresStorage::userByDigest(const std::string& digest)
 {
-    return userWhere(
-        "SELECT id, public_id, name, image_url, telegram_id, last_seen_at FROM users WHERE digest = $1", digest);
+    return userWhere("SELECT id, public_id, name, image_url, telegram_id, last_seen_at FROM users WHERE digest = $1",
+                     digest);
 }
 
-std::optional<UserRecord> PostgresStorage::userByPublicId(const std::string &publicId)
+std::optional<UserRecord> PostgresStorage::userByPublicId(const std::string& publicId)
 {
-    return userWhere(
-        "SELECT id, public_id, name, image_url, telegram_id, last_seen_at FROM users WHERE public_id = $1",
-        publicId);
+    return userWhere("SELECT id, public_id, name, image_url, telegram_id, last_seen_at FROM users WHERE public_id = $1",
+                     publicId);
 }
 
-UserRecord PostgresStorage::insertUser(const std::string &digest, const std::string &publicId,
-                                       const std::string &name, const std::string &imageUrl, Millis now)
+UserRecord PostgresStorage::insertUser(const std::string& digest, const std::string& publicId, const std::string& name,
+                                       const std::string& imageUrl, Millis now)
 {
     auto rows = current().run("INSERT INTO users (digest, public_id, name, image_url, created_at) "
                               "VALUES ($1, $2, $3, $4, $5) RETURNING id",
-                              {digest, publicId, name, imageUrl, std::to_string(now)});
+                              { digest, publicId, name, imageUrl, std::to_string(now) });
     UserRecord user;
     user.id = rows.integer(0, 0);
     user.publicId = publicId;
@@ -408,33 +407,34 @@ UserRecord PostgresStorage::insertUser(const std::string &digest, const std::str
     return user;
 }
 
-void PostgresStorage::updateUserProfile(std::int64_t userId, const std::string &name, const std::string &imageUrl)
+void PostgresStorage::updateUserProfile(std::int64_t userId, const std::string& name, const std::string& imageUrl)
 {
-    current().run("UPDATE users SET name = $1, image_url = $2 WHERE id = $3", {name, imageUrl, std::to_string(userId)});
+    current().run("UPDATE users SET name = $1, image_url = $2 WHERE id = $3",
+                  { name, imageUrl, std::to_string(userId) });
 }
 
-void PostgresStorage::setTelegramId(std::int64_t userId, const std::string &telegramId)
+void PostgresStorage::setTelegramId(std::int64_t userId, const std::string& telegramId)
 {
-    current().run("UPDATE users SET telegram_id = $1 WHERE id = $2", {telegramId, std::to_string(userId)});
+    current().run("UPDATE users SET telegram_id = $1 WHERE id = $2", { telegramId, std::to_string(userId) });
 }
 
 void PostgresStorage::setLastSeen(std::int64_t userId, Millis at)
 {
-    auto &pending = current().lastSeen[userId];
+    auto& pending = current().lastSeen[userId];
     pending = std::max(pending, at);
 }
 
-void PostgresStorage::writeLastSeen(Connection &connection)
+void PostgresStorage::writeLastSeen(Connection& connection)
 {
     // Each on its own, outside the serialisable unit: a sync writes its caller's time and
     // reads its teammates', so inside the unit every two syncs of one team would conflict.
     // A time only moves forward, so no ordering between requests matters; one lost with a
     // broken connection is written by the caller's next request.
-    for (const auto &[userId, at] : connection.lastSeen) {
+    for (const auto& [userId, at] : connection.lastSeen) {
         try {
             connection.run("UPDATE users SET last_seen_at = GREATEST(COALESCE(last_seen_at, 0), $1) WHERE id = $2",
-                           {std::to_string(at), std::to_string(userId)});
-        } catch (const std::exception &) {
+                           { std::to_string(at), std::to_string(userId) });
+        } catch (const std::exception&) {
             break;
         }
     }
@@ -443,90 +443,90 @@ void PostgresStorage::writeLastSeen(Connection &connection)
 
 std::optional<Millis> PostgresStorage::pendingLastSeen(std::int64_t userId, std::optional<Millis> stored)
 {
-    auto &pending = current().lastSeen;
+    auto& pending = current().lastSeen;
     auto it = pending.find(userId);
     if (it == pending.end())
         return stored;
     return stored ? std::max(*stored, it->second) : it->second;
 }
 
-std::optional<TeamRecord> PostgresStorage::teamByHash(const std::string &hash)
+std::optional<TeamRecord> PostgresStorage::teamByHash(const std::string& hash)
 {
     auto rows = current().run("SELECT t.id, t.hash, t.name, t.owner_id, u.public_id FROM teams t "
                               "JOIN users u ON u.id = t.owner_id WHERE t.hash = $1",
-                              {hash});
+                              { hash });
     if (rows.empty())
         return std::nullopt;
-    return TeamRecord{rows.integer(0, 0), rows.text(0, 1), rows.text(0, 2), rows.integer(0, 3), rows.text(0, 4)};
+    return TeamRecord { rows.integer(0, 0), rows.text(0, 1), rows.text(0, 2), rows.integer(0, 3), rows.text(0, 4) };
 }
 
-TeamRecord PostgresStorage::insertTeam(const std::string &hash, const std::string &name, std::int64_t ownerId,
+TeamRecord PostgresStorage::insertTeam(const std::string& hash, const std::string& name, std::int64_t ownerId,
                                        Millis now)
 {
     auto rows = current().run("WITH t AS (INSERT INTO teams (hash, name, owner_id, created_at) "
                               "VALUES ($1, $2, $3, $4) RETURNING id, owner_id) "
                               "SELECT t.id, u.public_id FROM t JOIN users u ON u.id = t.owner_id",
-                              {hash, name, std::to_string(ownerId), std::to_string(now)});
-    return TeamRecord{rows.integer(0, 0), hash, name, ownerId, rows.empty() ? std::string() : rows.text(0, 1)};
+                              { hash, name, std::to_string(ownerId), std::to_string(now) });
+    return TeamRecord { rows.integer(0, 0), hash, name, ownerId, rows.empty() ? std::string() : rows.text(0, 1) };
 }
 
-void PostgresStorage::renameTeam(std::int64_t teamId, const std::string &name)
+void PostgresStorage::renameTeam(std::int64_t teamId, const std::string& name)
 {
-    current().run("UPDATE teams SET name = $1 WHERE id = $2", {name, std::to_string(teamId)});
+    current().run("UPDATE teams SET name = $1 WHERE id = $2", { name, std::to_string(teamId) });
 }
 
 void PostgresStorage::deleteTeam(std::int64_t teamId)
 {
-    current().run("DELETE FROM teams WHERE id = $1", {std::to_string(teamId)});
+    current().run("DELETE FROM teams WHERE id = $1", { std::to_string(teamId) });
 }
 
 int PostgresStorage::teamCountOf(std::int64_t userId)
 {
-    auto rows = current().run("SELECT COUNT(*) FROM members WHERE user_id = $1", {std::to_string(userId)});
+    auto rows = current().run("SELECT COUNT(*) FROM members WHERE user_id = $1", { std::to_string(userId) });
     return rows.empty() ? 0 : static_cast<int>(rows.integer(0, 0));
 }
 
 std::optional<MembershipRecord> PostgresStorage::membership(std::int64_t teamId, std::int64_t userId)
 {
     auto rows = current().run("SELECT status, status_at FROM members WHERE team_id = $1 AND user_id = $2",
-                              {std::to_string(teamId), std::to_string(userId)});
+                              { std::to_string(teamId), std::to_string(userId) });
     if (rows.empty())
         return std::nullopt;
-    return MembershipRecord{static_cast<int>(rows.integer(0, 0)), rows.integer(0, 1)};
+    return MembershipRecord { static_cast<int>(rows.integer(0, 0)), rows.integer(0, 1) };
 }
 
 void PostgresStorage::addMember(std::int64_t teamId, std::int64_t userId, Millis now)
 {
     // A new member has no status yet; its time 0 lets any status a board sends replace it.
     current().run("INSERT INTO members (team_id, user_id, joined_at, status, status_at) VALUES ($1, $2, $3, $4, 0)",
-                  {std::to_string(teamId), std::to_string(userId), std::to_string(now),
-                   std::to_string(toInt(StatusCode::None))});
+                  { std::to_string(teamId), std::to_string(userId), std::to_string(now),
+                    std::to_string(toInt(StatusCode::None)) });
 }
 
 void PostgresStorage::removeMember(std::int64_t teamId, std::int64_t userId)
 {
     current().run("DELETE FROM members WHERE team_id = $1 AND user_id = $2",
-                  {std::to_string(teamId), std::to_string(userId)});
+                  { std::to_string(teamId), std::to_string(userId) });
 }
 
 void PostgresStorage::setStatus(std::int64_t teamId, std::int64_t userId, int status, Millis at)
 {
     current().run("UPDATE members SET status = $1, status_at = $2 WHERE team_id = $3 AND user_id = $4",
-                  {std::to_string(status), std::to_string(at), std::to_string(teamId), std::to_string(userId)});
+                  { std::to_string(status), std::to_string(at), std::to_string(teamId), std::to_string(userId) });
 }
 
 bool PostgresStorage::isBlocked(std::int64_t teamId, std::int64_t userId)
 {
     return !current()
                 .run("SELECT 1 FROM blocks WHERE team_id = $1 AND user_id = $2",
-                     {std::to_string(teamId), std::to_string(userId)})
+                     { std::to_string(teamId), std::to_string(userId) })
                 .empty();
 }
 
 void PostgresStorage::block(std::int64_t teamId, std::int64_t userId)
 {
     current().run("INSERT INTO blocks (team_id, user_id) VALUES ($1, $2) ON CONFLICT DO NOTHING",
-                  {std::to_string(teamId), std::to_string(userId)});
+                  { std::to_string(teamId), std::to_string(userId) });
 }
 
 std::vector<TeamRecord> PostgresStorage::teamsOf(std::int64_t userId)
@@ -534,11 +534,11 @@ std::vector<TeamRecord> PostgresStorage::teamsOf(std::int64_t userId)
     auto rows = current().run("SELECT t.id, t.hash, t.name, t.owner_id, o.public_id FROM members m "
                               "JOIN teams t ON t.id = m.team_id JOIN users o ON o.id = t.owner_id "
                               "WHERE m.user_id = $1 ORDER BY m.id",
-                              {std::to_string(userId)});
+                              { std::to_string(userId) });
     std::vector<TeamRecord> teams;
     for (int r = 0; r < rows.rows(); ++r)
-        teams.push_back(TeamRecord{rows.integer(r, 0), rows.text(r, 1), rows.text(r, 2), rows.integer(r, 3),
-                                   rows.text(r, 4)});
+        teams.push_back(
+            TeamRecord { rows.integer(r, 0), rows.text(r, 1), rows.text(r, 2), rows.integer(r, 3), rows.text(r, 4) });
     return teams;
 }
 
@@ -546,7 +546,7 @@ std::vector<MemberRecord> PostgresStorage::membersOf(std::int64_t teamId)
 {
     auto rows = current().run("SELECT u.id, u.public_id, u.name, u.image_url, m.status, m.status_at, u.last_seen_at "
                               "FROM members m JOIN users u ON u.id = m.user_id WHERE m.team_id = $1 ORDER BY m.id",
-                              {std::to_string(teamId)});
+                              { std::to_string(teamId) });
     std::vector<MemberRecord> members;
     for (int r = 0; r < rows.rows(); ++r) {
         MemberRecord member;
@@ -554,7 +554,7 @@ std::vector<MemberRecord> PostgresStorage::membersOf(std::int64_t teamId)
         member.publicId = rows.text(r, 1);
         member.name = rows.text(r, 2);
         member.imageUrl = rows.text(r, 3);
-        member.membership = {static_cast<int>(rows.integer(r, 4)), rows.integer(r, 5)};
+        member.membership = { static_cast<int>(rows.integer(r, 4)), rows.integer(r, 5) };
         member.lastSeen = pendingLastSeen(member.userId, rows.optionalInteger(r, 6));
         members.push_back(std::move(member));
     }

@@ -27,13 +27,13 @@ public:
     // `conninfo` is a libpq connection string or a postgresql:// (postgres://) URI.
     explicit PostgresStorage(std::string conninfo);
     ~PostgresStorage() override;
-    PostgresStorage(const PostgresStorage &) = delete;
-    PostgresStorage &operator=(const PostgresStorage &) = delete;
+    PostgresStorage(const PostgresStorage&) = delete;
+    PostgresStorage& operator=(const PostgresStorage&) = delete;
 
     // True for a --db value that names a PostgreSQL database rather than an SQLite file.
-    static bool isDatabaseUri(const std::string &db);
+    static bool isDatabaseUri(const std::string& db);
     // The URI with any password replaced by "***", fit for a log line.
-    static std::string redactedUri(const std::string &uri);
+    static std::string redactedUri(const std::string& uri);
 
     // Version of the schema the database holds.
     int schemaVersion();
@@ -41,20 +41,19 @@ public:
     // lost connection, since the storage was opened.
     long long retries() const;
 
-    void transact(const std::function<void()> &work) override;
+    void transact(const std::function<void()>& work) override;
 
-    std::optional<UserRecord> userByDigest(const std::string &digest) override;
-    std::optional<UserRecord> userByPublicId(const std::string &publicId) override;
-    UserRecord insertUser(const std::string &digest, const std::string &publicId, const std::string &name,
-                          const std::string &imageUrl, Millis now) override;
-    void updateUserProfile(std::int64_t userId, const std::string &name, const std::string &imageUrl) override;
-    void setTelegramId(std::int64_t userId, const std::string &telegramId) override;
+    std::optional<UserRecord> userByDigest(const std::string& digest) override;
+    std::optional<UserRecord> userByPublicId(const std::string& publicId) override;
+    UserRecord insertUser(const std::string& digest, const std::string& publicId, const std::string& name,
+                          const std::string& imageUrl, Millis now) override;
+    void updateUserProfile(std::int64_t userId, const std::string& name, const std::string& imageUrl) override;
+    void setTelegramId(std::int64_t userId, const std::string& telegramId) override;
     void setLastSeen(std::int64_t userId, Millis at) override;
 
-    std::optional<TeamRecord> teamByHash(const std::string &hash) override;
-    TeamRecord insertTeam(const std::string &hash, const std::string &name, std::int64_t ownerId,
-                          Millis now) override;
-    void renameTeam(std::int64_t teamId, const std::string &name) override;
+    std::optional<TeamRecord> teamByHash(const std::string& hash) override;
+    TeamRecord insertTeam(const std::string& hash, const std::string& name, std::int64_t ownerId, Millis now) override;
+    void renameTeam(std::int64_t teamId, const std::string& name) override;
     void deleteTeam(std::int64_t teamId) override;
 
     int teamCountOf(std::int64_t userId) override;
@@ -76,17 +75,17 @@ private:
     std::unique_ptr<Connection> takeConnection();
     void giveBack(std::unique_ptr<Connection> connection);
     // The connection of the transaction running on this thread.
-    Connection &current();
+    Connection& current();
     void migrate();
-    void writeLastSeen(Connection &connection);
+    void writeLastSeen(Connection& connection);
     // `stored`, or the time set by this transaction when later.
     std::optional<Millis> pendingLastSeen(std::int64_t userId, std::optional<Millis> stored);
-    std::optional<UserRecord> userWhere(const char *sql, const std::string &key);
+    std::optional<UserRecord> userWhere(const char* sql, const std::string& key);
 
     std::string m_conninfo;
     std::mutex m_poolMutex;
     std::vector<std::unique_ptr<Connection>> m_idle;
-    std::atomic<long long> m_retries{0};
+    std::atomic<long long> m_retries { 0 };
 };
 
 } // namespace bserver

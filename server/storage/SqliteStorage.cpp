@@ -9,13 +9,13 @@ namespace bserver {
 
 namespace {
 
-[[noreturn]] void fail(sqlite3 *db, const char *what)
+[[noreturn]] void fail(sqlite3* db, const char* what)
 {
     throw std::runtime_error(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
 // Each entry moves the schema from version index to index + 1 and records the new version.
-const char *const kMigrations[] = {
+const char* const kMigrations[] = {
     R"sql(
     CREATE TABLE users (
         id           INTEGER PRIMARY KEY,
@@ -59,23 +59,25 @@ const char *const kMigrations[] = {
 // reset (bindings cleared) when it goes out of scope.
 class SqliteStorage::Statement {
 public:
-    Statement(sqlite3 *db, sqlite3_stmt *stmt) : m_db(db), m_stmt(stmt) {}
-    Statement(const Statement &) = delete;
+    Statement(sqlite3* db, sqlite3_stmt* stmt)
+        : m_db(db)
+        , m_stmt(stmt)
+    { }
+    Statement(const Statement&) = delete;
     ~Statement()
     {
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
     }
 
-    Statement &bind(std::int64_t value)
+    Statement& bind(std::int64_t value)
     {
         check(sqlite3_bind_int64(m_stmt, ++m_index, value));
         return *this;
     }
-    Statement &bind(const std::string &value)
+    Statement& bind(const std::string& value)
     {
-        check(sqlite3_bind_text(m_stmt, ++m_index, value.data(), static_cast<int>(value.size()),
-                                SQLITE_TRANSIENT));
+        check(sqlite3_bind_text(m_stmt, ++m_index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
         return *this;
     }
 
@@ -91,8 +93,7 @@ public:
     }
     void run()
     {
-        while (step()) {
-        }
+        while (step()) { }
     }
 
     std::int64_t integer(int column) { return sqlite3_column_int64(m_stmt, column); }
@@ -104,7 +105,7 @@ public:
     }
     std::string text(int column)
     {
-        auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
         return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column))) : std::string();
     }
 
@@ -115,15 +116,15 @@ private:
             fail(m_db, "bind failed");
     }
 
-    sqlite3 *m_db;
-    sqlite3_stmt *m_stmt;
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt;
     int m_index = 0;
 };
 
-SqliteStorage::SqliteStorage(const std::string &path)
+SqliteStorage::SqliteStorage(const std::string& path)
 {
-    int rc = sqlite3_open_v2(path.c_str(), &m_db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     if (rc != SQLITE_OK) {
         std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
@@ -145,14 +146,14 @@ SqliteStorage::SqliteStorage(const std::string &path)
 
 SqliteStorage::~SqliteStorage()
 {
-    for (auto &[sql, stmt] : m_statements)
+    for (auto& [sql, stmt] : m_statements)
         sqlite3_finalize(stmt);
     sqlite3_close(m_db);
 }
 
-void SqliteStorage::exec(const char *sql)
+void SqliteStorage::exec(const char* sql)
 {
-    char *error = nullptr;
+    char* error = nullptr;
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "unknown error";
         sqlite3_free(error);
@@ -160,11 +161,11 @@ void SqliteStorage::exec(const char *sql)
     }
 }
 
-SqliteStorage::Statement SqliteStorage::prepare(const char *sql)
+SqliteStorage::Statement SqliteStorage::prepare(const char* sql)
 {
     auto it = m_statements.find(sql);
     if (it == m_statements.end()) {
-        sqlite3_stmt *stmt = nullptr;
+        sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
             fail(m_db, "prepare failed");
         it = m_statements.emplace(sql, stmt).first;
@@ -192,8 +193,8 @@ void SqliteStorage::migrate()
                     version = static_cast<int>(st.integer(0));
             }
             if (version > latest)
-                throw std::runtime_error("database schema " + std::to_string(version) +
-                                         " is newer than this server knows");
+                throw std::runtime_error("database schema " + std::to_string(version)
+                                         + " is newer than this server knows");
             if (version == latest) {
                 exec("COMMIT");
                 return;
@@ -207,7 +208,7 @@ void SqliteStorage::migrate()
     }
 }
 
-void SqliteStorage::transact(const std::function<void()> &work)
+void SqliteStorage::transact(const std::function<void()>& work)
 {
     std::lock_guard lock(m_mutex);
     exec("BEGIN IMMEDIATE");
@@ -221,7 +222,7 @@ void SqliteStorage::transact(const std::function<void()> &work)
     }
 }
 
-std::optional<UserRecord> SqliteStorage::userWhere(const char *sql, const std::string &key)
+std::optional<UserRecord> SqliteStorage::userWhere(const char* sql, const std::string& key)
 {
     auto st = prepare(sql);
     st.bind(key);
@@ -237,21 +238,20 @@ std::optional<UserRecord> SqliteStorage::userWhere(const char *sql, const std::s
     return user;
 }
 
-std::optional<UserRecord> SqliteStorage::userByDigest(const std::string &digest)
+std::optional<UserRecord> SqliteStorage::userByDigest(const std::string& digest)
 {
     return userWhere("SELECT id, public_id, name, image_url, telegram_id, last_seen_at FROM users WHERE digest = ?",
                      digest);
 }
 
-std::optional<UserRecord> SqliteStorage::userByPublicId(const std::string &publicId)
+std::optional<UserRecord> SqliteStorage::userByPublicId(const std::string& publicId)
 {
-    return userWhere(
-        "SELECT id, public_id, name, image_url, telegram_id, last_seen_at FROM users WHERE public_id = ?",
-        publicId);
+    return userWhere("SELECT id, public_id, name, image_url, telegram_id, last_seen_at FROM users WHERE public_id = ?",
+                     publicId);
 }
 
-UserRecord SqliteStorage::insertUser(const std::string &digest, const std::string &publicId,
-                                     const std::string &name, const std::string &imageUrl, Millis now)
+UserRecord SqliteStorage::insertUser(const std::string& digest, const std::string& publicId, const std::string& name,
+                                     const std::string& imageUrl, Millis now)
 {
     prepare("INSERT INTO users (digest, public_id, name, image_url, created_at) VALUES (?, ?, ?, ?, ?)")
         .bind(digest)
@@ -268,12 +268,12 @@ UserRecord SqliteStorage::insertUser(const std::string &digest, const std::strin
     return user;
 }
 
-void SqliteStorage::updateUserProfile(std::int64_t userId, const std::string &name, const std::string &imageUrl)
+void SqliteStorage::updateUserProfile(std::int64_t userId, const std::string& name, const std::string& imageUrl)
 {
     prepare("UPDATE users SET name = ?, image_url = ? WHERE id = ?").bind(name).bind(imageUrl).bind(userId).run();
 }
 
-void SqliteStorage::setTelegramId(std::int64_t userId, const std::string &telegramId)
+void SqliteStorage::setTelegramId(std::int64_t userId, const std::string& telegramId)
 {
     prepare("UPDATE users SET telegram_id = ? WHERE id = ?").bind(telegramId).bind(userId).run();
 }
@@ -283,18 +283,17 @@ void SqliteStorage::setLastSeen(std::int64_t userId, Millis at)
     prepare("UPDATE users SET last_seen_at = ? WHERE id = ?").bind(at).bind(userId).run();
 }
 
-std::optional<TeamRecord> SqliteStorage::teamByHash(const std::string &hash)
+std::optional<TeamRecord> SqliteStorage::teamByHash(const std::string& hash)
 {
     auto st = prepare("SELECT t.id, t.hash, t.name, t.owner_id, u.public_id FROM teams t "
                       "JOIN users u ON u.id = t.owner_id WHERE t.hash = ?");
     st.bind(hash);
     if (!st.step())
         return std::nullopt;
-    return TeamRecord{st.integer(0), st.text(1), st.text(2), st.integer(3), st.text(4)};
+    return TeamRecord { st.integer(0), st.text(1), st.text(2), st.integer(3), st.text(4) };
 }
 
-TeamRecord SqliteStorage::insertTeam(const std::string &hash, const std::string &name, std::int64_t ownerId,
-                                     Millis now)
+TeamRecord SqliteStorage::insertTeam(const std::string& hash, const std::string& name, std::int64_t ownerId, Millis now)
 {
     prepare("INSERT INTO teams (hash, name, owner_id, created_at) VALUES (?, ?, ?, ?)")
         .bind(hash)
@@ -305,18 +304,15 @@ TeamRecord SqliteStorage::insertTeam(const std::string &hash, const std::string 
     std::int64_t id = sqlite3_last_insert_rowid(m_db);
     auto st = prepare("SELECT public_id FROM users WHERE id = ?");
     st.bind(ownerId);
-    return TeamRecord{id, hash, name, ownerId, st.step() ? st.text(0) : std::string()};
+    return TeamRecord { id, hash, name, ownerId, st.step() ? st.text(0) : std::string() };
 }
 
-void SqliteStorage::renameTeam(std::int64_t teamId, const std::string &name)
+void SqliteStorage::renameTeam(std::int64_t teamId, const std::string& name)
 {
     prepare("UPDATE teams SET name = ? WHERE id = ?").bind(name).bind(teamId).run();
 }
 
-void SqliteStorage::deleteTeam(std::int64_t teamId)
-{
-    prepare("DELETE FROM teams WHERE id = ?").bind(teamId).run();
-}
+void SqliteStorage::deleteTeam(std::int64_t teamId) { prepare("DELETE FROM teams WHERE id = ?").bind(teamId).run(); }
 
 int SqliteStorage::teamCountOf(std::int64_t userId)
 {
@@ -331,7 +327,7 @@ std::optional<MembershipRecord> SqliteStorage::membership(std::int64_t teamId, s
     st.bind(teamId).bind(userId);
     if (!st.step())
         return std::nullopt;
-    return MembershipRecord{static_cast<int>(st.integer(0)), st.integer(1)};
+    return MembershipRecord { static_cast<int>(st.integer(0)), st.integer(1) };
 }
 
 void SqliteStorage::addMember(std::int64_t teamId, std::int64_t userId, Millis now)
@@ -380,7 +376,7 @@ std::vector<TeamRecord> SqliteStorage::teamsOf(std::int64_t userId)
     st.bind(userId);
     std::vector<TeamRecord> teams;
     while (st.step())
-        teams.push_back(TeamRecord{st.integer(0), st.text(1), st.text(2), st.integer(3), st.text(4)});
+        teams.push_back(TeamRecord { st.integer(0), st.text(1), st.text(2), st.integer(3), st.text(4) });
     return teams;
 }
 
@@ -396,7 +392,7 @@ std::vector<MemberRecord> SqliteStorage::membersOf(std::int64_t teamId)
         member.publicId = st.text(1);
         member.name = st.text(2);
         member.imageUrl = st.text(3);
-        member.membership = {static_cast<int>(st.integer(4)), st.integer(5)};
+        member.membership = { static_cast<int>(st.integer(4)), st.integer(5) };
         member.lastSeen = st.optionalInteger(6);
         members.push_back(std::move(member));
     }

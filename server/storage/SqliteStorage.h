@@ -16,28 +16,27 @@ namespace bserver {
 // as bound parameters. The schema is created and migrated when the file is opened.
 class SqliteStorage final : public Storage {
 public:
-    explicit SqliteStorage(const std::string &path);
+    explicit SqliteStorage(const std::string& path);
     ~SqliteStorage() override;
-    SqliteStorage(const SqliteStorage &) = delete;
-    SqliteStorage &operator=(const SqliteStorage &) = delete;
+    SqliteStorage(const SqliteStorage&) = delete;
+    SqliteStorage& operator=(const SqliteStorage&) = delete;
 
     // Version of the schema the file holds after opening.
     int schemaVersion();
 
-    void transact(const std::function<void()> &work) override;
+    void transact(const std::function<void()>& work) override;
 
-    std::optional<UserRecord> userByDigest(const std::string &digest) override;
-    std::optional<UserRecord> userByPublicId(const std::string &publicId) override;
-    UserRecord insertUser(const std::string &digest, const std::string &publicId, const std::string &name,
-                          const std::string &imageUrl, Millis now) override;
-    void updateUserProfile(std::int64_t userId, const std::string &name, const std::string &imageUrl) override;
-    void setTelegramId(std::int64_t userId, const std::string &telegramId) override;
+    std::optional<UserRecord> userByDigest(const std::string& digest) override;
+    std::optional<UserRecord> userByPublicId(const std::string& publicId) override;
+    UserRecord insertUser(const std::string& digest, const std::string& publicId, const std::string& name,
+                          const std::string& imageUrl, Millis now) override;
+    void updateUserProfile(std::int64_t userId, const std::string& name, const std::string& imageUrl) override;
+    void setTelegramId(std::int64_t userId, const std::string& telegramId) override;
     void setLastSeen(std::int64_t userId, Millis at) override;
 
-    std::optional<TeamRecord> teamByHash(const std::string &hash) override;
-    TeamRecord insertTeam(const std::string &hash, const std::string &name, std::int64_t ownerId,
-                          Millis now) override;
-    void renameTeam(std::int64_t teamId, const std::string &name) override;
+    std::optional<TeamRecord> teamByHash(const std::string& hash) override;
+    TeamRecord insertTeam(const std::string& hash, const std::string& name, std::int64_t ownerId, Millis now) override;
+    void renameTeam(std::int64_t teamId, const std::string& name) override;
     void deleteTeam(std::int64_t teamId) override;
 
     int teamCountOf(std::int64_t userId) override;
@@ -55,14 +54,14 @@ public:
     class Statement;
 
 private:
-    Statement prepare(const char *sql);
-    void exec(const char *sql);
+    Statement prepare(const char* sql);
+    void exec(const char* sql);
     void migrate();
-    std::optional<UserRecord> userWhere(const char *sql, const std::string &key);
+    std::optional<UserRecord> userWhere(const char* sql, const std::string& key);
 
-    sqlite3 *m_db = nullptr;
+    sqlite3* m_db = nullptr;
     std::mutex m_mutex;
-    std::map<const char *, sqlite3_stmt *> m_statements;
+    std::map<const char*, sqlite3_stmt*> m_statements;
 };
 
 } // namespace bserver

@@ -61,20 +61,21 @@ public:
     // Runs work as one transaction: committed when it returns, rolled back when it throws.
     // An implementation may roll back and run work again (after a conflict with another
     // process), so work must start afresh each time and keep nothing from a failed run.
-    virtual void transact(const std::function<void()> &work) = 0;
+    virtual void transact(const std::function<void()>& work) = 0;
 
-    virtual std::optional<UserRecord> userByDigest(const std::string &digest) = 0;
-    virtual std::optional<UserRecord> userByPublicId(const std::string &publicId) = 0;
-    virtual UserRecord insertUser(const std::string &digest, const std::string &publicId,
-                                  const std::string &name, const std::string &imageUrl, Millis now) = 0;
-    virtual void updateUserProfile(std::int64_t userId, const std::string &name, const std::string &imageUrl) = 0;
-    virtual void setTelegramId(std::int64_t userId, const std::string &telegramId) = 0;
+    virtual std::optional<UserRecord> userByDigest(const std::string& digest) = 0;
+    virtual std::optional<UserRecord> userByPublicId(const std::string& publicId) = 0;
+    virtual UserRecord insertUser(const std::string& digest, const std::string& publicId, const std::string& name,
+                                  const std::string& imageUrl, Millis now)
+        = 0;
+    virtual void updateUserProfile(std::int64_t userId, const std::string& name, const std::string& imageUrl) = 0;
+    virtual void setTelegramId(std::int64_t userId, const std::string& telegramId) = 0;
     virtual void setLastSeen(std::int64_t userId, Millis at) = 0;
 
-    virtual std::optional<TeamRecord> teamByHash(const std::string &hash) = 0;
-    virtual TeamRecord insertTeam(const std::string &hash, const std::string &name, std::int64_t ownerId,
-                                  Millis now) = 0;
-    virtual void renameTeam(std::int64_t teamId, const std::string &name) = 0;
+    virtual std::optional<TeamRecord> teamByHash(const std::string& hash) = 0;
+    virtual TeamRecord insertTeam(const std::string& hash, const std::string& name, std::int64_t ownerId, Millis now)
+        = 0;
+    virtual void renameTeam(std::int64_t teamId, const std::string& name) = 0;
     // Removes the team with its memberships and blocks.
     virtual void deleteTeam(std::int64_t teamId) = 0;
 

@@ -15,7 +15,10 @@ public:
         BadInput,
     };
 
-    StorageError(Kind kind, const std::string &message) : std::runtime_error(message), m_kind(kind) {}
+    StorageError(Kind kind, const std::string& message)
+        : std::runtime_error(message)
+        , m_kind(kind)
+    { }
     Kind kind() const { return m_kind; }
 
 private:

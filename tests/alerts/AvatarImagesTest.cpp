@@ -46,7 +46,8 @@ protected:
         });
         avatarHost.http().Get("/avatar/broken", [this](const httplib::Request&, httplib::Response& res) {
             res.status = brokenStatus.load();
-            res.set_content(brokenStatus == 200 ? pngOf(Qt::blue) : "no", brokenStatus == 200 ? "image/png" : "text/plain");
+            res.set_content(brokenStatus == 200 ? pngOf(Qt::blue) : "no",
+                            brokenStatus == 200 ? "image/png" : "text/plain");
         });
         avatarHost.http().Get("/avatar/moved-here", [this](const httplib::Request&, httplib::Response& res) {
             res.set_redirect(QStringLiteral("https://localhost:%1/avatar/red").arg(avatarHost.port()).toStdString());

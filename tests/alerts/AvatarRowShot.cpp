@@ -28,11 +28,11 @@ int main(int argc, char** argv)
         bool watched;
     };
     const Shown row[] = {
-        { 0, "None", false },     { 1, "Working", false },   { 2, "Pause", false },
-        { 3, "Off", false },      { 10, "Overtime", false }, { 11, "Busy", false },
-        { 30, "Vacation", false }, { 31, "Sick", false },    { 32, "No link", false },
-        { 5, "Code 5", false },   { 2, "Watched", true },    { 11, "Busy watched", true },
-        { 1, "", false },         { 1, "<b>x</b>", false },  { 1, "Bartholomew Featherstonehaugh", false },
+        { 0, "None", false },      { 1, "Working", false },   { 2, "Pause", false },
+        { 3, "Off", false },       { 10, "Overtime", false }, { 11, "Busy", false },
+        { 30, "Vacation", false }, { 31, "Sick", false },     { 32, "No link", false },
+        { 5, "Code 5", false },    { 2, "Watched", true },    { 11, "Busy watched", true },
+        { 1, "", false },          { 1, "<b>x</b>", false },  { 1, "Bartholomew Featherstonehaugh", false },
     };
     QWidget window;
     window.setWindowTitle(QStringLiteral("Avatars"));

@@ -19,10 +19,7 @@ User member(const QString& hash, int status = 0, const QString& name = QStringLi
     return user;
 }
 
-Team team(const QString& hash)
-{
-    return Team { QStringLiteral("team ") + hash, hash, QStringLiteral("owner") };
-}
+Team team(const QString& hash) { return Team { QStringLiteral("team ") + hash, hash, QStringLiteral("owner") }; }
 
 // A fresh watch list over its own settings file and fake platform.
 class NotifyTest : public ::testing::Test {
@@ -89,8 +86,8 @@ TEST_F(NotifyTest, TheStoredListIsReadBackInOrder)
 
 TEST_F(NotifyTest, StoredTextOfAnotherShapeIsAnEmptyListUntilTheNextSave)
 {
-    for (const QString text : { "not json", "[]", "null", R"({"U":"T1"})", R"({"U":["T1",2]})", R"({"U":[["T1"]]})",
-                                "{\"U\":[\"T1\"]" }) {
+    for (const QString text :
+         { "not json", "[]", "null", R"({"U":"T1"})", R"({"U":["T1",2]})", R"({"U":[["T1"]]})", "{\"U\":[\"T1\"]" }) {
         SCOPED_TRACE(text.toStdString());
         SettingsApp::setNotifyCollection(text);
         Notify::resetInstance();

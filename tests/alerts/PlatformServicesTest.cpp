@@ -30,7 +30,11 @@ QMessageBox* openAlertBox()
 TEST(PlatformServicesTest, TheAlertBoxOpensWithoutBlockingAndReportsItsClosingOnce)
 {
     QtAlertBox alertBox;
-    enum class Dismiss { Ok, Escape, CloseButton };
+    enum class Dismiss {
+        Ok,
+        Escape,
+        CloseButton
+    };
     for (const Dismiss how : { Dismiss::Ok, Dismiss::Escape, Dismiss::CloseButton }) {
         SCOPED_TRACE(int(how));
         int closed = 0;
@@ -43,15 +47,9 @@ TEST(PlatformServicesTest, TheAlertBoxOpensWithoutBlockingAndReportsItsClosingOn
         EXPECT_FALSE(box->isModal());
         EXPECT_EQ(closed, 0);
         switch (how) {
-        case Dismiss::Ok:
-            box->button(QMessageBox::Ok)->click();
-            break;
-        case Dismiss::Escape:
-            QTest::keyClick(box, Qt::Key_Escape);
-            break;
-        case Dismiss::CloseButton:
-            box->close();
-            break;
+        case Dismiss::Ok: box->button(QMessageBox::Ok)->click(); break;
+        case Dismiss::Escape: QTest::keyClick(box, Qt::Key_Escape); break;
+        case Dismiss::CloseButton: box->close(); break;
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, 2000));
         QTest::qWait(20);
@@ -69,7 +67,7 @@ TEST(PlatformServicesTest, TheChimeIsAShortSixteenBitPcmSound)
     EXPECT_EQ(wav.mid(8, 8), "WAVEfmt ");
     const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(wav.constData() + at); };
     const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(wav.constData() + at); };
-    EXPECT_EQ(u16(20), 1);  // PCM
+    EXPECT_EQ(u16(20), 1); // PCM
     EXPECT_EQ(u16(34), 16); // bits per sample
     EXPECT_EQ(wav.mid(36, 4), "data");
     const double seconds = double(u32(40)) / u32(28);

@@ -67,18 +67,15 @@ void BoardTest::TearDown()
     TeamDataCore::resetInstance();
 }
 
-User BoardTest::me(int status)
-{
-    return User { QStringLiteral("Me"), QString(), QString::fromLatin1(myHash), status };
-}
+User BoardTest::me(int status) { return User { QStringLiteral("Me"), QString(), QString::fromLatin1(myHash), status }; }
 
 User BoardTest::coworker(const QString& name, int status)
 {
-    return User { name, QString(), QStringLiteral("hash-of-") + name + QStringLiteral("-0123456789abcdefghij"), status };
+    return User { name, QString(), QStringLiteral("hash-of-") + name + QStringLiteral("-0123456789abcdefghij"),
+                  status };
 }
 
-std::shared_ptr<TeamComplex> BoardTest::makeTeam(std::vector<User> coworkers, const QString& owner,
-                                                 const QString& name)
+std::shared_ptr<TeamComplex> BoardTest::makeTeam(std::vector<User> coworkers, const QString& owner, const QString& name)
 {
     const Team team { name, QStringLiteral("team%1-%2").arg(QCoreApplication::applicationPid()).arg(++g_teamNumber),
                       owner };

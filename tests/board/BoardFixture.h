@@ -27,7 +27,8 @@ protected:
 
     // A team of its own for each call (the box store lives as long as the program), owned by
     // `owner`, registered in the team collection with the user first and then `coworkers`.
-    std::shared_ptr<TeamComplex> makeTeam(std::vector<User> coworkers = {}, const QString& owner = QString::fromLatin1(myHash),
+    std::shared_ptr<TeamComplex> makeTeam(std::vector<User> coworkers = {},
+                                          const QString& owner = QString::fromLatin1(myHash),
                                           const QString& name = QStringLiteral("Crew"));
     static User me(int status = 0);
     static User coworker(const QString& name, int status = 0);

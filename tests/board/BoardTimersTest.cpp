@@ -31,8 +31,10 @@ protected:
     static Json syncElement(const Team& team, int myStatus)
     {
         const Json me { { "name", "Me" }, { "imageUrl", "" }, { "hash", myHash }, { "status", myStatus } };
-        return Json { { "team", { { "name", team.name.toStdString() }, { "teamHash", team.teamHash.toStdString() },
-                                  { "ownerHash", team.ownerHash.toStdString() } } },
+        return Json { { "team",
+                        { { "name", team.name.toStdString() },
+                          { "teamHash", team.teamHash.toStdString() },
+                          { "ownerHash", team.ownerHash.toStdString() } } },
                       { "list", Json::array({ me }) } };
     }
 
@@ -64,17 +66,29 @@ TEST_F(BoardTimersTest, PressIsRepeatedOnTheOtherRowsWhileSyncIsOn)
         const char* name;
         bool sync;
         State pressedFrom;
-        std::vector<State> others;      // before
+        std::vector<State> others; // before
         std::vector<State> othersAfter;
         std::vector<std::vector<int>> othersLogged; // what each other row appended
     };
     const std::vector<Case> cases {
-        { "start", true, State::Reset, { State::Reset, State::Paused, State::Running },
-          { State::Running, State::Running, State::Running }, { { 1 }, { 1 }, {} } },
-        { "stop", true, State::Running, { State::Reset, State::Paused, State::Running },
-          { State::Reset, State::Paused, State::Paused }, { {}, {}, { 2 } } },
-        { "start, sync off", false, State::Reset, { State::Reset, State::Paused, State::Running },
-          { State::Reset, State::Paused, State::Running }, { {}, {}, {} } },
+        { "start",
+          true,
+          State::Reset,
+          { State::Reset, State::Paused, State::Running },
+          { State::Running, State::Running, State::Running },
+          { { 1 }, { 1 }, {} } },
+        { "stop",
+          true,
+          State::Running,
+          { State::Reset, State::Paused, State::Running },
+          { State::Reset, State::Paused, State::Paused },
+          { {}, {}, { 2 } } },
+        { "start, sync off",
+          false,
+          State::Reset,
+          { State::Reset, State::Paused, State::Running },
+          { State::Reset, State::Paused, State::Running },
+          { {}, {}, {} } },
     };
     std::size_t sent = 0;
     for (const Case& c : cases) {
@@ -109,7 +123,8 @@ TEST_F(BoardTimersTest, PressIsRepeatedOnTheOtherRowsWhileSyncIsOn)
             SCOPED_TRACE(i);
             EXPECT_EQ(timerOf(others[i]).state(), c.othersAfter[i]);
             const std::vector<int> log = logged(others[i]->team);
-            EXPECT_EQ(std::vector<int>(log.begin() + static_cast<std::ptrdiff_t>(before[i]), log.end()), c.othersLogged[i]);
+            EXPECT_EQ(std::vector<int>(log.begin() + static_cast<std::ptrdiff_t>(before[i]), log.end()),
+                      c.othersLogged[i]);
             EXPECT_EQ(repaints[others[i]->team.teamHash], c.othersLogged[i].empty() ? 0 : 1);
             if (!c.othersLogged[i].empty())
                 EXPECT_EQ(others[i]->userCollection.first().status, c.othersLogged[i].back());
@@ -218,9 +233,8 @@ TEST_F(BoardTimersTest, WakeUpThroughTheControllerRebuildsEveryRow)
     auto first = makeTeam();
     auto second = makeTeam();
     board.setTeams({ first, second });
-    const auto restored = [&] {
-        return !board.isRestoring(first->team.teamHash) && !board.isRestoring(second->team.teamHash);
-    };
+    const auto restored
+        = [&] { return !board.isRestoring(first->team.teamHash) && !board.isRestoring(second->team.teamHash); };
     ASSERT_TRUE(QTest::qWaitFor(restored, 5000));
     board._clickTimer(first->team.teamHash); // both run
     ASSERT_TRUE(SettingsApp::setIsSyncTimerButton(false));

@@ -88,7 +88,7 @@ protected:
                 }
             } else if (auto* reset = qobject_cast<ResetTimerDialog*>(&popup)) {
                 s.kind = reset->form() == ResetTimerDialog::Form::Small ? QStringLiteral("reset small")
-                                                                         : QStringLiteral("reset full");
+                                                                        : QStringLiteral("reset full");
                 for (QPushButton* button : reset->findChildren<QPushButton*>())
                     s.actions.push_back(button->text());
                 if (auto* question = reset->findChild<QLabel*>(QStringLiteral("resetTimerQuestion")))
@@ -177,8 +177,9 @@ TEST_F(TeamAvatarWidgetTest, RefusalTexts)
         SCOPED_TRACE(c.name);
         seen.reset();
         SettingsApp::setIsAdministratorMode(c.admin);
-        auto record = makeTeam({ coworker(QStringLiteral("Ann"), c.coworkerStatus) },
-                               c.ownTeam ? QString::fromLatin1(myHash) : QStringLiteral("SomeoneElse0123456789abcdefghij"));
+        auto record
+            = makeTeam({ coworker(QStringLiteral("Ann"), c.coworkerStatus) },
+                       c.ownTeam ? QString::fromLatin1(myHash) : QStringLiteral("SomeoneElse0123456789abcdefghij"));
         auto tile = makeTile(record);
         auto* avatar = tile->findChild<AvatarWidget*>(QString::fromLatin1(c.onMe ? "avatar_0" : "avatar_1"));
         ASSERT_TRUE(avatar);
@@ -226,14 +227,30 @@ TEST_F(TeamAvatarWidgetTest, MenuContents)
         int iconSize;
     };
     const std::vector<Case> cases {
-        { "tap on a coworker", 2, [&] { tile->_showAvatarActionsShortTap(record->userCollection[1]); }, "Ann",
-          { "Notify me when coworker is online", "Cancel" }, 16 },
-        { "tap on a coworker watched in another team", 3,
-          [&] { tile->_showAvatarActionsShortTap(record->userCollection[2]); }, "Bob", { "Cancel notify", "Cancel" }, 18 },
-        { "long tap on a coworker", 3, [&] { tile->_showAvatarActionsLongTap(record->userCollection[1]); }, "Ann",
-          { "Delete", "Delete and BLOCK FOREVER", "Cancel" }, 18 },
-        { "more status", 2, [&] { tile->_showMoreStatus(); }, "",
-          { "I am sick", "I am on vacation", "I am busy", "Cancel" }, 16 },
+        { "tap on a coworker",
+          2,
+          [&] { tile->_showAvatarActionsShortTap(record->userCollection[1]); },
+          "Ann",
+          { "Notify me when coworker is online", "Cancel" },
+          16 },
+        { "tap on a coworker watched in another team",
+          3,
+          [&] { tile->_showAvatarActionsShortTap(record->userCollection[2]); },
+          "Bob",
+          { "Cancel notify", "Cancel" },
+          18 },
+        { "long tap on a coworker",
+          3,
+          [&] { tile->_showAvatarActionsLongTap(record->userCollection[1]); },
+          "Ann",
+          { "Delete", "Delete and BLOCK FOREVER", "Cancel" },
+          18 },
+        { "more status",
+          2,
+          [&] { tile->_showMoreStatus(); },
+          "",
+          { "I am sick", "I am on vacation", "I am busy", "Cancel" },
+          16 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,8 +303,9 @@ TEST_F(TeamAvatarWidgetTest, DeleteRemovesTheMemberAtOnceAndTellsTheServer)
         paths.insert(request.path);
     }
     const std::string prefix = "/api/team/" + record->team.teamHash.toStdString() + "/user/";
-    EXPECT_EQ(paths, (std::multiset<std::string> { prefix + ann.hash.toStdString() + "/",
-                                                   prefix + bob.hash.toStdString() + "/block" }));
+    EXPECT_EQ(paths,
+              (std::multiset<std::string> { prefix + ann.hash.toStdString() + "/",
+                                            prefix + bob.hash.toStdString() + "/block" }));
 }
 
 // The special statuses and what they do to the timer.
@@ -370,7 +388,8 @@ TEST_F(TeamAvatarWidgetTest, ConnectionIconFollowsTheCollectionAtTheNextTick)
 // Layout of the row and the header's plain text.
 TEST_F(TeamAvatarWidgetTest, Layout)
 {
-    auto record = makeTeam({ coworker(QStringLiteral("Ann")) }, QString::fromLatin1(myHash), QStringLiteral("<b>Crew</b>"));
+    auto record
+        = makeTeam({ coworker(QStringLiteral("Ann")) }, QString::fromLatin1(myHash), QStringLiteral("<b>Crew</b>"));
     auto tile = makeTile(record);
     auto* name = tile->findChild<QLabel*>(QStringLiteral("teamNameLabel"));
     EXPECT_EQ(name->text(), "<b>Crew</b>");
@@ -401,7 +420,8 @@ TEST_F(TeamAvatarWidgetTest, AVerticalWheelScrollsALongRowToItsEnd)
     black.setColor(QPalette::Window, Qt::black);
     board.setPalette(black);
     board.setAutoFillBackground(true);
-    auto* tile = new TeamAvatarWidget(makeTeam(coworkers), [](int) {}, eventTimerChanged, eventWakeup, &board);
+    auto* tile = new TeamAvatarWidget(
+        makeTeam(coworkers), [](int) {}, eventTimerChanged, eventWakeup, &board);
     board.resize(700 + 86, tile->sizeHint().height());
     tile->resize(board.size());
     board.show();

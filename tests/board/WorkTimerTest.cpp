@@ -30,12 +30,9 @@ std::vector<int> tail(const std::vector<int>& codes, std::size_t from)
 const char* name(State state)
 {
     switch (state) {
-    case State::Reset:
-        return "reset";
-    case State::Running:
-        return "running";
-    case State::Paused:
-        return "paused";
+    case State::Reset: return "reset";
+    case State::Running: return "running";
+    case State::Paused: return "paused";
     }
     return "?";
 }
@@ -66,7 +63,7 @@ TEST_F(WorkTimerTest, TransitionTableLogsSendsAndTells)
         std::function<void(const QString& teamHash)> act;
         State to;
         std::vector<int> logged; // in log order
-        std::vector<int> told;   // repeated on the other rows
+        std::vector<int> told; // repeated on the other rows
     };
     const auto press = [this](const QString& hash) { timers->_clickTimer(hash); };
     const auto confirm = [this](const QString& hash) { timers->confirmReset(hash); };
@@ -190,14 +187,42 @@ TEST_F(WorkTimerTest, RestoresTheStateOfTheLastLogEntry)
     };
     const std::vector<Case> cases {
         { "empty log", {}, "2026-12-15 10:30", State::Reset, "00:00", std::nullopt, 0, "00:00", std::nullopt },
-        { "running", { { 1, "2026-12-15 09:00" } }, "2026-12-15 10:30", State::Running, "01:30", std::nullopt, 1,
-          "01:31", std::nullopt },
-        { "paused", { { 1, "2026-12-15 09:00" }, { 2, "2026-12-15 12:00" } }, "2026-12-15 12:45", State::Paused,
-          "03:00", QStringLiteral("45:00"), 2, "03:00", QStringLiteral("46:00") },
-        { "reset", { { 1, "2026-12-15 09:00" }, { 2, "2026-12-15 12:00" }, { 3, "2026-12-15 12:01" } },
-          "2026-12-15 13:00", State::Reset, "00:00", std::nullopt, 3, "00:00", std::nullopt },
-        { "work after a reset", { { 1, "2026-12-14 09:00" }, { 3, "2026-12-14 17:00" }, { 1, "2026-12-15 09:00" } },
-          "2026-12-15 09:20", State::Running, "20:00", std::nullopt, 1, "21:00", std::nullopt },
+        { "running",
+          { { 1, "2026-12-15 09:00" } },
+          "2026-12-15 10:30",
+          State::Running,
+          "01:30",
+          std::nullopt,
+          1,
+          "01:31",
+          std::nullopt },
+        { "paused",
+          { { 1, "2026-12-15 09:00" }, { 2, "2026-12-15 12:00" } },
+          "2026-12-15 12:45",
+          State::Paused,
+          "03:00",
+          QStringLiteral("45:00"),
+          2,
+          "03:00",
+          QStringLiteral("46:00") },
+        { "reset",
+          { { 1, "2026-12-15 09:00" }, { 2, "2026-12-15 12:00" }, { 3, "2026-12-15 12:01" } },
+          "2026-12-15 13:00",
+          State::Reset,
+          "00:00",
+          std::nullopt,
+          3,
+          "00:00",
+          std::nullopt },
+        { "work after a reset",
+          { { 1, "2026-12-14 09:00" }, { 3, "2026-12-14 17:00" }, { 1, "2026-12-15 09:00" } },
+          "2026-12-15 09:20",
+          State::Running,
+          "20:00",
+          std::nullopt,
+          1,
+          "21:00",
+          std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

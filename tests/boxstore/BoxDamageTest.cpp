@@ -54,7 +54,7 @@ protected:
 TEST_F(BoxDamageTest, ShortLengthField)
 {
     ByteVec damaged = sound;
-    damaged.insert(damaged.end(), {0x16, 0x00, 0x00}); // three bytes of a fourth length field
+    damaged.insert(damaged.end(), { 0x16, 0x00, 0x00 }); // three bytes of a fourth length field
     expectRecovered(damaged, 3);
 }
 
@@ -89,14 +89,14 @@ TEST_F(BoxDamageTest, CutTailAtEveryByte)
 
 TEST_F(BoxDamageTest, BadTagInSoundFrameFailsTheOpenWithoutRepair)
 {
-    const ByteVec damaged = concat({ByteVec(sound.begin(), sound.begin() + kFrame), frame(intKey(1), {13}),
-                                    ByteVec(sound.begin() + 2 * kFrame, sound.end())});
+    const ByteVec damaged = concat({ ByteVec(sound.begin(), sound.begin() + kFrame), frame(intKey(1), { 13 }),
+                                     ByteVec(sound.begin() + 2 * kFrame, sound.end()) });
     writeFile(file, damaged);
     reopenStore();
     EXPECT_THROW(store->openBox("log"), CorruptFrameError);
     EXPECT_FALSE(store->isBoxOpen("log"));
     EXPECT_EQ(readFile(file), damaged);
-    EXPECT_EQ(filesInFolder(), std::vector<std::string>{file}); // the lock file went with the failed open
+    EXPECT_EQ(filesInFolder(), std::vector<std::string> { file }); // the lock file went with the failed open
 }
 
 TEST_F(BoxDamageTest, CrashDuringCompactionKeepsTheDataFile)

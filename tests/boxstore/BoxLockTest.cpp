@@ -16,16 +16,14 @@ namespace {
 using BoxLockTest = BoxFixture;
 
 // Runs `body` in a child process and returns its exit code.
-template <class Body>
-int inChildProcess(Body body)
+template <class Body> int inChildProcess(Body body)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
         int code = 3;
         try {
             code = body();
-        } catch (...) {
-        }
+        } catch (...) { }
         ::_exit(code);
     }
     int status = 0;
@@ -69,9 +67,9 @@ TEST_F(BoxLockTest, SecondProcessCannotOpenALockedBox)
 // else does; a lock taken on a lock file that a closing holder just deleted would let two in.
 TEST_F(BoxLockTest, LockFileDeletedOnCloseNeverAdmitsTwoHolders)
 {
-    std::atomic<int> holders{0};
-    std::atomic<int> overlaps{0};
-    std::atomic<int> opens{0};
+    std::atomic<int> holders { 0 };
+    std::atomic<int> overlaps { 0 };
+    std::atomic<int> opens { 0 };
     const std::string folder = dir.string();
     auto party = [&] {
         BoxStore own;
@@ -85,8 +83,7 @@ TEST_F(BoxLockTest, LockFileDeletedOnCloseNeverAdmitsTwoHolders)
                 std::this_thread::yield();
                 holders.fetch_sub(1);
                 own.close("shared");
-            } catch (const LockedError&) {
-            }
+            } catch (const LockedError&) { }
         }
     };
     std::thread a(party), b(party), c(party), d(party);

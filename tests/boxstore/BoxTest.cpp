@@ -8,7 +8,7 @@ using namespace boxtest;
 
 namespace {
 
-Value logEntry(int status, std::int64_t ms) { return Value(List{Value(status), Value(DateTime::local(ms))}); }
+Value logEntry(int status, std::int64_t ms) { return Value(List { Value(status), Value(DateTime::local(ms)) }); }
 
 using BoxTest = BoxFixture;
 
@@ -46,8 +46,8 @@ TEST_F(BoxTest, PutNullKeepsTheKeyDeleteRemovesIt)
     EXPECT_FALSE(box->containsKey("a"));
     EXPECT_EQ(box->get("a"), std::nullopt);
     EXPECT_EQ(fileSize("b.bbox"), sizeBefore + 4 + 3 + 4); // a frame with no value
-    box->remove("a");                                        // absent: writes nothing
-    box->removeAll({"x", "y"});
+    box->remove("a"); // absent: writes nothing
+    box->removeAll({ "x", "y" });
     EXPECT_EQ(fileSize("b.bbox"), sizeBefore + 11);
 
     reopenStore();
@@ -63,7 +63,7 @@ TEST_F(BoxTest, CounterNeverGoesBackAfterDeletionsAndReopening)
         box->append(Value(i));
     box->remove(4);
     EXPECT_EQ(box->append(Value(5)), 5); // deleting the highest key does not lower the counter
-    box->removeAll({5, 3});
+    box->removeAll({ 5, 3 });
 
     reopenStore();
     box = store->openBox("log");
@@ -96,14 +96,14 @@ TEST_F(BoxTest, ClearEmptiesFileAndRestartsCounter)
 TEST_F(BoxTest, IndexListsIntegersThenStringsInUtf16Order)
 {
     auto box = store->openBox("order");
-    box->put("\xEE\x80\x80", Value(1));      // U+E000
-    box->put("\xF0\x9F\x98\x80", Value(2));  // U+1F600
+    box->put("\xEE\x80\x80", Value(1)); // U+E000
+    box->put("\xF0\x9F\x98\x80", Value(2)); // U+1F600
     box->put("b", Value(3));
     box->put(7, Value(4));
     box->put(2, Value(5));
-    const std::vector<Key> expected = {Key(2), Key(7), Key("b"), Key("\xF0\x9F\x98\x80"), Key("\xEE\x80\x80")};
+    const std::vector<Key> expected = { Key(2), Key(7), Key("b"), Key("\xF0\x9F\x98\x80"), Key("\xEE\x80\x80") };
     EXPECT_EQ(box->keys(), expected);
-    EXPECT_EQ(box->values(), (std::vector<Value>{Value(5), Value(4), Value(3), Value(2), Value(1)}));
+    EXPECT_EQ(box->values(), (std::vector<Value> { Value(5), Value(4), Value(3), Value(2), Value(1) }));
     reopenStore();
     EXPECT_EQ(store->openBox("order")->keys(), expected);
 }
@@ -115,7 +115,7 @@ TEST_F(BoxTest, NamesDifferingInCaseAreOneBox)
     EXPECT_EQ(a, b);
     EXPECT_TRUE(store->isBoxOpen("timerlog_TEAMS"));
     a->put("h", Value("x"));
-    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"timerlog_teams.bbox", "timerlog_teams.lock"}));
+    EXPECT_EQ(filesInFolder(), (std::vector<std::string> { "timerlog_teams.bbox", "timerlog_teams.lock" }));
 }
 
 TEST_F(BoxTest, NamesNeedingEscapesStayInTheFolder)
@@ -124,12 +124,12 @@ TEST_F(BoxTest, NamesNeedingEscapesStayInTheFolder)
         std::string name;
         std::string file;
     } cases[] = {
-        {"timerLog_teams", "timerlog_teams"},
-        {"timerLog_ab-C9", "timerlog_ab-c9"},
-        {"timerLog_../../etc/x", "timerlog_%2e%2e%2f%2e%2e%2fetc%2fx"},
-        {"a\\b:c*d?e\"f<g>h|i", "a%5cb%3ac%2ad%3fe%22f%3cg%3eh%7ci"},
-        {"with space.%", "with%20space%2e%25"},
-        {"\xC3\xA9", "%c3%a9"},
+        { "timerLog_teams", "timerlog_teams" },
+        { "timerLog_ab-C9", "timerlog_ab-c9" },
+        { "timerLog_../../etc/x", "timerlog_%2e%2e%2f%2e%2e%2fetc%2fx" },
+        { "a\\b:c*d?e\"f<g>h|i", "a%5cb%3ac%2ad%3fe%22f%3cg%3eh%7ci" },
+        { "with space.%", "with%20space%2e%25" },
+        { "\xC3\xA9", "%c3%a9" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,10 +171,10 @@ TEST_F(BoxTest, DeleteFromDiskAndCloseAll)
     store->openBox("two")->append(Value(2));
     store->deleteBoxFromDisk("one");
     EXPECT_FALSE(store->isBoxOpen("one"));
-    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"two.bbox", "two.lock"}));
+    EXPECT_EQ(filesInFolder(), (std::vector<std::string> { "two.bbox", "two.lock" }));
     store->closeAll();
     EXPECT_FALSE(store->isBoxOpen("two"));
-    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"two.bbox"}));
+    EXPECT_EQ(filesInFolder(), (std::vector<std::string> { "two.bbox" }));
     EXPECT_TRUE(store->openBox("one")->isEmpty());
 }
 
@@ -193,7 +193,7 @@ TEST_F(BoxTest, StoreNeedsAFolder)
 
 TEST_F(BoxTest, FailedWriteLeavesIndexAndFileAsTheyWere)
 {
-    for (std::size_t written : {std::size_t(0), std::size_t(3), std::size_t(20)}) {
+    for (std::size_t written : { std::size_t(0), std::size_t(3), std::size_t(20) }) {
         SCOPED_TRACE(written);
         auto box = store->openBox("w");
         box->clear();
@@ -208,7 +208,7 @@ TEST_F(BoxTest, FailedWriteLeavesIndexAndFileAsTheyWere)
             EXPECT_THROW(write(), Error);
             env.writesBeforeFault = -1;
         };
-        failing([&] { box->putAll({{"keep", Value("new")}, {"added", Value(1)}}); });
+        failing([&] { box->putAll({ { "keep", Value("new") }, { "added", Value(1) } }); });
         failing([&] { box->append(Value(1)); });
         failing([&] { box->remove("keep"); });
         EXPECT_EQ(box->get("keep"), Value("old"));
@@ -233,8 +233,12 @@ TEST_F(BoxTest, BatchReachesTheFileInOneWrite)
     auto box = store->openBox("w");
     box->put("a", Value(0));
     const std::function<void()> batches[] = {
-        [&] { box->putAll({{"a", Value(1)}, {"b", Value(2)}, {"c", Value(3)}}); },
-        [&] { box->removeAll({"a", "absent", "c"}); },
+        [&] {
+            box->putAll({ { "a", Value(1) }, { "b", Value(2) }, { "c", Value(3) } });
+        },
+        [&] {
+            box->removeAll({ "a", "absent", "c" });
+        },
     };
     for (const auto& batch : batches) {
         env.writesBeforeFault = 1; // one write gets through, the next one fails
@@ -243,7 +247,7 @@ TEST_F(BoxTest, BatchReachesTheFileInOneWrite)
         env.writesBeforeFault = -1;
     }
     reopenStore();
-    EXPECT_EQ(store->openBox("w")->keys(), std::vector<Key>{Key("b")});
+    EXPECT_EQ(store->openBox("w")->keys(), std::vector<Key> { Key("b") });
 }
 
 // --- compaction ---
@@ -255,11 +259,11 @@ TEST_F(BoxTest, CompactionThreshold)
         int obsolete;
         bool compacts;
     } cases[] = {
-        {100, 60, false}, // not more than 60
-        {100, 61, true},  // 61 / 100 > 0.15
-        {500, 70, false}, // 70 / 500 = 0.14
-        {400, 61, true},  // 61 / 400 > 0.15
-        {407, 61, false}, // 61 / 407 < 0.15
+        { 100, 60, false }, // not more than 60
+        { 100, 61, true }, // 61 / 100 > 0.15
+        { 500, 70, false }, // 70 / 500 = 0.14
+        { 400, 61, true }, // 61 / 400 > 0.15
+        { 407, 61, false }, // 61 / 407 < 0.15
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.live) + " live, " + std::to_string(c.obsolete) + " obsolete");
@@ -296,8 +300,8 @@ TEST_F(BoxTest, CompactionKeepsLiveFramesInFileOrder)
     box->put("z", Value(1));
     box->put(5, Value("five"));
     box->put("a", Value(2));
-    box->put("z", Value(3));   // replaces the first frame
-    box->remove(5);            // deletion frame
+    box->put("z", Value(3)); // replaces the first frame
+    box->remove(5); // deletion frame
     const auto before = readFile("c.bbox");
     box->compact();
     EXPECT_EQ(box->obsoleteFrames(), 0u);
@@ -314,7 +318,7 @@ TEST_F(BoxTest, CompactionKeepsLiveFramesInFileOrder)
     box->compact(); // nothing obsolete: no-op
     reopenStore();
     box = store->openBox("c");
-    EXPECT_EQ(box->keys(), (std::vector<Key>{Key("a"), Key("m"), Key("z")}));
+    EXPECT_EQ(box->keys(), (std::vector<Key> { Key("a"), Key("m"), Key("z") }));
     EXPECT_EQ(box->get("z"), Value(3));
     EXPECT_EQ(box->obsoleteFrames(), 0u);
 }
@@ -340,7 +344,7 @@ TEST_F(BoxTest, FailedCompactionKeepsTheBoxUsable)
     box->compact();
     reopenStore();
     box = store->openBox("c");
-    EXPECT_EQ(box->values(), (std::vector<Value>{Value(2), Value(3)}));
+    EXPECT_EQ(box->values(), (std::vector<Value> { Value(2), Value(3) }));
 }
 
 TEST_F(BoxTest, FailedAutomaticCompactionDoesNotFailTheWrite)

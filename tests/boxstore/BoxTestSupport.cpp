@@ -13,7 +13,10 @@ namespace {
 
 class FaultFile : public boxstore::File {
 public:
-    FaultFile(FaultEnv& env, std::unique_ptr<boxstore::File> inner) : env_(env), inner_(std::move(inner)) {}
+    FaultFile(FaultEnv& env, std::unique_ptr<boxstore::File> inner)
+        : env_(env)
+        , inner_(std::move(inner))
+    { }
 
     std::size_t read(std::uint64_t offset, void* buf, std::size_t n) override { return inner_->read(offset, buf, n); }
     void write(const void* data, std::size_t n) override
@@ -59,7 +62,10 @@ std::unique_ptr<boxstore::File> FaultEnv::wrap(std::unique_ptr<boxstore::File> f
 
 std::unique_ptr<boxstore::File> FaultEnv::openRead(const std::string& path) { return wrap(real().openRead(path)); }
 std::unique_ptr<boxstore::File> FaultEnv::openAppend(const std::string& path) { return wrap(real().openAppend(path)); }
-std::unique_ptr<boxstore::File> FaultEnv::openTruncate(const std::string& path) { return wrap(real().openTruncate(path)); }
+std::unique_ptr<boxstore::File> FaultEnv::openTruncate(const std::string& path)
+{
+    return wrap(real().openTruncate(path));
+}
 
 void FaultEnv::rename(const std::string& from, const std::string& to)
 {
@@ -72,7 +78,7 @@ void BoxFixture::SetUp()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir = std::filesystem::temp_directory_path()
-          / ("boxstore-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+        / ("boxstore-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
     std::filesystem::remove_all(dir);
     store = std::make_unique<boxstore::BoxStore>(env);
     store->init(dir.string());
@@ -94,7 +100,7 @@ void BoxFixture::reopenStore()
 std::vector<std::uint8_t> BoxFixture::readFile(const std::string& file) const
 {
     std::ifstream in(dir / file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 void BoxFixture::writeFile(const std::string& file, const std::vector<std::uint8_t>& bytes) const

@@ -28,13 +28,12 @@ protected:
         std::string err;
     };
 
-    template <class Tool>
-    Run run(Tool tool, const std::string& file)
+    template <class Tool> Run run(Tool tool, const std::string& file)
     {
         std::ostringstream out;
         std::ostringstream err;
         const int code = tool(env, path(file), out, err);
-        return {code, out.str(), err.str()};
+        return { code, out.str(), err.str() };
     }
 };
 
@@ -44,23 +43,24 @@ TEST_F(BoxToolsTest, DumpListsLiveEntriesInIndexOrder)
 {
     useZoneUtcPlusOne();
     auto box = store->openBox("timerLog_teams");
-    box->put("b\"q", Value(Map{{Value("name"), Value("Team")}, {Value(3), Value(Bytes{1, 2})}}));
-    box->put(4, Value(List{Value(1), Value(DateTime::local(1700000000000))}));
+    box->put("b\"q", Value(Map { { Value("name"), Value("Team") }, { Value(3), Value(Bytes { 1, 2 }) } }));
+    box->put(4, Value(List { Value(1), Value(DateTime::local(1700000000000)) }));
     box->put(1, Value(DateTime::utc(1700000000123)));
-    box->put(2, Value(List{Value(), Value(true), Value(2.5), Value(IntList{1, -2}), Value(StringList{"x"})}));
+    box->put(2, Value(List { Value(), Value(true), Value(2.5), Value(IntList { 1, -2 }), Value(StringList { "x" }) }));
     box->remove(2);
-    box->put("a", Value(BigInt{"123456789012345678901234567890"}));
+    box->put("a", Value(BigInt { "123456789012345678901234567890" }));
     // Stored decimal text may carry leading zeros, which JSON numbers may not.
-    box->put("c", Value(List{Value(BigInt{"-0042"}), Value(BigInt{"000"}), Value(BigInt{"-0"})}));
+    box->put("c", Value(List { Value(BigInt { "-0042" }), Value(BigInt { "000" }), Value(BigInt { "-0" }) }));
     const auto before = readFile("timerlog_teams.bbox");
 
     const Run r = run(dumpBoxFile, "timerlog_teams.bbox");
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "1\t\"2023-11-14T22:13:20.123Z\"\n"
-                     "4\t[1,\"2023-11-14T23:13:20.000\"]\n"
-                     "\"a\"\t123456789012345678901234567890\n"
-                     "\"b\\\"q\"\t{\"name\":\"Team\",\"3\":[1,2]}\n"
-                     "\"c\"\t[-42,0,-0]\n");
+    EXPECT_EQ(r.out,
+              "1\t\"2023-11-14T22:13:20.123Z\"\n"
+              "4\t[1,\"2023-11-14T23:13:20.000\"]\n"
+              "\"a\"\t123456789012345678901234567890\n"
+              "\"b\\\"q\"\t{\"name\":\"Team\",\"3\":[1,2]}\n"
+              "\"c\"\t[-42,0,-0]\n");
     EXPECT_EQ(readFile("timerlog_teams.bbox"), before);
 }
 
@@ -84,8 +84,8 @@ TEST_F(BoxToolsTest, VerifyCountsAndReportsTheFirstBadFrameWithoutRepair)
         ByteVec bytes;
         std::uint64_t offset;
     } cases[] = {
-        {"cut tail", ByteVec(sound.begin(), sound.end() - 1), 66},
-        {"bad tag", concat({ByteVec(sound.begin(), sound.begin() + 22), frame(intKey(5), {14}), sound}), 22},
+        { "cut tail", ByteVec(sound.begin(), sound.end() - 1), 66 },
+        { "bad tag", concat({ ByteVec(sound.begin(), sound.begin() + 22), frame(intKey(5), { 14 }), sound }), 22 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -96,15 +96,15 @@ TEST_F(BoxToolsTest, VerifyCountsAndReportsTheFirstBadFrameWithoutRepair)
         EXPECT_EQ(run(dumpBoxFile, "v.bbox").code, 0); // dump shows what precedes the damage
         EXPECT_EQ(readFile("v.bbox"), c.bytes);
     }
-    EXPECT_EQ(filesInFolder(), std::vector<std::string>{"v.bbox"});
+    EXPECT_EQ(filesInFolder(), std::vector<std::string> { "v.bbox" });
 }
 
 TEST_F(BoxToolsTest, UnreadableFileGivesExitOneAndAMessage)
 {
-    for (const char* file : {"missing.bbox", "."}) {
+    for (const char* file : { "missing.bbox", "." }) {
         SCOPED_TRACE(file);
         std::filesystem::create_directories(dir);
-        for (auto tool : {dumpBoxFile, verifyBoxFile}) {
+        for (auto tool : { dumpBoxFile, verifyBoxFile }) {
             const Run r = run(tool, file);
             EXPECT_EQ(r.code, 1);
             EXPECT_EQ(r.out, "");

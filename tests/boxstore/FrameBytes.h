@@ -28,7 +28,7 @@ inline void putF64(ByteVec& b, double d)
 
 inline ByteVec intKey(std::uint32_t k)
 {
-    ByteVec b{0};
+    ByteVec b { 0 };
     putU32(b, k);
     return b;
 }

@@ -44,8 +44,8 @@ Killed runAndKill(const std::string& writer, const std::string& folder, unsigned
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string seedText = std::to_string(seed);
-    char* argv[] = {const_cast<char*>(writer.c_str()), const_cast<char*>(folder.c_str()),
-                    const_cast<char*>(seedText.c_str()), nullptr};
+    char* argv[] = { const_cast<char*>(writer.c_str()), const_cast<char*>(folder.c_str()),
+                     const_cast<char*>(seedText.c_str()), nullptr };
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, writer.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -122,8 +122,8 @@ TEST(KillTest, EveryAcknowledgedAppendSurvivesSigkill)
         // Half the kills land anywhere from the start (open and recovery included), half while
         // the writer is well into appending.
         const bool afterFirstAppend = round % 2 == 1;
-        const auto delay = std::chrono::microseconds(
-            std::uniform_int_distribution<int>(afterFirstAppend ? 0 : 1'000, afterFirstAppend ? 20'000 : 40'000)(random));
+        const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(
+            afterFirstAppend ? 0 : 1'000, afterFirstAppend ? 20'000 : 40'000)(random));
         const Killed killed = runAndKill(writer, folder.string(), random(), delay, afterFirstAppend);
         ASSERT_EQ(killed.signal, SIGKILL) << "writer ended by itself with code " << killed.exitCode;
         for (std::int64_t n : killed.acknowledged)

@@ -28,8 +28,8 @@ int main(int argc, char** argv)
         std::mt19937 random(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)));
         std::int64_t next = box->autoIncrement() + 1;
         for (;;) {
-            const boxstore::Value entry(boxstore::List{boxstore::Value(next % 3 + 1),
-                                                       boxstore::Value(boxstore::DateTime::local(next * 1000))});
+            const boxstore::Value entry(boxstore::List { boxstore::Value(next % 3 + 1),
+                                                         boxstore::Value(boxstore::DateTime::local(next * 1000)) });
             const std::int64_t key = box->append(entry);
             if (key != next) {
                 std::fprintf(stderr, "append gave key %lld, expected %lld\n", static_cast<long long>(key),

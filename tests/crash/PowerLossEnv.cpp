@@ -11,9 +11,11 @@ namespace {
 class MemFile : public boxstore::File {
 public:
     MemFile(PowerLossEnv& env, std::shared_ptr<PowerLossEnv::Node> node, std::uint64_t position, bool writable)
-        : env_(env), node_(std::move(node)), position_(position), writable_(writable)
-    {
-    }
+        : env_(env)
+        , node_(std::move(node))
+        , position_(position)
+        , writable_(writable)
+    { }
 
     std::size_t read(std::uint64_t offset, void* buf, std::size_t n) override
     {
@@ -87,7 +89,10 @@ private:
 
 class MemLock : public boxstore::FileLock {
 public:
-    MemLock(PowerLossEnv& env, std::string path) : env_(env), path_(std::move(path)) {}
+    MemLock(PowerLossEnv& env, std::string path)
+        : env_(env)
+        , path_(std::move(path))
+    { }
     ~MemLock() override { env_.locked_.erase(path_); }
 
 private:
@@ -116,7 +121,8 @@ void PowerLossEnv::powerLoss(Tail tail, std::mt19937& random)
     for (auto& [path, node] : live_) {
         const auto& synced = node->synced;
         auto& data = node->data;
-        const bool grewFromSynced = data.size() > synced.size() && std::equal(synced.begin(), synced.end(), data.begin());
+        const bool grewFromSynced
+            = data.size() > synced.size() && std::equal(synced.begin(), synced.end(), data.begin());
         if (!grewFromSynced || tail == Tail::Drop) {
             data = synced;
             continue;
@@ -169,10 +175,7 @@ std::unique_ptr<boxstore::File> PowerLossEnv::openTruncate(const std::string& pa
     return std::make_unique<MemFile>(*this, node, 0, true);
 }
 
-bool PowerLossEnv::exists(const std::string& path)
-{
-    return live_.count(path) > 0 || folders_.count(path) > 0;
-}
+bool PowerLossEnv::exists(const std::string& path) { return live_.count(path) > 0 || folders_.count(path) > 0; }
 
 void PowerLossEnv::remove(const std::string& path)
 {

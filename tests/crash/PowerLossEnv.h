@@ -25,7 +25,9 @@ namespace crashtest {
 
 class PowerLossError : public boxstore::Error {
 public:
-    PowerLossError() : boxstore::Error("power lost") {}
+    PowerLossError()
+        : boxstore::Error("power lost")
+    { }
 };
 
 class PowerLossEnv : public boxstore::Env {
@@ -36,7 +38,11 @@ public:
     };
 
     // What happens to the bytes written after a file's last sync.
-    enum class Tail { Drop, KeepSome, Zeros };
+    enum class Tail {
+        Drop,
+        KeepSome,
+        Zeros
+    };
 
     // -1: never fail.
     void setCrashAfter(long long operations) { crashAfter_ = operations; }

@@ -26,7 +26,7 @@ const std::string kBoxName = "timerLog_team";
 
 Value entry(std::int64_t n)
 {
-    return Value(List{Value(n % 3 + 1), Value(DateTime::local(1'700'000'000'000 + n * 1000))});
+    return Value(List { Value(n % 3 + 1), Value(DateTime::local(1'700'000'000'000 + n * 1000)) });
 }
 
 using State = std::map<std::int64_t, std::int64_t>; // key -> entry number
@@ -46,7 +46,14 @@ State read(Box& box)
 }
 
 struct Op {
-    enum Kind { Append, Replace, Remove, Flush, Compact, Reopen } kind;
+    enum Kind {
+        Append,
+        Replace,
+        Remove,
+        Flush,
+        Compact,
+        Reopen
+    } kind;
     std::int64_t pick = 0;
 };
 
@@ -56,7 +63,7 @@ std::vector<Op> workload(unsigned seed, int length)
     std::vector<Op> ops;
     for (int i = 0; i < length; ++i) {
         const int roll = std::uniform_int_distribution<int>(0, 99)(random);
-        Op op{Op::Append, std::uniform_int_distribution<std::int64_t>(0, 1'000'000)(random)};
+        Op op { Op::Append, std::uniform_int_distribution<std::int64_t>(0, 1'000'000)(random) };
         if (roll >= 55 && roll < 80)
             op.kind = Op::Replace;
         else if (roll >= 80 && roll < 88)
@@ -74,9 +81,9 @@ std::vector<Op> workload(unsigned seed, int length)
 
 // The workload as a program runs it, until it ends or the power goes.
 struct WorkloadRun {
-    std::vector<State> states{State{}}; // states[i]: after the first i operations
-    std::size_t durable = 0;            // states[durable] and later states are what may be found
-    std::size_t inFlight = 0;           // operation running when the power went
+    std::vector<State> states { State {} }; // states[i]: after the first i operations
+    std::size_t durable = 0; // states[durable] and later states are what may be found
+    std::size_t inFlight = 0; // operation running when the power went
     bool lostPower = false;
 };
 
@@ -159,8 +166,8 @@ std::string checkAfterPowerLoss(PowerLossEnv& env, const WorkloadRun& run, const
     for (std::size_t i = run.durable; i <= last; ++i)
         if (allStates[i] == found)
             return {};
-    return "box holds " + std::to_string(found.size()) + " entries, matching no state from operation " +
-           std::to_string(run.durable) + " to " + std::to_string(last);
+    return "box holds " + std::to_string(found.size()) + " entries, matching no state from operation "
+        + std::to_string(run.durable) + " to " + std::to_string(last);
 }
 
 int envNumber(const char* name, int fallback)
@@ -228,7 +235,7 @@ protected:
     }
 
     PowerLossEnv env;
-    std::mt19937 random{1};
+    std::mt19937 random { 1 };
     std::unique_ptr<BoxStore> store;
 };
 
@@ -241,7 +248,7 @@ TEST_F(PowerLossCase, FlushedEntriesOfANewBoxSurvive)
     box->append(entry(1));
     box->flush();
     powerLoss();
-    EXPECT_EQ(read(*open()), (State{{0, 0}, {1, 1}}));
+    EXPECT_EQ(read(*open()), (State { { 0, 0 }, { 1, 1 } }));
 }
 
 // The compacted file replaces the data file by a rename; until the folder is synced a power
@@ -258,7 +265,7 @@ TEST_F(PowerLossCase, EntriesFlushedAfterACompactionSurvive)
     box->append(entry(3));
     box->flush();
     powerLoss();
-    EXPECT_EQ(read(*open()), (State{{0, 2}, {1, 1}, {2, 3}}));
+    EXPECT_EQ(read(*open()), (State { { 0, 2 }, { 1, 1 }, { 2, 3 } }));
 }
 
 // A finished compaction has written every live entry to a synced file: none of them, synced
@@ -272,5 +279,5 @@ TEST_F(PowerLossCase, AFinishedCompactionKeepsEveryEntryItCopied)
     box->put(Key(0), entry(2));
     box->compact();
     powerLoss();
-    EXPECT_EQ(read(*open()), (State{{0, 2}, {1, 1}}));
+    EXPECT_EQ(read(*open()), (State { { 0, 2 }, { 1, 1 } }));
 }

@@ -25,7 +25,7 @@ constexpr int kHeight = 500;
 
 BenchlyEngineProject projectFor(const char* appLibrary, const std::vector<const char*>& arguments)
 {
-    BenchlyEngineProject project{};
+    BenchlyEngineProject project {};
     project.assetsPath = "data\\assets";
     project.icuDataPath = "data\\icudtl.dat";
     project.appLibraryPath = appLibrary;
@@ -94,7 +94,7 @@ protected:
 
 TEST_F(HostWindowFixture, BoardAppearsInsideTheHostWindowAndTheFirstFrameIsReportedOnce)
 {
-    const std::vector<const char*> arguments{"--from-host", "Grüße"};
+    const std::vector<const char*> arguments { "--from-host", "Grüße" };
     const BenchlyEngineProject project = projectFor("data\\libapp.so", arguments);
     BenchlyEngine* engine = benchly_engine_create(&project);
     ASSERT_NE(engine, nullptr);
@@ -122,7 +122,8 @@ TEST_F(HostWindowFixture, BoardAppearsInsideTheHostWindowAndTheFirstFrameIsRepor
     EXPECT_FALSE(benchly_engine_handle_top_level_message(engine, m_host, 0x0005 /* WM_SIZE */, 0, 0, &answer));
 
     int frames = 0;
-    benchly_engine_set_next_frame_callback(engine, [](void* count) { ++*static_cast<int*>(count); }, &frames);
+    benchly_engine_set_next_frame_callback(
+        engine, [](void* count) { ++*static_cast<int*>(count); }, &frames);
 
     QElapsedTimer clock;
     clock.start();
@@ -148,8 +149,9 @@ TEST_F(HostWindowFixture, BoardAppearsInsideTheHostWindowAndTheFirstFrameIsRepor
     EXPECT_GT(area.width(), 0);
 
     if (qEnvironmentVariableIsSet("BENCHLY_ENGINE_SHOT"))
-        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QString::number(m_host),
-                                                     qEnvironmentVariable("BENCHLY_ENGINE_SHOT")});
+        QProcess::execute(
+            QStringLiteral("import"),
+            { QStringLiteral("-window"), QString::number(m_host), qEnvironmentVariable("BENCHLY_ENGINE_SHOT") });
 
     // The app lets go of its window and services when the application object announces its end.
     int announcedEnds = 0;

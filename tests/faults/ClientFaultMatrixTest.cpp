@@ -33,35 +33,47 @@
 namespace {
 
 struct Outcome {
-    enum Kind { Value, Api, UserNotFound, Timeout, Connection, Format, Other } kind = Other;
+    enum Kind {
+        Value,
+        Api,
+        UserNotFound,
+        Timeout,
+        Connection,
+        Format,
+        Other
+    } kind = Other;
     QString text;
 };
 
 const char* kindName(Outcome::Kind kind)
 {
-    static const char* names[] = {"value", "ApiException", "UserNotFoundException", "TimeoutException",
-                                  "ConnectionException", "JsonFormatException", "other error"};
+    static const char* names[] = { "value",
+                                   "ApiException",
+                                   "UserNotFoundException",
+                                   "TimeoutException",
+                                   "ConnectionException",
+                                   "JsonFormatException",
+                                   "other error" };
     return names[kind];
 }
 
-template <typename T>
-QCoro::Task<Outcome> outcomeOf(QCoro::Task<T> task, std::function<QString(const T&)> show)
+template <typename T> QCoro::Task<Outcome> outcomeOf(QCoro::Task<T> task, std::function<QString(const T&)> show)
 {
     try {
         const T value = co_await std::move(task);
-        co_return Outcome{Outcome::Value, show(value)};
+        co_return Outcome { Outcome::Value, show(value) };
     } catch (const UserNotFoundException& e) {
-        co_return Outcome{Outcome::UserNotFound, e.message()};
+        co_return Outcome { Outcome::UserNotFound, e.message() };
     } catch (const TimeoutException& e) {
-        co_return Outcome{Outcome::Timeout, e.message()};
+        co_return Outcome { Outcome::Timeout, e.message() };
     } catch (const ConnectionException& e) {
-        co_return Outcome{Outcome::Connection, e.message()};
+        co_return Outcome { Outcome::Connection, e.message() };
     } catch (const ApiException& e) {
-        co_return Outcome{Outcome::Api, e.message()};
+        co_return Outcome { Outcome::Api, e.message() };
     } catch (const JsonFormatException& e) {
-        co_return Outcome{Outcome::Format, QString::fromStdString(e.what())};
+        co_return Outcome { Outcome::Format, QString::fromStdString(e.what()) };
     } catch (const std::exception& e) {
-        co_return Outcome{Outcome::Other, QString::fromStdString(e.what())};
+        co_return Outcome { Outcome::Other, QString::fromStdString(e.what()) };
     }
 }
 
@@ -69,70 +81,97 @@ QCoro::Task<Outcome> teamSync()
 {
     try {
         co_await TeamDataCore::instance().sync(true);
-        co_return Outcome{Outcome::Value, QStringLiteral("synced")};
+        co_return Outcome { Outcome::Value, QStringLiteral("synced") };
     } catch (const JsonFormatException& e) {
-        co_return Outcome{Outcome::Format, QString::fromStdString(e.what())};
+        co_return Outcome { Outcome::Format, QString::fromStdString(e.what()) };
     } catch (const std::exception& e) {
-        co_return Outcome{Outcome::Other, QString::fromStdString(e.what())};
+        co_return Outcome { Outcome::Other, QString::fromStdString(e.what()) };
     }
 }
 
 const QString kMyHash = QStringLiteral("MyOwnHashId0123456789abcdefghi");
-const Team kTeam{QStringLiteral("Team"), QStringLiteral("TeamHash0123456789abcdefghijklm"),
-                 QStringLiteral("OwnerHash0123456789abcdefghijk")};
-const User kUser{QStringLiteral("Someone"), QString(), QStringLiteral("PublicId0123456789abcdefghijkl"), 1};
+const Team kTeam { QStringLiteral("Team"), QStringLiteral("TeamHash0123456789abcdefghijklm"),
+                   QStringLiteral("OwnerHash0123456789abcdefghijk") };
+const User kUser { QStringLiteral("Someone"), QString(), QStringLiteral("PublicId0123456789abcdefghijkl"), 1 };
 
 QString yes(const bool& v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
 
-enum Indicator { Unchanged, SetTrue, SetFalse };
+enum Indicator {
+    Unchanged,
+    SetTrue,
+    SetFalse
+};
 
 struct Row {
     const char* name;
     int successStatus;
-    bool tracksConnection;    // keeps TeamDataCore::isConnected
-    bool readsBody;           // decodes the answer's JSON
-    bool swallowsConnection;  // a connection failure yields a value (the version check)
+    bool tracksConnection; // keeps TeamDataCore::isConnected
+    bool readsBody; // decodes the answer's JSON
+    bool swallowsConnection; // a connection failure yields a value (the version check)
     std::function<QCoro::Task<Outcome>()> call;
 };
 
 const std::vector<Row>& rows()
 {
-    static const std::vector<Row> table{
-        {"createUser", 201, false, false, false, [] { return outcomeOf<bool>(Api::createUser(kUser), yes); }},
-        {"updateUser", 200, false, false, false, [] { return outcomeOf<bool>(Api::updateUser(kUser), yes); }},
-        {"getUserByHash", 200, false, true, false,
-         [] { return outcomeOf<User>(Api::getUserByHash(QStringLiteral("OtherUser0123456789abcdefghijkl")),
-                                     [](const User& u) { return u.name; }); }},
-        {"updateUserTelegramId", 200, false, false, false,
-         [] { return outcomeOf<bool>(Api::updateUserTelegramId(QStringLiteral("12345")), yes); }},
-        {"createTeam", 201, false, true, false,
-         [] { return outcomeOf<Team>(Api::createTeam(kTeam), [](const Team& t) { return t.teamHash; }); }},
-        {"joinTeam", 200, false, true, false,
-         [] { return outcomeOf<Team>(Api::joinTeam(kTeam), [](const Team& t) { return t.teamHash; }); }},
-        {"updateTeam", 200, false, false, false, [] { return outcomeOf<bool>(Api::updateTeam(kTeam), yes); }},
-        {"deleteTeam", 200, false, false, false, [] { return outcomeOf<bool>(Api::deleteTeam(kTeam), yes); }},
-        {"unjoinTeam", 200, false, false, false, [] { return outcomeOf<bool>(Api::unjoinTeam(kTeam), yes); }},
-        {"deleteUserFromTeam", 200, false, false, false,
-         [] { return outcomeOf<bool>(Api::deleteUserFromTeam(kUser, kTeam, true), yes); }},
-        {"sendTeamStatus", 200, true, false, false, [] { return outcomeOf<bool>(Api::sendTeamStatus(kTeam, benchly::StatusCode::Working), yes); }},
-        {"sync", 200, true, true, false,
-         [] { return outcomeOf<nlohmann::ordered_json>(Api::sync(TeamDataCore::instance().getMyStatus2()), [](const nlohmann::ordered_json& j) {
-                  return QString::fromStdString(j.dump());
-              }); }},
-        {"getLastVersion", 200, false, true, true,
-         [] { return outcomeOf<QString>(Api::getLastVersion(), [](const QString& v) { return v; }); }},
-        {"TeamDataCore.sync", 200, true, true, false, [] { return teamSync(); }},
+    static const std::vector<Row> table {
+        { "createUser", 201, false, false, false, [] { return outcomeOf<bool>(Api::createUser(kUser), yes); } },
+        { "updateUser", 200, false, false, false, [] { return outcomeOf<bool>(Api::updateUser(kUser), yes); } },
+        { "getUserByHash", 200, false, true, false,
+          [] {
+              return outcomeOf<User>(Api::getUserByHash(QStringLiteral("OtherUser0123456789abcdefghijkl")),
+                                     [](const User& u) { return u.name; });
+          } },
+        { "updateUserTelegramId", 200, false, false, false,
+          [] { return outcomeOf<bool>(Api::updateUserTelegramId(QStringLiteral("12345")), yes); } },
+        { "createTeam", 201, false, true, false,
+          [] { return outcomeOf<Team>(Api::createTeam(kTeam), [](const Team& t) { return t.teamHash; }); } },
+        { "joinTeam", 200, false, true, false,
+          [] { return outcomeOf<Team>(Api::joinTeam(kTeam), [](const Team& t) { return t.teamHash; }); } },
+        { "updateTeam", 200, false, false, false, [] { return outcomeOf<bool>(Api::updateTeam(kTeam), yes); } },
+        { "deleteTeam", 200, false, false, false, [] { return outcomeOf<bool>(Api::deleteTeam(kTeam), yes); } },
+        { "unjoinTeam", 200, false, false, false, [] { return outcomeOf<bool>(Api::unjoinTeam(kTeam), yes); } },
+        { "deleteUserFromTeam", 200, false, false, false,
+          [] { return outcomeOf<bool>(Api::deleteUserFromTeam(kUser, kTeam, true), yes); } },
+        { "sendTeamStatus", 200, true, false, false,
+          [] { return outcomeOf<bool>(Api::sendTeamStatus(kTeam, benchly::StatusCode::Working), yes); } },
+        { "sync", 200, true, true, false,
+          [] {
+              return outcomeOf<nlohmann::ordered_json>(
+                  Api::sync(TeamDataCore::instance().getMyStatus2()),
+                  [](const nlohmann::ordered_json& j) { return QString::fromStdString(j.dump()); });
+          } },
+        { "getLastVersion", 200, false, true, true,
+          [] { return outcomeOf<QString>(Api::getLastVersion(), [](const QString& v) { return v; }); } },
+        { "TeamDataCore.sync", 200, true, true, false, [] { return teamSync(); } },
     };
     return table;
 }
 
 bool isTeamSync(const Row& row) { return std::string(row.name) == "TeamDataCore.sync"; }
 
-enum Column { Timeout, ResetMidAnswer, Refused, ClientError, ServerError, NotJson, WrongShape, OtherHostCertificate,
-              UntrustedCertificate, Trickle, ColumnCount };
-const char* kColumnNames[] = {"timeout", "reset mid-answer", "refused connection", "4xx", "5xx", "body not JSON",
-                              "JSON of the wrong shape", "certificate for another host", "self-signed certificate",
-                              "a byte a second"};
+enum Column {
+    Timeout,
+    ResetMidAnswer,
+    Refused,
+    ClientError,
+    ServerError,
+    NotJson,
+    WrongShape,
+    OtherHostCertificate,
+    UntrustedCertificate,
+    Trickle,
+    ColumnCount
+};
+const char* kColumnNames[] = { "timeout",
+                               "reset mid-answer",
+                               "refused connection",
+                               "4xx",
+                               "5xx",
+                               "body not JSON",
+                               "JSON of the wrong shape",
+                               "certificate for another host",
+                               "self-signed certificate",
+                               "a byte a second" };
 
 struct Expected {
     Outcome::Kind kind;
@@ -145,33 +184,33 @@ Expected expectedFor(Column column, const Row& row)
     const bool teamSyncRow = isTeamSync(row);
     switch (column) {
     case Timeout:
-    case Trickle:
-        return {teamSyncRow ? Outcome::Value : Outcome::Timeout, {}, Unchanged};
+    case Trickle: return { teamSyncRow ? Outcome::Value : Outcome::Timeout, {}, Unchanged };
     case ResetMidAnswer:
     case Refused:
     case OtherHostCertificate:
     case UntrustedCertificate:
-        return {teamSyncRow || row.swallowsConnection ? Outcome::Value : Outcome::Connection, {},
-                row.tracksConnection ? SetFalse : Unchanged};
+        return { teamSyncRow || row.swallowsConnection ? Outcome::Value : Outcome::Connection,
+                 {},
+                 row.tracksConnection ? SetFalse : Unchanged };
     case ClientError:
         if (row.swallowsConnection)
-            return {Outcome::Value, {}, Unchanged};
-        return {teamSyncRow ? Outcome::Value : Outcome::Api, QStringLiteral("http status: 409 body: {\"error\":\"conflict\"}"),
-                std::string(row.name) == "sendTeamStatus" ? SetTrue : Unchanged};
+            return { Outcome::Value, {}, Unchanged };
+        return { teamSyncRow ? Outcome::Value : Outcome::Api,
+                 QStringLiteral("http status: 409 body: {\"error\":\"conflict\"}"),
+                 std::string(row.name) == "sendTeamStatus" ? SetTrue : Unchanged };
     case ServerError:
-        return {teamSyncRow ? Outcome::Value : Outcome::Api, QStringLiteral("Server error: maintenance"), Unchanged};
+        return { teamSyncRow ? Outcome::Value : Outcome::Api, QStringLiteral("Server error: maintenance"), Unchanged };
     case NotJson:
         if (teamSyncRow)
-            return {Outcome::Value, {}, SetTrue};
-        return {row.readsBody ? Outcome::Api : Outcome::Value,
-                row.readsBody ? QStringLiteral("The server's answer is not JSON") : QString(),
-                row.tracksConnection ? SetTrue : Unchanged};
+            return { Outcome::Value, {}, SetTrue };
+        return { row.readsBody ? Outcome::Api : Outcome::Value,
+                 row.readsBody ? QStringLiteral("The server's answer is not JSON") : QString(),
+                 row.tracksConnection ? SetTrue : Unchanged };
     case WrongShape:
         if (std::string(row.name) == "getLastVersion" || std::string(row.name) == "sync")
-            return {Outcome::Value, {}, row.tracksConnection ? SetTrue : Unchanged};
-        return {row.readsBody ? Outcome::Format : Outcome::Value, {}, row.tracksConnection ? SetTrue : Unchanged};
-    default:
-        return {};
+            return { Outcome::Value, {}, row.tracksConnection ? SetTrue : Unchanged };
+        return { row.readsBody ? Outcome::Format : Outcome::Value, {}, row.tracksConnection ? SetTrue : Unchanged };
+    default: return {};
     }
 }
 
@@ -204,9 +243,19 @@ FaultTlsServer::Behaviour behaviourFor(Column column, int successStatus)
         b.fault = FaultTlsServer::Fault::ResetMidAnswer;
         b.body = R"([{"team":{"name":"A","teamHash":"B","ownerHash":"C"},"list":[]}])";
         break;
-    case ClientError: b.status = 409; b.body = R"({"error":"conflict"})"; break;
-    case ServerError: b.status = 503; b.body = "maintenance"; b.contentType = "text/plain"; break;
-    case NotJson: b.body = "<html>oops</html>"; b.contentType = "text/html"; break;
+    case ClientError:
+        b.status = 409;
+        b.body = R"({"error":"conflict"})";
+        break;
+    case ServerError:
+        b.status = 503;
+        b.body = "maintenance";
+        b.contentType = "text/plain";
+        break;
+    case NotJson:
+        b.body = "<html>oops</html>";
+        b.contentType = "text/html";
+        break;
     case WrongShape: b.body = R"({"unexpected":[1,2,3]})"; break;
     case OtherHostCertificate: b.certificate = &TestCertificate::otherHost(); break;
     case UntrustedCertificate: b.certificate = &TestCertificate::untrusted(); break;
@@ -227,9 +276,8 @@ protected:
         TeamDataCore::resetInstance();
         auto& core = TeamDataCore::instance();
         core.addTeam(kTeam);
-        core.addTeam(Team{QStringLiteral("Second"), QStringLiteral("SecondHash0123456789abcdefghij"),
-                          kMyHash});
-        core.teams->value(kTeam.teamHash)->userCollection = {User{}, kUser};
+        core.addTeam(Team { QStringLiteral("Second"), QStringLiteral("SecondHash0123456789abcdefghij"), kMyHash });
+        core.teams->value(kTeam.teamHash)->userCollection = { User {}, kUser };
         core.save();
         server.useForApi();
     }
@@ -335,7 +383,8 @@ TEST_F(ClientFaultMatrix, EveryEndpointUnderEveryFault)
             passed += check(column, row, got, before);
             ++cells;
             if (column == OtherHostCertificate || column == UntrustedCertificate)
-                EXPECT_EQ(server.requestCount(), requestsBefore) << row.name << ": a request reached an unverified server";
+                EXPECT_EQ(server.requestCount(), requestsBefore)
+                    << row.name << ": a request reached an unverified server";
         }
     }
     std::printf("client fault matrix: %d of %d cells passed\n", passed, cells);
@@ -346,7 +395,11 @@ TEST_F(ClientFaultMatrix, EveryEndpointUnderEveryFault)
 
 namespace {
 
-enum class BoardFlow { FirstStart, Refresh, VersionCheck };
+enum class BoardFlow {
+    FirstStart,
+    Refresh,
+    VersionCheck
+};
 
 struct BoardRow {
     const char* name;
@@ -355,15 +408,12 @@ struct BoardRow {
 };
 
 const BoardRow kBoardRows[] = {
-    {"first start on an empty store", BoardFlow::FirstStart, 201},
-    {"refresh of a started board", BoardFlow::Refresh, 200},
-    {"version check", BoardFlow::VersionCheck, 200},
+    { "first start on an empty store", BoardFlow::FirstStart, 201 },
+    { "refresh of a started board", BoardFlow::Refresh, 200 },
+    { "version check", BoardFlow::VersionCheck, 200 },
 };
 
-const Row& teamSyncRow()
-{
-    return rows().back();
-}
+const Row& teamSyncRow() { return rows().back(); }
 
 } // namespace
 
@@ -431,7 +481,8 @@ protected:
             // Only an answer of 201 means the server has the user; the creation reads no body.
             const bool serverTookUser = column == NotJson || column == WrongShape;
             expect(SettingsApp::getCurrentUser().hash.isEmpty() != serverTookUser,
-                   serverTookUser ? "the user the server created is not stored" : "a profile is stored for a user the server lacks");
+                   serverTookUser ? "the user the server created is not stored"
+                                  : "a profile is stored for a user the server lacks");
             expect(indicator == indicatorBefore, "the connection indicator changed");
             break;
         }
@@ -446,8 +497,11 @@ protected:
             expect(reports == wantReports, "a refresh failure was reported " + std::to_string(reports) + " times");
             const QSizeF size = HomeWindowSize::calc(2, 2, Sizer::getAvatarBoxWidth(), Sizer::getAvatarBoxHeight());
             expect(platform.windowManager.sizeValue == size, "the window was resized for a refresh that failed");
-            const bool wanted = syncWant.indicator == SetTrue ? true : syncWant.indicator == SetFalse ? false : indicatorBefore;
-            expect(indicator == wanted, "connection indicator " + std::to_string(indicator) + ", expected " + std::to_string(wanted));
+            const bool wanted = syncWant.indicator == SetTrue ? true
+                : syncWant.indicator == SetFalse              ? false
+                                                              : indicatorBefore;
+            expect(indicator == wanted,
+                   "connection indicator " + std::to_string(indicator) + ", expected " + std::to_string(wanted));
             break;
         }
         case BoardFlow::VersionCheck:
@@ -469,11 +523,13 @@ protected:
     void refreshAsTheTimerDoes()
     {
         bool redrawn = false;
-        const auto connection = QObject::connect(controller.get(), &HomeController::teamsChanged, [&] { redrawn = true; });
+        const auto connection
+            = QObject::connect(controller.get(), &HomeController::teamsChanged, [&] { redrawn = true; });
         const qsizetype reportsBefore = platform.crashReporter.reports.size();
         controller->_refreshTick();
-        expect(QTest::qWaitFor([&] { return redrawn || platform.crashReporter.reports.size() > reportsBefore; }, 10'000),
-               "the refresh never ended");
+        expect(
+            QTest::qWaitFor([&] { return redrawn || platform.crashReporter.reports.size() > reportsBefore; }, 10'000),
+            "the refresh never ended");
         QObject::disconnect(connection);
     }
 
@@ -487,8 +543,8 @@ protected:
         SettingsApp::setCurrentUser(me);
         TeamDataCore& core = TeamDataCore::instance();
         core.addTeam(kTeam);
-        core.addTeam(Team{QStringLiteral("Second"), QStringLiteral("SecondHash0123456789abcdefghij"), kMyHash});
-        core.teams->value(kTeam.teamHash)->userCollection = {me, kUser};
+        core.addTeam(Team { QStringLiteral("Second"), QStringLiteral("SecondHash0123456789abcdefghij"), kMyHash });
+        core.teams->value(kTeam.teamHash)->userCollection = { me, kUser };
         core.teamCount = 2;
         core.maxUserCount = 2;
         core.save();

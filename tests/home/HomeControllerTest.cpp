@@ -20,10 +20,7 @@ struct TickCase {
     int expectedWakeups;
 };
 
-void PrintTo(const TickCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const TickCase& c, std::ostream* out) { *out << c.name; }
 
 const TickCase kTickCases[] = {
     { "RegularTicks", { 1000, 1000, 1000 }, 0 },
@@ -35,7 +32,7 @@ const TickCase kTickCases[] = {
     { "TwoSleeps", { 7000, 1000, 3'600'000 }, 2 },
 };
 
-class WakeUpTest : public HomeFixture, public ::testing::WithParamInterface<TickCase> {};
+class WakeUpTest : public HomeFixture, public ::testing::WithParamInterface<TickCase> { };
 
 TEST_P(WakeUpTest, GapOnTheWallClockBroadcastsOneWakeup)
 {
@@ -83,10 +80,10 @@ TEST_F(WatchCheckTest, CoworkersOnlineAreAnnouncedOnceAndTheirWatchesDropped)
 {
     ASSERT_TRUE(SettingsApp::setNotifyTypeAlert(false));
     ASSERT_TRUE(SettingsApp::setNotifyTypeSound(false));
-    const User me{ "Me", "", "me-hash-000000000000000000000000", 1 };
-    const User working{ "Ann", "", "ann-hash", 1 };
-    const User busy{ "Bob", "", "bob-hash", 11 };
-    const User paused{ "Cid", "", "cid-hash", 2 };
+    const User me { "Me", "", "me-hash-000000000000000000000000", 1 };
+    const User working { "Ann", "", "ann-hash", 1 };
+    const User busy { "Bob", "", "bob-hash", 11 };
+    const User paused { "Cid", "", "cid-hash", 2 };
     showTeam("T1", "team-1", { me, working, busy, paused });
     Team gone;
     gone.teamHash = "team-gone";
@@ -94,7 +91,7 @@ TEST_F(WatchCheckTest, CoworkersOnlineAreAnnouncedOnceAndTheirWatchesDropped)
     notify.addNotify(working, controller->shownTeams->value("team-1")->team);
     notify.addNotify(busy, controller->shownTeams->value("team-1")->team);
     notify.addNotify(paused, controller->shownTeams->value("team-1")->team);
-    notify.addNotify(User{ "Dan", "", "dan-hash", 1 }, gone);
+    notify.addNotify(User { "Dan", "", "dan-hash", 1 }, gone);
 
     controller->_checkNotify();
 
@@ -156,10 +153,7 @@ struct FadeCase {
     double afterFocus;
 };
 
-void PrintTo(const FadeCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const FadeCase& c, std::ostream* out) { *out << c.name; }
 
 const FadeCase kFadeCases[] = {
     { "ThirtyPercent", true, 30, 0.3, 1.0 },
@@ -167,7 +161,7 @@ const FadeCase kFadeCases[] = {
     { "SwitchedOffNeverChangesOpacity", false, 30, 0.5, 0.5 },
 };
 
-class FadingTest : public HomeFixture, public ::testing::WithParamInterface<FadeCase> {};
+class FadingTest : public HomeFixture, public ::testing::WithParamInterface<FadeCase> { };
 
 TEST_P(FadingTest, BlurFadesFocusAndRestoreBringBack)
 {

@@ -13,10 +13,7 @@ struct SizeCase {
     QSizeF expected;
 };
 
-void PrintTo(const SizeCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
 
 // Default avatar: box 41.2 x 50.
 const SizeCase kSizeCases[] = {
@@ -32,7 +29,7 @@ const SizeCase kSizeCases[] = {
     { "FiveTeams", 5, 10, false, { 538, 358 } },
 };
 
-class WindowSizeTest : public ::testing::TestWithParam<SizeCase> {};
+class WindowSizeTest : public ::testing::TestWithParam<SizeCase> { };
 
 TEST_P(WindowSizeTest, SizeForRowsAndColumns)
 {

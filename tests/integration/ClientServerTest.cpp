@@ -25,8 +25,7 @@ Team teamWith(const QString& name, const QString& teamHash = {})
 }
 
 // The message of the ApiException a task fails with ("" when it does not fail so).
-template<typename T>
-QString apiFailure(QCoro::Task<T> task)
+template <typename T> QString apiFailure(QCoro::Task<T> task)
 {
     try {
         blockingWait(std::move(task));
@@ -100,7 +99,8 @@ protected:
 TEST_F(ClientServerTest, UserIsCreatedLookedUpUpdatedAndRecovered)
 {
     // "%41" must reach the server as three characters, not as "A".
-    const QString me = newUser(QStringLiteral("Zoë Ünal"), QStringLiteral("%41%42^#&*()-=+_") + HashHelper::generateHash());
+    const QString me
+        = newUser(QStringLiteral("Zoë Ünal"), QStringLiteral("%41%42^#&*()-=+_") + HashHelper::generateHash());
     User found = blockingWait(Api::getUserByHash(me));
     EXPECT_EQ(found.name, QStringLiteral("Zoë Ünal"));
     EXPECT_EQ(found.hash, me);
@@ -267,7 +267,7 @@ TEST_F(ClientServerTest, TeamsTheServerNoLongerListsLeaveTheCollection)
     EXPECT_TRUE(blockingWait(Api::deleteTeam(gone)));
     blockingWait(core.sync(true));
     EXPECT_EQ(core.teamCount, 1);
-    EXPECT_EQ(core.teams->keys(), std::vector<QString>{kept.teamHash});
+    EXPECT_EQ(core.teams->keys(), std::vector<QString> { kept.teamHash });
     EXPECT_TRUE(blockingWait(Api::deleteTeam(kept)));
     blockingWait(core.sync(true));
     EXPECT_EQ(core.teamCount, 0);

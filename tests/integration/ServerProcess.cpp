@@ -20,10 +20,10 @@ void ServerProcess::SetUp()
     m_process->setStandardErrorFile(g_logFile);
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->start(QStringLiteral(BENCHLY_SERVER_PATH),
-                     {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
-                      m_dir->filePath(QStringLiteral("benchly.sqlite")), QStringLiteral("--dev-cert"),
-                      m_dir->filePath(QStringLiteral("cert")), QStringLiteral("--version-app"),
-                      QString::fromLatin1(versionApp)});
+                     { QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
+                       m_dir->filePath(QStringLiteral("benchly.sqlite")), QStringLiteral("--dev-cert"),
+                       m_dir->filePath(QStringLiteral("cert")), QStringLiteral("--version-app"),
+                       QString::fromLatin1(versionApp) });
     ASSERT_TRUE(m_process->waitForStarted(10'000)) << m_process->errorString().toStdString();
 
     // Ready once it reports the port it listens on.

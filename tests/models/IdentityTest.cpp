@@ -8,8 +8,8 @@
 
 namespace {
 
-const QString kAlphabet = QString::fromLatin1(
-    "AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz1234567890!@#%^&*)(-=+_");
+const QString kAlphabet
+    = QString::fromLatin1("AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz1234567890!@#%^&*)(-=+_");
 
 bool isFromAlphabet(const QString& text)
 {
@@ -58,8 +58,8 @@ TEST(IdentityTest, StoredIdentityShorterThanThirtyIsReplacedOnRead)
     const QString short29(29, QLatin1Char('a'));
     const QString exact30(30, QLatin1Char('b'));
     const QString long40(40, QLatin1Char('c'));
-    for (const QString& stored : {short29, exact30, long40, QString()}) {
-        TempSettings settings({{QStringLiteral("myHashId"), stored}});
+    for (const QString& stored : { short29, exact30, long40, QString() }) {
+        TempSettings settings({ { QStringLiteral("myHashId"), stored } });
         const QString read = SettingsApp::getMyHashId();
         if (stored.size() >= 30) {
             EXPECT_EQ(read, stored);

@@ -32,26 +32,26 @@ double referenceRound(double x)
 TEST(MathHelperTest, RoundsTheExactValueHalfAwayFromZero)
 {
     const std::pair<double, double> cases[] = {
-        {2.25, 2.3},   // exactly 2.25: a tie, away from zero
-        {-2.25, -2.3},
-        {0.25, 0.3},
-        {0.15, 0.1},   // the double lies just below 0.15
-        {-0.15, -0.1},
-        {0.35, 0.3},   // just below
-        {0.45, 0.5},   // just above
-        {1.45, 1.4},   // just below
-        {0.05, 0.1},   // just above
-        {0.95, 0.9},   // just below
-        {99.95, 100.0}, // just above
-        {2.26, 2.3},
-        {2.24, 2.2},
-        {8.0, 8.0},
-        {38.0 / 17.0, 2.2},
-        {0.0, 0.0},
-        {1e-300, 0.0},
-        {0.04999999999999999, 0.0},
-        {562949953421311.75, 562949953421311.8125}, // the nearest double to ...311.8
-        {1e300, 1e300},
+        { 2.25, 2.3 }, // exactly 2.25: a tie, away from zero
+        { -2.25, -2.3 },
+        { 0.25, 0.3 },
+        { 0.15, 0.1 }, // the double lies just below 0.15
+        { -0.15, -0.1 },
+        { 0.35, 0.3 }, // just below
+        { 0.45, 0.5 }, // just above
+        { 1.45, 1.4 }, // just below
+        { 0.05, 0.1 }, // just above
+        { 0.95, 0.9 }, // just below
+        { 99.95, 100.0 }, // just above
+        { 2.26, 2.3 },
+        { 2.24, 2.2 },
+        { 8.0, 8.0 },
+        { 38.0 / 17.0, 2.2 },
+        { 0.0, 0.0 },
+        { 1e-300, 0.0 },
+        { 0.04999999999999999, 0.0 },
+        { 562949953421311.75, 562949953421311.8125 }, // the nearest double to ...311.8
+        { 1e300, 1e300 },
     };
     for (const auto& [x, expected] : cases)
         EXPECT_EQ(MathHelper::round(x), expected) << std::hexfloat << x;
@@ -70,7 +70,7 @@ TEST(MathHelperTest, AgreesWithTheExactDecimalExpansion)
         // Values near the ties (n/100 and n/20 computed as doubles) and values anywhere.
         const double nearTie = static_cast<double>(hundredths(random)) / 100.0;
         const double twentieth = static_cast<double>(hundredths(random)) / 20.0;
-        for (double x : {nearTie, twentieth, std::nextafter(twentieth, 0.0), wide(random)})
+        for (double x : { nearTie, twentieth, std::nextafter(twentieth, 0.0), wide(random) })
             ASSERT_EQ(MathHelper::round(x), referenceRound(x)) << std::hexfloat << x;
     }
 }

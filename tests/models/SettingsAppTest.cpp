@@ -21,28 +21,39 @@ QString show(double value) { return QString::number(value); }
 QString show(int value) { return QString::number(value); }
 QString show(const QString& value) { return value; }
 QString show(const User& user) { return QString::fromStdString(user.toJson().dump()); }
-QString show(const std::optional<QPointF>& p) { return p ? SettingsApp::formatPair(p->x(), p->y()) : QStringLiteral("none"); }
-QString show(const std::optional<QSizeF>& s) { return s ? SettingsApp::formatPair(s->width(), s->height()) : QStringLiteral("none"); }
+QString show(const std::optional<QPointF>& p)
+{
+    return p ? SettingsApp::formatPair(p->x(), p->y()) : QStringLiteral("none");
+}
+QString show(const std::optional<QSizeF>& s)
+{
+    return s ? SettingsApp::formatPair(s->width(), s->height()) : QStringLiteral("none");
+}
 
 struct SettingCase {
     const char* key;
     std::function<QString()> read;
-    const char* defaultValue;     // what read() answers on an empty store
+    const char* defaultValue; // what read() answers on an empty store
     std::function<bool()> change; // sets the key away from its default ...
-    const char* changedValue;     // ... to what read() then answers ...
-    const char* onDisk;           // ... and what the file holds
+    const char* changedValue; // ... to what read() then answers ...
+    const char* onDisk; // ... and what the file holds
 };
 
-#define BENCHLY_SETTING(Name, key, defaultValue, changeTo, changedValue, onDisk)                    \
-    SettingCase{key, [] { return show(SettingsApp::get##Name()); }, defaultValue,                   \
-                [] { return SettingsApp::set##Name(changeTo); }, changedValue, onDisk}
+#define BENCHLY_SETTING(Name, key, defaultValue, changeTo, changedValue, onDisk)                                       \
+    SettingCase                                                                                                        \
+    {                                                                                                                  \
+        key, [] { return show(SettingsApp::get##Name()); }, defaultValue,                                              \
+            [] { return SettingsApp::set##Name(changeTo); }, changedValue, onDisk                                      \
+    }
 
-const User kAnn{QStringLiteral("Ann"), QStringLiteral("https://example.org/a.png"), QStringLiteral("x"), 1};
+const User kAnn { QStringLiteral("Ann"), QStringLiteral("https://example.org/a.png"), QStringLiteral("x"), 1 };
 const char* const kAnnJson = R"({"name":"Ann","imageUrl":"https://example.org/a.png","hash":"x","status":1})";
 
 const SettingCase kSettings[] = {
-    BENCHLY_SETTING(CurrentUser, "currentUser", R"({"name":"","imageUrl":"","hash":"","status":0})", kAnn, kAnnJson, kAnnJson),
-    BENCHLY_SETTING(TeamCollection, "teamCollection", "", QStringLiteral(R"([{"a":1}])"), R"([{"a":1}])", R"([{"a":1}])"),
+    BENCHLY_SETTING(CurrentUser, "currentUser", R"({"name":"","imageUrl":"","hash":"","status":0})", kAnn, kAnnJson,
+                    kAnnJson),
+    BENCHLY_SETTING(TeamCollection, "teamCollection", "", QStringLiteral(R"([{"a":1}])"), R"([{"a":1}])",
+                    R"([{"a":1}])"),
     BENCHLY_SETTING(NotifyCollection, "notifyCollection", "", QStringLiteral(R"(["b"])"), R"(["b"])", R"(["b"])"),
     BENCHLY_SETTING(WindowPosition, "windowPosition", "none", QPointF(120, 40), "120.0:40.0", "120.0:40.0"),
     BENCHLY_SETTING(WindowSize, "windowSize", "none", QSizeF(400, 85), "400.0:85.0", "400.0:85.0"),
@@ -128,11 +139,11 @@ TEST(SettingsAppTest, PairsAreWrittenInShortestRoundTripFormWithAPoint)
         QPointF point;
         const char* text;
     } cases[] = {
-        {{120, 40}, "120.0:40.0"},
-        {{0, -0.5}, "0.0:-0.5"},
-        {{1.0 / 3, 2.0 / 3}, "0.3333333333333333:0.6666666666666666"},
-        {{0.1 + 0.2, 1e21}, "0.30000000000000004:1000000000000000000000.0"},
-        {{-1920.25, 1e-7}, "-1920.25:0.0000001"},
+        { { 120, 40 }, "120.0:40.0" },
+        { { 0, -0.5 }, "0.0:-0.5" },
+        { { 1.0 / 3, 2.0 / 3 }, "0.3333333333333333:0.6666666666666666" },
+        { { 0.1 + 0.2, 1e21 }, "0.30000000000000004:1000000000000000000000.0" },
+        { { -1920.25, 1e-7 }, "-1920.25:0.0000001" },
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(SettingsApp::setWindowPosition(c.point));
@@ -163,22 +174,22 @@ TEST(SettingsAppTest, StoredPositionOrSizeWithoutTwoNumbersReadsAsAbsent)
         const char* stored;
         std::optional<QPointF> expected;
     } cases[] = {
-        {"120.0:40.0", QPointF(120, 40)},
-        {"120:40", QPointF(120, 40)},
-        {"1.5:2.5:3.5", QPointF(1.5, 2.5)},
-        {"", std::nullopt},
-        {"120.0", std::nullopt},
-        {"120.0:", std::nullopt},
-        {":40.0", std::nullopt},
-        {"abc:40.0", std::nullopt},
-        {"120.0:40.0:x", std::nullopt},
-        {"120.0;40.0", std::nullopt},
-        {"nan:40.0", std::nullopt},
-        {"120.0:inf", std::nullopt},
+        { "120.0:40.0", QPointF(120, 40) },
+        { "120:40", QPointF(120, 40) },
+        { "1.5:2.5:3.5", QPointF(1.5, 2.5) },
+        { "", std::nullopt },
+        { "120.0", std::nullopt },
+        { "120.0:", std::nullopt },
+        { ":40.0", std::nullopt },
+        { "abc:40.0", std::nullopt },
+        { "120.0:40.0:x", std::nullopt },
+        { "120.0;40.0", std::nullopt },
+        { "nan:40.0", std::nullopt },
+        { "120.0:inf", std::nullopt },
     };
     for (const auto& c : cases) {
-        const QByteArray ini = QByteArray("[General]\nwindowPosition=\"") + c.stored
-                               + "\"\nwindowSize=\"" + c.stored + "\"\n";
+        const QByteArray ini
+            = QByteArray("[General]\nwindowPosition=\"") + c.stored + "\"\nwindowSize=\"" + c.stored + "\"\n";
         TempSettings settings(ini);
         EXPECT_EQ(SettingsApp::getWindowPosition(), c.expected) << c.stored;
         const auto size = SettingsApp::getWindowSize();
@@ -234,8 +245,8 @@ TEST(SettingsAppTest, CurrentUserThatIsNotAUserObjectReadsAsTheEmptyUser)
         R"({"hash":"abc")",
     };
     for (const char* text : stored) {
-        TempSettings settings({{QStringLiteral("currentUser"), QString::fromUtf8(text)}});
-        EXPECT_EQ(SettingsApp::getCurrentUser(), User{}) << text;
+        TempSettings settings({ { QStringLiteral("currentUser"), QString::fromUtf8(text) } });
+        EXPECT_EQ(SettingsApp::getCurrentUser(), User {}) << text;
     }
 }
 

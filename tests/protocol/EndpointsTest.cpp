@@ -18,12 +18,12 @@ namespace {
 
 Team team(const char* hash, const char* name = "Crew", const char* owner = "OwnerHash0123456789abcdefghijk")
 {
-    return Team{QString::fromUtf8(name), QString::fromUtf8(hash), QString::fromUtf8(owner)};
+    return Team { QString::fromUtf8(name), QString::fromUtf8(hash), QString::fromUtf8(owner) };
 }
 
 User user(const char* hash, const char* name = "Ann", const char* imageUrl = "https://gravatar.com/avatar/1")
 {
-    return User{QString::fromUtf8(name), QString::fromUtf8(imageUrl), QString::fromUtf8(hash), 0};
+    return User { QString::fromUtf8(name), QString::fromUtf8(imageUrl), QString::fromUtf8(hash), 0 };
 }
 
 // Every endpoint, called with fixed arguments; the result rendered as text for comparison.
@@ -33,7 +33,7 @@ struct Endpoint {
     const char* method;
     const char* path; // as the server decodes it
     const char* body; // the body text sent ("" for none)
-    int success;      // the status the endpoint accepts
+    int success; // the status the endpoint accepts
     const char* successBody;
     const char* result; // the rendered result for that answer
 };
@@ -44,8 +44,7 @@ QString render(const User& u) { return QString::fromStdString(u.toJson().dump())
 QString render(const QString& s) { return s; }
 QString render(const Json& j) { return QString::fromStdString(j.dump()); }
 
-template<typename T>
-std::function<QString()> calling(std::function<QCoro::Task<T>()> start)
+template <typename T> std::function<QString()> calling(std::function<QCoro::Task<T>()> start)
 {
     return [start] { return render(blockingWait(start())); };
 }
@@ -55,37 +54,37 @@ const char* teamJson = R"({"name":"Server name","teamHash":"T#1%^","ownerHash":"
 std::vector<Endpoint> endpoints()
 {
     return {
-        {"createUser", calling<bool>([] { return Api::createUser(user("h")); }), "POST", "/api/user",
-         R"({"name":"Ann","image_url":"https://gravatar.com/avatar/1"})", 201, "{}", "true"},
-        {"updateUser", calling<bool>([] { return Api::updateUser(user("h", "Bo", "")); }), "PUT", "/api/user",
-         R"({"name":"Bo","image_url":""})", 200, "{}", "true"},
-        {"getUserByHash", calling<User>([] { return Api::getUserByHash(QStringLiteral("Other")); }), "GET", "/api/user",
-         "", 200, R"({"name":"Cy","imageUrl":"u","hash":"Other","status":2})",
-         R"({"name":"Cy","imageUrl":"u","hash":"Other","status":2})"},
-        {"updateUserTelegramId", calling<bool>([] { return Api::updateUserTelegramId(QStringLiteral("12345")); }), "PUT",
-         "/api/user/telegram", R"({"telegram_id":"12345"})", 200, "{}", "true"},
-        {"createTeam", calling<Team>([] { return Api::createTeam(team("provisional", "New team")); }), "POST",
-         "/api/team", R"({"name":"New team"})", 201, teamJson, teamJson},
-        {"joinTeam", calling<Team>([] { return Api::joinTeam(team("T#1%^", "")); }), "POST", "/api/team/T#1%^/user",
-         "null", 200, teamJson, teamJson},
-        {"updateTeam", calling<bool>([] { return Api::updateTeam(team("T#1%^", "Renamed")); }), "PUT",
-         "/api/team/T#1%^", R"({"name":"Renamed"})", 200, "{}", "true"},
-        {"deleteTeam", calling<bool>([] { return Api::deleteTeam(team("T#1%^")); }), "DELETE", "/api/team/T#1%^", "null",
-         200, "{}", "true"},
-        {"unjoinTeam", calling<bool>([] { return Api::unjoinTeam(team("T#1%^")); }), "DELETE", "/api/team/T#1%^/user",
-         "null", 200, "{}", "true"},
-        {"deleteUserFromTeam", calling<bool>([] { return Api::deleteUserFromTeam(user("U^2%"), team("T1"), false); }),
-         "DELETE", "/api/team/T1/user/U^2%/", "null", 200, "{}", "true"},
-        {"deleteUserFromTeam block",
-         calling<bool>([] { return Api::deleteUserFromTeam(user("U^2%"), team("T1"), true); }), "DELETE",
-         "/api/team/T1/user/U^2%/block", "null", 200, "{}", "true"},
-        {"sendTeamStatus", calling<bool>([] { return Api::sendTeamStatus(team("T1"), benchly::StatusCode::Sick); }), "POST",
-         "/api/team/T1/status/", R"({"user_status":"31"})", 200, "{}", "true"},
-        {"sync", calling<Json>([] { return Api::sync(TeamDataCore::instance().getMyStatus2()); }), "POST", "/api/sync", R"({"status_map":"{}"})", 200,
-         R"([{"team":{"name":"a","teamHash":"b","ownerHash":"c"},"list":[]}])",
-         R"([{"team":{"name":"a","teamHash":"b","ownerHash":"c"},"list":[]}])"},
-        {"getLastVersion", calling<QString>([] { return Api::getLastVersion(); }), "GET", "/api/version/app/last", "",
-         200, R"({"version_app":"1.4.2"})", "1.4.2"},
+        { "createUser", calling<bool>([] { return Api::createUser(user("h")); }), "POST", "/api/user",
+          R"({"name":"Ann","image_url":"https://gravatar.com/avatar/1"})", 201, "{}", "true" },
+        { "updateUser", calling<bool>([] { return Api::updateUser(user("h", "Bo", "")); }), "PUT", "/api/user",
+          R"({"name":"Bo","image_url":""})", 200, "{}", "true" },
+        { "getUserByHash", calling<User>([] { return Api::getUserByHash(QStringLiteral("Other")); }), "GET",
+          "/api/user", "", 200, R"({"name":"Cy","imageUrl":"u","hash":"Other","status":2})",
+          R"({"name":"Cy","imageUrl":"u","hash":"Other","status":2})" },
+        { "updateUserTelegramId", calling<bool>([] { return Api::updateUserTelegramId(QStringLiteral("12345")); }),
+          "PUT", "/api/user/telegram", R"({"telegram_id":"12345"})", 200, "{}", "true" },
+        { "createTeam", calling<Team>([] { return Api::createTeam(team("provisional", "New team")); }), "POST",
+          "/api/team", R"({"name":"New team"})", 201, teamJson, teamJson },
+        { "joinTeam", calling<Team>([] { return Api::joinTeam(team("T#1%^", "")); }), "POST", "/api/team/T#1%^/user",
+          "null", 200, teamJson, teamJson },
+        { "updateTeam", calling<bool>([] { return Api::updateTeam(team("T#1%^", "Renamed")); }), "PUT",
+          "/api/team/T#1%^", R"({"name":"Renamed"})", 200, "{}", "true" },
+        { "deleteTeam", calling<bool>([] { return Api::deleteTeam(team("T#1%^")); }), "DELETE", "/api/team/T#1%^",
+          "null", 200, "{}", "true" },
+        { "unjoinTeam", calling<bool>([] { return Api::unjoinTeam(team("T#1%^")); }), "DELETE", "/api/team/T#1%^/user",
+          "null", 200, "{}", "true" },
+        { "deleteUserFromTeam", calling<bool>([] { return Api::deleteUserFromTeam(user("U^2%"), team("T1"), false); }),
+          "DELETE", "/api/team/T1/user/U^2%/", "null", 200, "{}", "true" },
+        { "deleteUserFromTeam block",
+          calling<bool>([] { return Api::deleteUserFromTeam(user("U^2%"), team("T1"), true); }), "DELETE",
+          "/api/team/T1/user/U^2%/block", "null", 200, "{}", "true" },
+        { "sendTeamStatus", calling<bool>([] { return Api::sendTeamStatus(team("T1"), benchly::StatusCode::Sick); }),
+          "POST", "/api/team/T1/status/", R"({"user_status":"31"})", 200, "{}", "true" },
+        { "sync", calling<Json>([] { return Api::sync(TeamDataCore::instance().getMyStatus2()); }), "POST", "/api/sync",
+          R"({"status_map":"{}"})", 200, R"([{"team":{"name":"a","teamHash":"b","ownerHash":"c"},"list":[]}])",
+          R"([{"team":{"name":"a","teamHash":"b","ownerHash":"c"},"list":[]}])" },
+        { "getLastVersion", calling<QString>([] { return Api::getLastVersion(); }), "GET", "/api/version/app/last", "",
+          200, R"({"version_app":"1.4.2"})", "1.4.2" },
     };
 }
 
@@ -105,7 +104,7 @@ QString failureOf(const std::function<QString()>& call)
 
 } // namespace
 
-class Endpoints : public ProtocolTest {};
+class Endpoints : public ProtocolTest { };
 
 TEST_F(Endpoints, EachSendsItsMethodPathAndBodyAndReadsItsSuccessAnswer)
 {
@@ -127,32 +126,33 @@ TEST_F(Endpoints, OtherAnswersAreStandardFailuresExceptWhereTheyMeanSomething)
         int status;
         const char* expected;
     } cases[] = {
-        {"createUser", 200, "Api: http status: 200 body: {\"ok\":1}"},
-        {"createTeam", 200, "Api: http status: 200 body: {\"ok\":1}"},
-        {"updateUser", 201, "Api: http status: 201 body: {\"ok\":1}"},
-        {"updateUserTelegramId", 400, "Api: http status: 400 body: {\"ok\":1}"},
-        {"updateTeam", 403, "Api: http status: 403 body: {\"ok\":1}"},
-        {"sendTeamStatus", 404, "Api: http status: 404 body: {\"ok\":1}"},
-        {"sync", 401, "Api: http status: 401 body: {\"ok\":1}"},
-        {"getUserByHash", 403, "UserNotFound: User not found"},
-        {"getUserByHash", 404, "UserNotFound: User not found"},
-        {"getUserByHash", 400, "Api: http status: 400 body: {\"ok\":1}"},
-        {"joinTeam", 404, "Api: Not found team with hash: T#1%^"},
-        {"joinTeam", 403, "Api: http status: 403 body: {\"ok\":1}"},
-        {"deleteTeam", 404, "no error: true"},
-        {"unjoinTeam", 404, "no error: true"},
-        {"deleteUserFromTeam", 404, "no error: true"},
-        {"deleteTeam", 403, "Api: http status: 403 body: {\"ok\":1}"},
-        {"unjoinTeam", 409, "Api: http status: 409 body: {\"ok\":1}"},
-        {"deleteUserFromTeam", 403, "Api: http status: 403 body: {\"ok\":1}"},
-        {"getLastVersion", 404, "no error: "},
-        {"getLastVersion", 500, "Api: Server error: {\"ok\":1}"},
-        {"createTeam", 503, "Api: Server error: {\"ok\":1}"},
+        { "createUser", 200, "Api: http status: 200 body: {\"ok\":1}" },
+        { "createTeam", 200, "Api: http status: 200 body: {\"ok\":1}" },
+        { "updateUser", 201, "Api: http status: 201 body: {\"ok\":1}" },
+        { "updateUserTelegramId", 400, "Api: http status: 400 body: {\"ok\":1}" },
+        { "updateTeam", 403, "Api: http status: 403 body: {\"ok\":1}" },
+        { "sendTeamStatus", 404, "Api: http status: 404 body: {\"ok\":1}" },
+        { "sync", 401, "Api: http status: 401 body: {\"ok\":1}" },
+        { "getUserByHash", 403, "UserNotFound: User not found" },
+        { "getUserByHash", 404, "UserNotFound: User not found" },
+        { "getUserByHash", 400, "Api: http status: 400 body: {\"ok\":1}" },
+        { "joinTeam", 404, "Api: Not found team with hash: T#1%^" },
+        { "joinTeam", 403, "Api: http status: 403 body: {\"ok\":1}" },
+        { "deleteTeam", 404, "no error: true" },
+        { "unjoinTeam", 404, "no error: true" },
+        { "deleteUserFromTeam", 404, "no error: true" },
+        { "deleteTeam", 403, "Api: http status: 403 body: {\"ok\":1}" },
+        { "unjoinTeam", 409, "Api: http status: 409 body: {\"ok\":1}" },
+        { "deleteUserFromTeam", 403, "Api: http status: 403 body: {\"ok\":1}" },
+        { "getLastVersion", 404, "no error: " },
+        { "getLastVersion", 500, "Api: Server error: {\"ok\":1}" },
+        { "createTeam", 503, "Api: Server error: {\"ok\":1}" },
     };
     const auto all = endpoints();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.endpoint) + " " + std::to_string(c.status));
-        const auto e = std::find_if(all.begin(), all.end(), [&](const Endpoint& x) { return x.name == std::string(c.endpoint); });
+        const auto e = std::find_if(all.begin(), all.end(),
+                                    [&](const Endpoint& x) { return x.name == std::string(c.endpoint); });
         ASSERT_NE(e, all.end());
         answerWith(c.status, "{\"ok\":1}");
         EXPECT_EQ(failureOf(e->call).toStdString(), c.expected);
@@ -177,7 +177,7 @@ TEST_F(Endpoints, DotSegmentsNeverTurnARequestIntoAnotherOne)
     struct Case {
         const char* hash;
         bool mustRefuse; // every HTTP client resolves "." and ".."
-    } cases[] = {{"..", true}, {".", true}, {".a", false}, {"a..", false}};
+    } cases[] = { { "..", true }, { ".", true }, { ".a", false }, { "a..", false } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hash);
         const std::size_t before = server.requests().size();
@@ -187,7 +187,8 @@ TEST_F(Endpoints, DotSegmentsNeverTurnARequestIntoAnotherOne)
             ASSERT_FALSE(c.mustRefuse);
             EXPECT_EQ(server.lastRequest().path, intended);
         } catch (const ApiException& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Invalid path: a segment such as \".\" or \"..\" cannot be sent intact"));
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("Invalid path: a segment such as \".\" or \"..\" cannot be sent intact"));
             EXPECT_EQ(server.requests().size(), before);
         }
     }
@@ -241,16 +242,16 @@ TEST_F(Endpoints, ConnectionIndicatorFollowsSyncAndStatusPosts)
         bool before;
         bool after;
     } cases[] = {
-        {"sync", 200, false, true},
-        {"sync", 404, false, false},
-        {"sync", 503, true, true},
-        {"sync", 0, true, false},
-        {"sync", -1, false, false},
-        {"sendTeamStatus", 200, false, true},
-        {"sendTeamStatus", 404, false, true},
-        {"sendTeamStatus", 503, false, false},
-        {"sendTeamStatus", 0, true, false},
-        {"sendTeamStatus", -1, true, true},
+        { "sync", 200, false, true },
+        { "sync", 404, false, false },
+        { "sync", 503, true, true },
+        { "sync", 0, true, false },
+        { "sync", -1, false, false },
+        { "sendTeamStatus", 200, false, true },
+        { "sendTeamStatus", 404, false, true },
+        { "sendTeamStatus", 503, false, false },
+        { "sendTeamStatus", 0, true, false },
+        { "sendTeamStatus", -1, true, true },
     };
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
@@ -269,8 +270,7 @@ TEST_F(Endpoints, ConnectionIndicatorFollowsSyncAndStatusPosts)
                 blockingWait(Api::sync(TeamDataCore::instance().getMyStatus2()));
             else
                 blockingWait(Api::sendTeamStatus(team("T1"), benchly::StatusCode::Pause));
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) { }
         EXPECT_EQ(core.isConnected, c.after);
     }
 }

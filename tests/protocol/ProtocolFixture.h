@@ -50,11 +50,10 @@ protected:
         TeamDataCore::resetInstance();
     }
 
-    void answerWith(int status, std::string body = "{}",
-                    std::string contentType = "application/json; charset=UTF-8")
+    void answerWith(int status, std::string body = "{}", std::string contentType = "application/json; charset=UTF-8")
     {
         std::lock_guard lock(m_answerMutex);
-        m_answer = {status, std::move(body), std::move(contentType)};
+        m_answer = { status, std::move(body), std::move(contentType) };
     }
 
     void answerLate(int delayMs)

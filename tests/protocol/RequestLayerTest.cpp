@@ -22,7 +22,7 @@ std::vector<std::string> ourHeaderLines(const std::string& request)
 {
     std::vector<std::string> out;
     for (const std::string& line : RawTlsServer::headLines(request)) {
-        for (const char* name : {"Content-Type:", "X-User-Hash:", "X-Error:"}) {
+        for (const char* name : { "Content-Type:", "X-User-Hash:", "X-Error:" }) {
             if (line.rfind(name, 0) == 0)
                 out.push_back(line);
         }
@@ -30,28 +30,26 @@ std::vector<std::string> ourHeaderLines(const std::string& request)
     return out;
 }
 
-std::string requestLine(const std::string& request)
-{
-    return RawTlsServer::headLines(request).at(0);
-}
+std::string requestLine(const std::string& request) { return RawTlsServer::headLines(request).at(0); }
 
 } // namespace
 
-class RequestLayer : public ProtocolTest {};
+class RequestLayer : public ProtocolTest { };
 
 TEST_F(RequestLayer, SendsTheHeadersInOrderAndTheBodyTextNullForEveryMethod)
 {
     RawTlsServer raw;
     raw.useForApi();
     const std::string ownHash = std::string("X-User-Hash: ") + myHash;
-    for (const char* method : {"GET", "POST", "PUT", "DELETE"}) {
+    for (const char* method : { "GET", "POST", "PUT", "DELETE" }) {
         SCOPED_TRACE(method);
         const ApiResponse response = blockingWait(Api::_request(QString::fromLatin1(method), QStringLiteral("/api/x")));
         EXPECT_EQ(response.statusCode, 200);
         const std::string sent = raw.requests().back();
         EXPECT_EQ(requestLine(sent), std::string(method) + " /api/x HTTP/1.1");
-        EXPECT_EQ(ourHeaderLines(sent), (std::vector<std::string>{
-                                             "Content-Type: application/json; charset=UTF-8", ownHash, "X-Error: true"}));
+        EXPECT_EQ(
+            ourHeaderLines(sent),
+            (std::vector<std::string> { "Content-Type: application/json; charset=UTF-8", ownHash, "X-Error: true" }));
         EXPECT_EQ(RawTlsServer::body(sent), std::string(method) == "GET" ? "" : "null");
     }
 }
@@ -61,7 +59,7 @@ TEST_F(RequestLayer, SendsTheBodyAsCompactJsonInUtf8)
     RawTlsServer raw;
     raw.useForApi();
     blockingWait(Api::_request(QStringLiteral("PUT"), QStringLiteral("/api/user"),
-                                 Json{{"name", "Zoë"}, {"image_url", ""}}));
+                               Json { { "name", "Zoë" }, { "image_url", "" } }));
     EXPECT_EQ(RawTlsServer::body(raw.requests().back()), "{\"name\":\"Zo\xC3\xAB\",\"image_url\":\"\"}");
 }
 
@@ -70,10 +68,10 @@ TEST_F(RequestLayer, CustomHeaderReplacesTheIdentityInItsPlace)
     RawTlsServer raw;
     raw.useForApi();
     blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/user"), std::nullopt,
-                                 Api::Headers{{"X-User-Hash", "SomeoneElse0123456789abcdefghi"}}));
+                               Api::Headers { { "X-User-Hash", "SomeoneElse0123456789abcdefghi" } }));
     EXPECT_EQ(ourHeaderLines(raw.requests().back()),
-              (std::vector<std::string>{"Content-Type: application/json; charset=UTF-8",
-                                        "X-User-Hash: SomeoneElse0123456789abcdefghi", "X-Error: true"}));
+              (std::vector<std::string> { "Content-Type: application/json; charset=UTF-8",
+                                          "X-User-Hash: SomeoneElse0123456789abcdefghi", "X-Error: true" }));
 }
 
 TEST_F(RequestLayer, ACookieSetByTheServerIsNotSentBack)
@@ -91,11 +89,11 @@ TEST_F(RequestLayer, ACookieSetByTheServerIsNotSentBack)
 
 TEST_F(RequestLayer, HeaderValueWithALineBreakIsRefusedBeforeSending)
 {
-    for (const char* value : {"abc\r\nX-Error: false", "abc\nHost: elsewhere", "abc\r"}) {
+    for (const char* value : { "abc\r\nX-Error: false", "abc\nHost: elsewhere", "abc\r" }) {
         SCOPED_TRACE(value);
         try {
             blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/user"), std::nullopt,
-                                       Api::Headers{{"X-User-Hash", value}}));
+                                       Api::Headers { { "X-User-Hash", value } }));
             FAIL() << "no exception";
         } catch (const ApiException& e) {
             EXPECT_EQ(e.message(), QStringLiteral("Invalid value for the header X-User-Hash"));
@@ -111,12 +109,12 @@ TEST(RequestUri, EncodesEachPathSegmentOnce)
         const char* path;
         const char* encoded;
     } cases[] = {
-        {"/api/team/ab%cd", "/api/team/ab%25cd"},
-        {"/api/team/a^b#c?d/user", "/api/team/a%5Eb%23c%3Fd/user"},
-        {"/api/team/%25", "/api/team/%2525"},
-        {"/api/team/!$&'()*+,;=:@-._~/status/", "/api/team/!$&'()*+,;=:@-._~/status/"},
-        {"/api/team/sp ace\"<>[]\\{}|`", "/api/team/sp%20ace%22%3C%3E%5B%5D%5C%7B%7D%7C%60"},
-        {"/api/team/Zoë", "/api/team/Zo%C3%AB"},
+        { "/api/team/ab%cd", "/api/team/ab%25cd" },
+        { "/api/team/a^b#c?d/user", "/api/team/a%5Eb%23c%3Fd/user" },
+        { "/api/team/%25", "/api/team/%2525" },
+        { "/api/team/!$&'()*+,;=:@-._~/status/", "/api/team/!$&'()*+,;=:@-._~/status/" },
+        { "/api/team/sp ace\"<>[]\\{}|`", "/api/team/sp%20ace%22%3C%3E%5B%5D%5C%7B%7D%7C%60" },
+        { "/api/team/Zoë", "/api/team/Zo%C3%AB" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -145,7 +143,7 @@ TEST_F(RequestLayer, PercentAndCircumflexReachTheServerIntactAfterOneDecoding)
 TEST_F(RequestLayer, EveryMethodFailsWithTheTimeoutErrorWhenTheAnswerTakesFourSeconds)
 {
     answerLate(4000);
-    for (const char* method : {"GET", "POST", "PUT", "DELETE"}) {
+    for (const char* method : { "GET", "POST", "PUT", "DELETE" }) {
         SCOPED_TRACE(method);
         QElapsedTimer elapsed;
         elapsed.start();
@@ -175,8 +173,7 @@ TEST_F(RequestLayer, TheLimitCoversTheWholeAnswerNotJustSilence)
     trickle.useForApi();
     QElapsedTimer elapsed;
     elapsed.start();
-    EXPECT_THROW(blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/trickle"))),
-                 TimeoutException);
+    EXPECT_THROW(blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/trickle"))), TimeoutException);
     EXPECT_LT(elapsed.elapsed(), 4900);
 }
 
@@ -199,7 +196,7 @@ TEST_F(RequestLayer, ServerErrorsRaiseWithTheBodyWhileOtherStatusesAreReturned)
     }
 
     // 401 and 407 are answers of the server too, even though the HTTP client flags them.
-    for (int status : {404, 403, 400, 401, 407, 201, 302}) {
+    for (int status : { 404, 403, 400, 401, 407, 201, 302 }) {
         answerWith(status, "{\"why\":\"no\"}");
         const ApiResponse response = blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/x")));
         EXPECT_EQ(response.statusCode, status);
@@ -225,11 +222,11 @@ TEST_F(RequestLayer, DecodesTheAnswerWithTheCharsetOfItsContentType)
         std::string body;
         QString text;
     } cases[] = {
-        {"application/json", "\"caf\xE9\"", QStringLiteral("\"café\"")},                      // no charset: ISO-8859-1
-        {"application/json; charset=UTF-8", "\"caf\xC3\xA9\"", QStringLiteral("\"café\"")},
-        {"application/json;charset=\"utf-8\"", "\"caf\xC3\xA9\"", QStringLiteral("\"café\"")},
-        {"application/json; charset=ISO-8859-1", "\"caf\xE9\"", QStringLiteral("\"café\"")},
-        {"application/json; charset=x-no-such-charset", "\"caf\xC3\xA9\"", QStringLiteral("\"cafÃ©\"")},
+        { "application/json", "\"caf\xE9\"", QStringLiteral("\"café\"") }, // no charset: ISO-8859-1
+        { "application/json; charset=UTF-8", "\"caf\xC3\xA9\"", QStringLiteral("\"café\"") },
+        { "application/json;charset=\"utf-8\"", "\"caf\xC3\xA9\"", QStringLiteral("\"café\"") },
+        { "application/json; charset=ISO-8859-1", "\"caf\xE9\"", QStringLiteral("\"café\"") },
+        { "application/json; charset=x-no-such-charset", "\"caf\xC3\xA9\"", QStringLiteral("\"cafÃ©\"") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.contentType);
@@ -251,7 +248,8 @@ TEST_F(RequestLayer, TransportFailuresAreConnectionErrors)
 
     // A certificate nobody trusts: verification stays on.
     TlsTestServer stranger(false);
-    stranger.http().Get(".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    stranger.http().Get(
+        ".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
     stranger.start();
     Api::setServerHost(stranger.hostAndPort());
     EXPECT_THROW(blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/x"))), ConnectionException);

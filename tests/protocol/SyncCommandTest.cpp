@@ -60,7 +60,7 @@ protected:
         cli.setProcessEnvironment(env);
         QElapsedTimer elapsed;
         elapsed.start();
-        cli.start(QStringLiteral(BENCHLY_CLI_PATH), {QStringLiteral("sync")});
+        cli.start(QStringLiteral(BENCHLY_CLI_PATH), { QStringLiteral("sync") });
         EXPECT_TRUE(cli.waitForFinished(20'000));
         CliRun run;
         run.elapsedMs = elapsed.elapsed();
@@ -70,12 +70,13 @@ protected:
         return run;
     }
 
-    Json storedCollection = Json{{"T1",
-                                  {{"team", {{"name", "Local"}, {"teamHash", "T1"}, {"ownerHash", myHash}}},
-                                   {"userCollection", Json::array()},
-                                   {"myStatus", 2},
-                                   {"serverStatus", 0},
-                                   {"myStatusChangedAt", "2026-03-01T09:15:00.250"}}}};
+    Json storedCollection
+        = Json { { "T1",
+                   { { "team", { { "name", "Local" }, { "teamHash", "T1" }, { "ownerHash", myHash } } },
+                     { "userCollection", Json::array() },
+                     { "myStatus", 2 },
+                     { "serverStatus", 0 },
+                     { "myStatusChangedAt", "2026-03-01T09:15:00.250" } } } };
     QTemporaryDir configHome;
     TlsTestServer server;
     int status = 200;
@@ -85,9 +86,11 @@ protected:
 
 TEST_F(SyncCommand, PrintsTheSynchronisedCollection)
 {
-    body = Json::array({{{"team", {{"name", "Server"}, {"teamHash", "T1"}, {"ownerHash", myHash}}},
-                         {"list", Json::array({{{"name", "Me"}, {"imageUrl", ""}, {"hash", myHash}, {"status", 1}},
-                                               {{"name", "Bo"}, {"imageUrl", ""}, {"hash", "u2"}, {"status", 3}}})}}})
+    body = Json::array(
+               { { { "team", { { "name", "Server" }, { "teamHash", "T1" }, { "ownerHash", myHash } } },
+                   { "list",
+                     Json::array({ { { "name", "Me" }, { "imageUrl", "" }, { "hash", myHash }, { "status", 1 } },
+                                   { { "name", "Bo" }, { "imageUrl", "" }, { "hash", "u2" }, { "status", 3 } } }) } } })
                .dump();
     const CliRun run = runSync();
     EXPECT_EQ(run.exitCode, 0) << run.err;

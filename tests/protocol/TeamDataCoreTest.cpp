@@ -14,19 +14,21 @@ namespace {
 
 constexpr const char* otherOwner = "SomeoneElse0123456789abcdefghi";
 
-Team team(const QString& hash, const QString& name = QStringLiteral("Crew"), const QString& owner = QString::fromLatin1(otherOwner))
+Team team(const QString& hash, const QString& name = QStringLiteral("Crew"),
+          const QString& owner = QString::fromLatin1(otherOwner))
 {
-    return Team{name, hash, owner};
+    return Team { name, hash, owner };
 }
 
 Json member(const std::string& hash, int status, const std::string& name = "")
 {
-    return Json{{"name", name}, {"imageUrl", ""}, {"hash", hash}, {"status", status}};
+    return Json { { "name", name }, { "imageUrl", "" }, { "hash", hash }, { "status", status } };
 }
 
 Json element(const std::string& hash, const std::string& name, Json list)
 {
-    return Json{{"team", {{"name", name}, {"teamHash", hash}, {"ownerHash", otherOwner}}}, {"list", std::move(list)}};
+    return Json { { "team", { { "name", name }, { "teamHash", hash }, { "ownerHash", otherOwner } } },
+                  { "list", std::move(list) } };
 }
 
 QStringList hashesOf(const QList<User>& users)
@@ -37,8 +39,7 @@ QStringList hashesOf(const QList<User>& users)
     return out;
 }
 
-template<typename Map>
-QStringList keysOf(const Map& map)
+template <typename Map> QStringList keysOf(const Map& map)
 {
     QStringList out;
     for (const auto& [key, value] : map)
@@ -65,24 +66,24 @@ protected:
         blockingWait(core().sync(true, reportOwnStatus));
     }
 
-    ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(8, 30))};
+    ManualClock clock { QDateTime(QDate(2026, 3, 2), QTime(8, 30)) };
 };
 
 TEST_F(TeamCollection, MergesTheAnswerWithTheOwnEntryFirst)
 {
     const std::string me = myHash;
     syncWith(Json::array({
-        element("T1", "One", Json::array({member("u1", 1), member(me, 2, "Me"), member("u2", 3)})),
-        element("T2", "Two", Json::array({member("u3", 11)})),
+        element("T1", "One", Json::array({ member("u1", 1), member(me, 2, "Me"), member("u2", 3) })),
+        element("T2", "Two", Json::array({ member("u3", 11) })),
     }));
-    EXPECT_EQ(keysOf(*core().teams), (QStringList{"T1", "T2"}));
+    EXPECT_EQ(keysOf(*core().teams), (QStringList { "T1", "T2" }));
     const auto t1 = core().teams->value(QStringLiteral("T1"));
     const auto t2 = core().teams->value(QStringLiteral("T2"));
-    EXPECT_EQ(hashesOf(t1->userCollection), (QStringList{QString::fromLatin1(myHash), "u1", "u2"}));
+    EXPECT_EQ(hashesOf(t1->userCollection), (QStringList { QString::fromLatin1(myHash), "u1", "u2" }));
     EXPECT_EQ(t1->userCollection[0].name, QStringLiteral("Me"));
     EXPECT_EQ(t1->userCollection[0].status, 2);
-    EXPECT_EQ(hashesOf(t2->userCollection), (QStringList{"", "u3"}));
-    EXPECT_EQ(t2->userCollection[0], User{});
+    EXPECT_EQ(hashesOf(t2->userCollection), (QStringList { "", "u3" }));
+    EXPECT_EQ(t2->userCollection[0], User {});
     EXPECT_EQ(core().teamCount, 2);
     EXPECT_EQ(core().maxUserCount, 3);
     // New teams were stored as they arrived, before their members were filled in.
@@ -99,14 +100,14 @@ TEST_F(TeamCollection, KnownTeamsKeepTheirLocalRecordAndTeamsNoLongerListedDrop)
     const auto record = core().teams->value(QStringLiteral("T1"));
     const auto previousMap = core().teams;
 
-    syncWith(Json::array({element("T1", "Server name", Json::array({member("u1", 1)}))}));
+    syncWith(Json::array({ element("T1", "Server name", Json::array({ member("u1", 1) })) }));
 
-    EXPECT_EQ(keysOf(*core().teams), QStringList{"T1"});
+    EXPECT_EQ(keysOf(*core().teams), QStringList { "T1" });
     EXPECT_EQ(core().teams->value(QStringLiteral("T1")), record); // the same record object
     EXPECT_EQ(record->team.name, QStringLiteral("Local name"));
     EXPECT_EQ(record->myStatus, 2);
-    EXPECT_EQ(hashesOf(record->userCollection), (QStringList{"", "u1"}));
-    EXPECT_EQ(keysOf(*previousMap), (QStringList{"T1", "Gone"})); // holders of the old map keep it
+    EXPECT_EQ(hashesOf(record->userCollection), (QStringList { "", "u1" }));
+    EXPECT_EQ(keysOf(*previousMap), (QStringList { "T1", "Gone" })); // holders of the old map keep it
     EXPECT_EQ(core().teamCount, 1);
     EXPECT_EQ(core().maxUserCount, 2);
 }
@@ -136,11 +137,11 @@ TEST_F(TeamCollection, AnotherStatusOfTheUserOnTheServerIsBroadcast)
         seen.emplace_back(args.status, args.teamHash.value_or(QStringLiteral("none")));
     });
     const Json answer = Json::array({
-        element("T1", "", Json::array({member(me, 1)})),
-        element("T2", "", Json::array({member(me, 3)})),
+        element("T1", "", Json::array({ member(me, 1) })),
+        element("T2", "", Json::array({ member(me, 3) })),
     });
     syncWith(answer, true);
-    EXPECT_EQ(seen, (std::vector<std::pair<int, QString>>{{1, QStringLiteral("T1")}}));
+    EXPECT_EQ(seen, (std::vector<std::pair<int, QString>> { { 1, QStringLiteral("T1") } }));
 
     seen.clear();
     syncWith(answer); // not asked to report: nothing is reported and nothing fails
@@ -168,7 +169,7 @@ TEST_F(TeamCollection, UnforcedSyncsAreHeldBackForTenSeconds)
 TEST_F(TeamCollection, RequestFailuresLeaveTheCollectionAsItWas)
 {
     const std::string me = myHash;
-    syncWith(Json::array({element("T1", "", Json::array({member(me, 1), member("u1", 1)}))}));
+    syncWith(Json::array({ element("T1", "", Json::array({ member(me, 1), member("u1", 1) })) }));
     const QString before = core().toJson();
 
     struct Case {
@@ -177,10 +178,10 @@ TEST_F(TeamCollection, RequestFailuresLeaveTheCollectionAsItWas)
         const char* body;
         bool connectedAfter;
     } cases[] = {
-        {"server error", 503, "maintenance", true},
-        {"refused answer", 401, "{}", true},
-        {"not JSON", 200, "<html>", true},
-        {"no server", 0, "", false},
+        { "server error", 503, "maintenance", true },
+        { "refused answer", 401, "{}", true },
+        { "not JSON", 200, "<html>", true },
+        { "no server", 0, "", false },
     };
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
@@ -206,11 +207,14 @@ TEST_F(TeamCollection, AnswerOfTheWrongShapeReachesTheCallerAndChangesNothing)
     const QString before = core().toJson();
     const Json cases[] = {
         Json::object(),
-        Json::array({Json{{"list", Json::array()}}}),
-        Json::array({Json{{"team", {{"name", "x"}, {"teamHash", 5}, {"ownerHash", "o"}}}, {"list", Json::array()}}}),
-        Json::array({element("T9", "", Json::array()), Json{{"team", Json::array()}, {"list", Json::array()}}}),
-        Json::array({element("T9", "", Json::array()), element("T8", "", Json::array({Json{{"name", "no hash"}}}))}),
-        Json::array({element("T9", "", Json::object())}),
+        Json::array({ Json { { "list", Json::array() } } }),
+        Json::array({ Json { { "team", { { "name", "x" }, { "teamHash", 5 }, { "ownerHash", "o" } } },
+                             { "list", Json::array() } } }),
+        Json::array(
+            { element("T9", "", Json::array()), Json { { "team", Json::array() }, { "list", Json::array() } } }),
+        Json::array(
+            { element("T9", "", Json::array()), element("T8", "", Json::array({ Json { { "name", "no hash" } } })) }),
+        Json::array({ element("T9", "", Json::object()) }),
     };
     for (const Json& answer : cases) {
         SCOPED_TRACE(answer.dump());
@@ -235,7 +239,7 @@ TEST_F(TeamCollection, AddRemoveAndClearKeepTheCountsAndTheStore)
     EXPECT_EQ(storedCollection(), QStringLiteral("marker"));
 
     core().removeTeam(team(QStringLiteral("T1")));
-    EXPECT_EQ(keysOf(*core().teams), QStringList{"T2"});
+    EXPECT_EQ(keysOf(*core().teams), QStringList { "T2" });
     EXPECT_EQ(core().teamCount, 1);
     EXPECT_EQ(storedCollection(), core().toJson());
 
@@ -269,8 +273,8 @@ TEST_F(TeamCollection, PersistentFormRoundTripsThroughTheStore)
 
 TEST_F(TeamCollection, StoredTextThatIsNotThePersistentFormStartsEmpty)
 {
-    for (const char* stored : {"{\"T1\":{}}", "          x", "[1,2,3,4,5,6,7,8,9]", "{\"T1\":{\"team\":{}}}",
-                               "not json at all", "{\"a\":1}"}) {
+    for (const char* stored : { "{\"T1\":{}}", "          x", "[1,2,3,4,5,6,7,8,9]", "{\"T1\":{\"team\":{}}}",
+                                "not json at all", "{\"a\":1}" }) {
         SCOPED_TRACE(stored);
         SettingsApp::setTeamCollection(QString::fromLatin1(stored));
         TeamDataCore::resetInstance();
@@ -283,9 +287,9 @@ TEST_F(TeamCollection, ViewsSplitTeamsByOwner)
     core().addTeam(team(QStringLiteral("Mine"), QStringLiteral("m"), QString::fromLatin1(myHash)));
     core().addTeam(team(QStringLiteral("Theirs")));
     core().addTeam(team(QStringLiteral("Short"), QStringLiteral("s"), QStringLiteral("abc")));
-    EXPECT_EQ(keysOf(core().teamCollection()), (QStringList{"Mine", "Theirs", "Short"}));
-    EXPECT_EQ(keysOf(core().teamCollectionCreated()), QStringList{"Mine"});
-    EXPECT_EQ(keysOf(core().teamCollectionJoined()), (QStringList{"Theirs", "Short"}));
+    EXPECT_EQ(keysOf(core().teamCollection()), (QStringList { "Mine", "Theirs", "Short" }));
+    EXPECT_EQ(keysOf(core().teamCollectionCreated()), QStringList { "Mine" });
+    EXPECT_EQ(keysOf(core().teamCollectionJoined()), (QStringList { "Theirs", "Short" }));
     EXPECT_EQ(core().teamCollection().value(QStringLiteral("Theirs")).ownerHash, QString::fromLatin1(otherOwner));
 }
 

@@ -30,36 +30,38 @@ TEST_F(BadInputTest, MalformedWrongTypedOrMissingFieldsAnswer400)
         std::string method, path, body;
     };
     const std::vector<Case> cases = {
-        {"POST", "/api/user", "{"},
-        {"POST", "/api/user", R"({"name":"x"})"},
-        {"POST", "/api/user", R"({"name":1,"image_url":""})"},
-        {"POST", "/api/user", R"(["name"])"},
-        {"PUT", "/api/user", R"({"name":"x","image_url":null})"},
-        {"PUT", "/api/user", "null"},
-        {"PUT", "/api/user/telegram", R"({"telegram_id":123})"},
-        {"PUT", "/api/user/telegram", R"({"chat":"1"})"},
-        {"POST", "/api/team", R"({"name":["a"]})"},
-        {"POST", "/api/team", "{}"},
-        {"PUT", "/api/team/" + team, R"({"title":"x"})"},
-        {"POST", "/api/team/" + team + "/user", "{\"a\":"},
-        {"DELETE", "/api/team/" + team, "nul"},
-        {"POST", statusPath, "{}"},
-        {"POST", statusPath, R"({"user_status":null})"},
-        {"POST", "/api/sync", "{}"},
-        {"POST", "/api/sync", R"({"status_map":{}})"},
-        {"POST", "/api/sync", R"({"status_map":"{"})"},
-        {"POST", "/api/sync", R"({"status_map":"[]"})"},
-        {"POST", "/api/sync", json{{"status_map", json{{team, 1}}.dump()}}.dump()},
-        {"POST", "/api/sync", json{{"status_map", json{{team, {{"status", 1}}}}.dump()}}.dump()},
-        {"POST", "/api/sync", json{{"status_map", json{{team, {{"status", "1"}, {"ago", 0}}}}.dump()}}.dump()},
-        {"POST", "/api/sync", json{{"status_map", json{{team, {{"status", 1}, {"ago", 1.5}}}}.dump()}}.dump()},
+        { "POST", "/api/user", "{" },
+        { "POST", "/api/user", R"({"name":"x"})" },
+        { "POST", "/api/user", R"({"name":1,"image_url":""})" },
+        { "POST", "/api/user", R"(["name"])" },
+        { "PUT", "/api/user", R"({"name":"x","image_url":null})" },
+        { "PUT", "/api/user", "null" },
+        { "PUT", "/api/user/telegram", R"({"telegram_id":123})" },
+        { "PUT", "/api/user/telegram", R"({"chat":"1"})" },
+        { "POST", "/api/team", R"({"name":["a"]})" },
+        { "POST", "/api/team", "{}" },
+        { "PUT", "/api/team/" + team, R"({"title":"x"})" },
+        { "POST", "/api/team/" + team + "/user", "{\"a\":" },
+        { "DELETE", "/api/team/" + team, "nul" },
+        { "POST", statusPath, "{}" },
+        { "POST", statusPath, R"({"user_status":null})" },
+        { "POST", "/api/sync", "{}" },
+        { "POST", "/api/sync", R"({"status_map":{}})" },
+        { "POST", "/api/sync", R"({"status_map":"{"})" },
+        { "POST", "/api/sync", R"({"status_map":"[]"})" },
+        { "POST", "/api/sync", json { { "status_map", json { { team, 1 } }.dump() } }.dump() },
+        { "POST", "/api/sync", json { { "status_map", json { { team, { { "status", 1 } } } }.dump() } }.dump() },
+        { "POST", "/api/sync",
+          json { { "status_map", json { { team, { { "status", "1" }, { "ago", 0 } } } }.dump() } }.dump() },
+        { "POST", "/api/sync",
+          json { { "status_map", json { { team, { { "status", 1 }, { "ago", 1.5 } } } }.dump() } }.dump() },
         // Invalid UTF-8: a lone continuation byte, an overlong "/", a UTF-16 surrogate.
-        {"POST", "/api/team", "{\"name\":\"\x80\"}"},
-        {"POST", "/api/team", "{\"name\":\"\xc0\xaf\"}"},
-        {"PUT", "/api/user", "{\"name\":\"\xed\xa0\x80\",\"image_url\":\"\"}"},
-        {"POST", "/api/sync", "{\"status_map\":\"{}\"}\xff"},
+        { "POST", "/api/team", "{\"name\":\"\x80\"}" },
+        { "POST", "/api/team", "{\"name\":\"\xc0\xaf\"}" },
+        { "PUT", "/api/user", "{\"name\":\"\xed\xa0\x80\",\"image_url\":\"\"}" },
+        { "POST", "/api/sync", "{\"status_map\":\"{}\"}\xff" },
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.method + " " + c.path + " " + c.body);
         auto answer = send(c.method, c.path, id, c.body);
         EXPECT_EQ(answer.status, 400);
@@ -93,8 +95,8 @@ TEST_F(BadInputTest, BodiesOverSixtyFourKibibytesAnswer400)
     client.enable_server_certificate_verification(true);
     std::size_t sent = 0;
     auto chunked = client.Post(
-        "/api/sync", httplib::Headers{{"X-User-Hash", id}},
-        [&](size_t, httplib::DataSink &sink) {
+        "/api/sync", httplib::Headers { { "X-User-Hash", id } },
+        [&](size_t, httplib::DataSink& sink) {
             if (sent < big.size()) {
                 std::size_t n = std::min<std::size_t>(4096, big.size() - sent);
                 sink.write(big.data() + sent, n);
@@ -113,7 +115,7 @@ TEST_F(BadInputTest, BodiesOverSixtyFourKibibytesAnswer400)
 TEST_F(BadInputTest, TextThatLooksLikeSqlIsStoredAsText)
 {
     const std::string name = "x'); DROP TABLE teams; --";
-    auto answer = send("PUT", "/api/team/" + team, id, json{{"name", name}}.dump());
+    auto answer = send("PUT", "/api/team/" + team, id, json { { "name", name } }.dump());
     ASSERT_EQ(answer.status, 200);
     EXPECT_EQ(sync(id)[0]["team"]["name"], name);
     EXPECT_EQ(send("POST", "/api/team/x'%20OR%20'1'='1/user", newUser()).status, 404);
@@ -124,15 +126,14 @@ TEST_F(BadInputTest, UnreadableRequestEndsItsConnectionAndItsHeadersStayOutOfThe
     // The library cannot read a request with an unknown method. What follows it on the
     // connection is its own header lines, not requests: read as such, the line
     // "X-User-Hash:<identity>" would be answered and logged as a request of its own.
-    const std::string answer =
-        sendRaw("FOO /api/sync HTTP/1.1\r\nHost: localhost\r\nX-User-Hash:" + id + "\r\n\r\n");
+    const std::string answer = sendRaw("FOO /api/sync HTTP/1.1\r\nHost: localhost\r\nX-User-Hash:" + id + "\r\n\r\n");
     EXPECT_EQ(answer.rfind("HTTP/1.1 400 ", 0), 0u) << answer;
     EXPECT_NE(answer.find("application/json; charset=utf-8"), std::string::npos) << answer;
     std::size_t answers = 0;
     for (auto at = answer.find("HTTP/1.1 "); at != std::string::npos; at = answer.find("HTTP/1.1 ", at + 1))
         ++answers;
     EXPECT_EQ(answers, 1u) << answer;
-    for (const auto &line : logLines())
+    for (const auto& line : logLines())
         EXPECT_EQ(line.find(id), std::string::npos) << line;
 }
 
@@ -169,7 +170,7 @@ TEST_F(BadInputTest, ClientsSlowerThanTheRequestLimitAreCutOff)
     for (std::size_t i = 0; i < 30 && !cutOff; ++i) {
         cutOff = ::send(sock, &record[i], 1, MSG_NOSIGNAL) != 1;
         std::this_thread::sleep_for(milliseconds(100));
-        pollfd pfd{sock, POLLIN, 0};
+        pollfd pfd { sock, POLLIN, 0 };
         char byte = 0;
         cutOff = cutOff || (::poll(&pfd, 1, 0) == 1 && ::recv(sock, &byte, 1, MSG_DONTWAIT) <= 0);
     }

@@ -7,10 +7,7 @@ using nlohmann::json;
 
 namespace {
 
-bool isToken30(const std::string &text)
-{
-    return std::regex_match(text, std::regex("[A-Za-z0-9]{30}"));
-}
+bool isToken30(const std::string& text) { return std::regex_match(text, std::regex("[A-Za-z0-9]{30}")); }
 
 } // namespace
 
@@ -21,7 +18,8 @@ TEST_F(EndpointTest, UserIsCreatedReadUpdatedAndRecoveredByItsIdentity)
     const std::string id = "recover-me^%-0123456789abcdefghijkl";
     auto created = send("POST", "/api/user", id, R"({"name":"Zoë Ünal","image_url":"https://img/a"})");
     ASSERT_EQ(created.status, 201);
-    EXPECT_EQ(created.json(), (json{{"name", "Zoë Ünal"}, {"imageUrl", "https://img/a"}, {"hash", id}, {"status", 0}}));
+    EXPECT_EQ(created.json(),
+              (json { { "name", "Zoë Ünal" }, { "imageUrl", "https://img/a" }, { "hash", id }, { "status", 0 } }));
 
     // A second create for the same identity hands back the stored user unchanged.
     auto again = send("POST", "/api/user", id, R"({"name":"Other","image_url":""})");
@@ -31,7 +29,7 @@ TEST_F(EndpointTest, UserIsCreatedReadUpdatedAndRecoveredByItsIdentity)
     EXPECT_EQ(send("PUT", "/api/user", id, R"({"name":"Zoë","image_url":""})").status, 200);
     auto read = send("GET", "/api/user", id);
     ASSERT_EQ(read.status, 200);
-    EXPECT_EQ(read.json(), (json{{"name", "Zoë"}, {"imageUrl", ""}, {"hash", id}, {"status", 0}}));
+    EXPECT_EQ(read.json(), (json { { "name", "Zoë" }, { "imageUrl", "" }, { "hash", id }, { "status", 0 } }));
 
     auto telegram = send("PUT", "/api/user/telegram", id, R"({"telegram_id":"-100123"})");
     EXPECT_EQ(telegram.status, 200);
@@ -47,15 +45,15 @@ TEST_F(EndpointTest, IdentityHeaderIsCheckedBeforeAnything)
         int other;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, 401, 401},
-        {std::string(29, 'a'), 401, 401},
-        {std::string(101, 'a'), 401, 401},
-        {std::string(40, 'a') + "\xc3\xa9", 401, 401},
-        {std::string(30, 'x'), 404, 403},   // well formed, unknown
-        {std::string(100, 'y'), 404, 403},  // longest well formed, unknown
-        {known, 200, 200},
+        { std::nullopt, 401, 401 },
+        { std::string(29, 'a'), 401, 401 },
+        { std::string(101, 'a'), 401, 401 },
+        { std::string(40, 'a') + "\xc3\xa9", 401, 401 },
+        { std::string(30, 'x'), 404, 403 }, // well formed, unknown
+        { std::string(100, 'y'), 404, 403 }, // longest well formed, unknown
+        { known, 200, 200 },
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.identity ? *c.identity : "<none>");
         EXPECT_EQ(send("GET", "/api/user", c.identity).status, c.getUser);
         EXPECT_EQ(send("PUT", "/api/user", c.identity, R"({"name":"n","image_url":""})").status, c.other);
@@ -71,17 +69,23 @@ TEST_F(EndpointTest, UnknownRoutesAnswer404AndWrongMethods405)
 {
     const std::string id = newUser();
     const std::string team = newTeam(id);
-    for (const std::string &path : std::vector<std::string>{"/api", "/api/users", "/api/team/" + team + "/members", "/api/version/app",
-                             "/api/team/" + team + "/user/x/y/z", "/faq/more", "/index.html"}) {
+    for (const std::string& path :
+         std::vector<std::string> { "/api", "/api/users", "/api/team/" + team + "/members", "/api/version/app",
+                                    "/api/team/" + team + "/user/x/y/z", "/faq/more", "/index.html" }) {
         SCOPED_TRACE(path);
         EXPECT_EQ(send("GET", path, id).status, 404);
     }
     const std::vector<std::pair<std::string, std::string>> wrong = {
-        {"GET", "/api/sync"},        {"PATCH", "/api/user"},         {"DELETE", "/api/user/telegram"},
-        {"PUT", "/api/team"},        {"GET", "/api/team/" + team},    {"PUT", "/api/team/" + team + "/user"},
-        {"GET", "/api/team/" + team + "/status/"}, {"POST", "/api/version/app/last"},
+        { "GET", "/api/sync" },
+        { "PATCH", "/api/user" },
+        { "DELETE", "/api/user/telegram" },
+        { "PUT", "/api/team" },
+        { "GET", "/api/team/" + team },
+        { "PUT", "/api/team/" + team + "/user" },
+        { "GET", "/api/team/" + team + "/status/" },
+        { "POST", "/api/version/app/last" },
     };
-    for (const auto &[method, path] : wrong) {
+    for (const auto& [method, path] : wrong) {
         SCOPED_TRACE(method + " " + path);
         EXPECT_EQ(send(method, path, id, "{}").status, 405);
     }
@@ -91,7 +95,7 @@ TEST_F(EndpointTest, VersionNeedsNoIdentity)
 {
     auto answer = send("GET", "/api/version/app/last", std::nullopt);
     ASSERT_EQ(answer.status, 200);
-    EXPECT_EQ(answer.json(), (json{{"version_app", "1.2.3"}}));
+    EXPECT_EQ(answer.json(), (json { { "version_app", "1.2.3" } }));
 }
 
 TEST_F(EndpointTest, TeamLifeCycleWithOwnerAndMember)
@@ -103,7 +107,7 @@ TEST_F(EndpointTest, TeamLifeCycleWithOwnerAndMember)
     ASSERT_EQ(created.status, 201);
     const std::string team = created.json()["teamHash"];
     EXPECT_TRUE(isToken30(team)) << team;
-    EXPECT_EQ(created.json(), (json{{"name", "Crew"}, {"teamHash", team}, {"ownerHash", owner}}));
+    EXPECT_EQ(created.json(), (json { { "name", "Crew" }, { "teamHash", team }, { "ownerHash", owner } }));
 
     auto joined = send("POST", "/api/team/" + team + "/user", member);
     ASSERT_EQ(joined.status, 200);
@@ -173,7 +177,7 @@ TEST_F(EndpointTest, OwnerRemovesAndBlocksMembers)
     const std::string removed = newUser("Removed");
     const std::string blocked = newUser("Blocked");
     const std::string team = newTeam(owner);
-    for (const auto &id : {kept, removed, blocked})
+    for (const auto& id : { kept, removed, blocked })
         join(id, team);
     const std::string removedId = publicIdOf(owner, team, "Removed");
     const std::string blockedId = publicIdOf(owner, team, "Blocked");
@@ -192,16 +196,16 @@ TEST_F(EndpointTest, OwnerRemovesAndBlocksMembers)
     EXPECT_EQ(send("DELETE", "/api/team/" + team + "/user/" + blockedId + "/block", owner).status, 200);
 
     auto names = json::array();
-    for (const auto &m : listOf(sync(owner), team))
+    for (const auto& m : listOf(sync(owner), team))
         names.push_back(m["name"]);
-    EXPECT_EQ(names, (json{"Owner", "Kept"}));
+    EXPECT_EQ(names, (json { "Owner", "Kept" }));
     EXPECT_TRUE(sync(blocked).empty());
 
     // Removed without block may come back; blocked may not.
     EXPECT_EQ(send("POST", "/api/team/" + team + "/user", removed).status, 200);
     EXPECT_EQ(send("POST", "/api/team/" + team + "/user", blocked).status, 403);
     // The identity of the owner never reached the log, even through the path.
-    for (const auto &line : logLines())
+    for (const auto& line : logLines())
         EXPECT_EQ(line.find(owner), std::string::npos) << line;
 }
 
@@ -228,12 +232,12 @@ TEST_F(EndpointTest, TeamNamesAreAtMostHundredCharacters)
     std::string hundred;
     for (int i = 0; i < 100; ++i)
         hundred += "é";
-    auto created = send("POST", "/api/team", a, json{{"name", hundred}}.dump());
+    auto created = send("POST", "/api/team", a, json { { "name", hundred } }.dump());
     ASSERT_EQ(created.status, 201);
     EXPECT_EQ(created.json()["name"], hundred);
-    EXPECT_EQ(send("POST", "/api/team", a, json{{"name", hundred + "x"}}.dump()).status, 400);
+    EXPECT_EQ(send("POST", "/api/team", a, json { { "name", hundred + "x" } }.dump()).status, 400);
     EXPECT_EQ(send("PUT", "/api/team/" + created.json()["teamHash"].get<std::string>(), a,
-                   json{{"name", hundred + "x"}}.dump())
+                   json { { "name", hundred + "x" } }.dump())
                   .status,
               400);
     EXPECT_EQ(send("POST", "/api/team", a, R"({"name":""})").status, 201);
@@ -248,18 +252,20 @@ TEST_F(EndpointTest, ConcurrentClientsAreAllServed)
         ids.push_back(newUser("M" + std::to_string(i)));
         join(ids.back(), team);
     }
-    std::atomic<int> ok{0};
+    std::atomic<int> ok { 0 };
     std::vector<std::thread> threads;
-    for (const auto &id : ids) {
+    for (const auto& id : ids) {
         threads.emplace_back([&, id] {
             for (int i = 0; i < 10; ++i) {
-                auto answer = send("POST", "/api/sync", id,
-                                   json{{"status_map", json{{team, {{"status", 1 + i % 3}, {"ago", 0}}}}.dump()}}.dump());
+                auto answer = send(
+                    "POST", "/api/sync", id,
+                    json { { "status_map", json { { team, { { "status", 1 + i % 3 }, { "ago", 0 } } } }.dump() } }
+                        .dump());
                 ok += answer.status == 200;
             }
         });
     }
-    for (auto &t : threads)
+    for (auto& t : threads)
         t.join();
     EXPECT_EQ(ok.load(), 40);
     EXPECT_EQ(listOf(sync(owner), team).size(), 5u);
@@ -298,6 +304,6 @@ TEST_F(EndpointTest, IdentityWithSlashesStaysOneSegmentOfThePath)
         asTheBoardWritesIt += (from ? "/" : "") + pathSegment(owner.substr(from, to - from));
     }
     send("DELETE", "/api/team/" + team + "/user/" + asTheBoardWritesIt + "/", owner);
-    for (const auto &line : logLines())
+    for (const auto& line : logLines())
         EXPECT_EQ(line.find("with/slashes"), std::string::npos) << line;
 }

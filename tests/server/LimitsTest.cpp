@@ -9,7 +9,7 @@ using nlohmann::json;
 
 TEST(RateLimiterTest, SpendsItsCapacityThenEarnsItBackEvenly)
 {
-    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    auto now = std::chrono::steady_clock::time_point {} + std::chrono::hours(1);
     bserver::RateLimiter limiter(3, std::chrono::minutes(1), 100, [&] { return now; });
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(limiter.take("a")) << i;
@@ -28,7 +28,7 @@ TEST(RateLimiterTest, ZeroCapacityLetsEverythingThroughAndKeysStayBounded)
     for (int i = 0; i < 1000; ++i)
         EXPECT_FALSE(off.take("a"));
 
-    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    auto now = std::chrono::steady_clock::time_point {} + std::chrono::hours(1);
     bserver::RateLimiter limiter(2, std::chrono::minutes(1), 10, [&] { return now; });
     // Far more keys than the limit: the map is pruned, never grows past it, and still limits.
     for (int i = 0; i < 1000; ++i)
@@ -38,8 +38,7 @@ TEST(RateLimiterTest, ZeroCapacityLetsEverythingThroughAndKeysStayBounded)
     EXPECT_TRUE(limiter.take("x"));
 }
 
-class LimitsTest : public ServerFixture {
-};
+class LimitsTest : public ServerFixture { };
 
 // A board refreshes once a minute (a sync) and a person clicks now and then: the defaults leave
 // an hour of that far below the limits.
@@ -59,7 +58,8 @@ TEST_F(LimitsTest, DefaultsLeaveABoardAndAClickingPersonAlone)
     const auto team = newTeam(id);
     for (int i = 0; i < 60; ++i) {
         ASSERT_EQ(send("POST", "/api/sync", id, R"({"status_map":"{}"})").status, 200) << i;
-        ASSERT_EQ(send("POST", "/api/team/" + pathSegment(team) + "/status/", id, R"({"user_status":"1"})").status, 200);
+        ASSERT_EQ(send("POST", "/api/team/" + pathSegment(team) + "/status/", id, R"({"user_status":"1"})").status,
+                  200);
     }
 }
 
@@ -103,8 +103,8 @@ TEST_F(LimitsTest, UsersCreatedPerAddressAreCappedButExistingOnesMayPostAgain)
     std::vector<std::string> ids;
     for (int i = 0; i < 3; ++i)
         ids.push_back(newUser("U" + std::to_string(i)));
-    const Answer refused = send("POST", "/api/user", "one-too-many-" + std::string(30, 'z'),
-                                R"({"name":"Z","image_url":""})");
+    const Answer refused
+        = send("POST", "/api/user", "one-too-many-" + std::string(30, 'z'), R"({"name":"Z","image_url":""})");
     EXPECT_EQ(refused.status, 429);
     ASSERT_FALSE(refused.retryAfter.empty());
     EXPECT_GE(std::stoi(refused.retryAfter), 60 * 60 / 3 - 1); // one creation earned back per 20 minutes
@@ -120,8 +120,8 @@ TEST_F(LimitsTest, ARefusedRequestWithABodyEndsItsConnection)
     m_addressPerMinute = 1;
     restart();
     const std::string smuggled = "GET /api/version/app/last HTTP/1.1\r\nHost: localhost\r\n\r\n";
-    const std::string head = "POST /api/sync HTTP/1.1\r\nHost: localhost\r\nContent-Length: " +
-                             std::to_string(smuggled.size()) + "\r\n\r\n";
+    const std::string head = "POST /api/sync HTTP/1.1\r\nHost: localhost\r\nContent-Length: "
+        + std::to_string(smuggled.size()) + "\r\n\r\n";
     sendRaw("GET /api/version/app/last HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
     const std::string answer = sendRaw(head + smuggled);
     EXPECT_EQ(answer.rfind("HTTP/1.1 429 ", 0), 0u) << answer;

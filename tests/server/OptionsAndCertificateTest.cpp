@@ -14,7 +14,7 @@ using bserver::parseOptions;
 
 namespace {
 
-std::string readAll(const std::string &path)
+std::string readAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -24,7 +24,7 @@ std::string readAll(const std::string &path)
 
 TEST(ServerOptionsTest, DefaultsAndValues)
 {
-    auto o = parseOptions({"--dev-cert", "/tmp/c"}, "0.9.3");
+    auto o = parseOptions({ "--dev-cert", "/tmp/c" }, "0.9.3");
     EXPECT_EQ(o.host, "127.0.0.1");
     EXPECT_EQ(o.port, 8443);
     EXPECT_EQ(o.versionApp, "0.9.3");
@@ -32,9 +32,9 @@ TEST(ServerOptionsTest, DefaultsAndValues)
     EXPECT_EQ(o.noConnectionAfterSeconds, 180);
     EXPECT_EQ(o.overtimeAfterSeconds, 8 * 3600);
 
-    o = parseOptions({"--listen", "0.0.0.0:9000", "--db", "/x/y.db", "--cert", "c.pem", "--key", "k.pem",
-                      "--version-app", "1.0.0", "--no-connection-after", "60", "--overtime-after", "3600",
-                      "--threads", "4"},
+    o = parseOptions({ "--listen", "0.0.0.0:9000", "--db", "/x/y.db", "--cert", "c.pem", "--key", "k.pem",
+                       "--version-app", "1.0.0", "--no-connection-after", "60", "--overtime-after", "3600", "--threads",
+                       "4" },
                      "0.9.3");
     EXPECT_EQ(o.host, "0.0.0.0");
     EXPECT_EQ(o.port, 9000);
@@ -45,23 +45,23 @@ TEST(ServerOptionsTest, DefaultsAndValues)
     EXPECT_EQ(o.noConnectionAfterSeconds, 60);
     EXPECT_EQ(o.overtimeAfterSeconds, 3600);
     EXPECT_EQ(o.threads, 4);
-    EXPECT_EQ(parseOptions({"--listen", "[::1]:8443", "--dev-cert", "d"}, "").host, "::1");
-    EXPECT_TRUE(parseOptions({"--help"}, "").help);
+    EXPECT_EQ(parseOptions({ "--listen", "[::1]:8443", "--dev-cert", "d" }, "").host, "::1");
+    EXPECT_TRUE(parseOptions({ "--help" }, "").help);
 }
 
 TEST(ServerOptionsTest, MistakesAreRefused)
 {
     const std::vector<std::vector<std::string>> bad = {
-        {},                                         // no certificate at all
-        {"--cert", "c.pem"},                        // key missing
-        {"--dev-cert"},                             // value missing
-        {"--dev-cert", "d", "--listen", "8443"},    // no host
-        {"--dev-cert", "d", "--listen", "h:70000"}, // port out of range
-        {"--dev-cert", "d", "--listen", "h:80x"},
-        {"--dev-cert", "d", "--overtime-after", "0"},
-        {"--dev-cert", "d", "--frobnicate"},
+        {}, // no certificate at all
+        { "--cert", "c.pem" }, // key missing
+        { "--dev-cert" }, // value missing
+        { "--dev-cert", "d", "--listen", "8443" }, // no host
+        { "--dev-cert", "d", "--listen", "h:70000" }, // port out of range
+        { "--dev-cert", "d", "--listen", "h:80x" },
+        { "--dev-cert", "d", "--overtime-after", "0" },
+        { "--dev-cert", "d", "--frobnicate" },
     };
-    for (const auto &args : bad)
+    for (const auto& args : bad)
         EXPECT_THROW(parseOptions(args, "0.9.3"), std::invalid_argument) << ::testing::PrintToString(args);
 }
 
@@ -72,7 +72,7 @@ TEST(DevCertificateTest, IsMadeOnceThenReusedWithAPrivateKey)
     const auto cert = readAll(first.certFile);
     const auto key = readAll(first.keyFile);
     ASSERT_NE(cert.find("BEGIN CERTIFICATE"), std::string::npos);
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(stat(first.keyFile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -90,7 +90,7 @@ using DevCertificateServerTest = ServerFixture;
 
 TEST_F(DevCertificateServerTest, TrustedForLocalhostAndLoopbackAddressOnly)
 {
-    for (const char *host : {"localhost", "127.0.0.1"}) {
+    for (const char* host : { "localhost", "127.0.0.1" }) {
         httplib::SSLClient client(host, m_server->port());
         client.set_ca_cert_path(m_certFile);
         client.enable_server_certificate_verification(true);

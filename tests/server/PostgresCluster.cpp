@@ -21,12 +21,12 @@ namespace {
 // /usr/lib/postgresql/<version>/bin.
 fs::path findBinDir()
 {
-    auto usable = [](const fs::path &dir) { return fs::exists(dir / "initdb") && fs::exists(dir / "pg_ctl"); };
-    if (const char *env = std::getenv("BENCHLY_PG_BINDIR"); env && *env)
+    auto usable = [](const fs::path& dir) { return fs::exists(dir / "initdb") && fs::exists(dir / "pg_ctl"); };
+    if (const char* env = std::getenv("BENCHLY_PG_BINDIR"); env && *env)
         return usable(env) ? fs::path(env) : fs::path();
     fs::path best;
     std::error_code ec;
-    for (const auto &entry : fs::directory_iterator("/usr/lib/postgresql", ec)) {
+    for (const auto& entry : fs::directory_iterator("/usr/lib/postgresql", ec)) {
         auto bin = entry.path() / "bin";
         if (usable(bin) && (best.empty() || bin > best))
             best = bin;
@@ -37,13 +37,13 @@ fs::path findBinDir()
 int freeLoopbackPort()
 {
     int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_port = 0;
     ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
     socklen_t length = sizeof addr;
-    if (::bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-        ::getsockname(sock, reinterpret_cast<sockaddr *>(&addr), &length) != 0) {
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+        || ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
         ::close(sock);
         throw std::runtime_error("no free loopback port");
     }
@@ -53,7 +53,7 @@ int freeLoopbackPort()
 
 } // namespace
 
-PostgresCluster *PostgresCluster::shared(std::string *why)
+PostgresCluster* PostgresCluster::shared(std::string* why)
 {
     static std::unique_ptr<PostgresCluster> cluster;
     static std::string missing;
@@ -69,7 +69,8 @@ PostgresCluster *PostgresCluster::shared(std::string *why)
     return cluster.get();
 }
 
-PostgresCluster::PostgresCluster(fs::path binDir) : m_binDir(std::move(binDir))
+PostgresCluster::PostgresCluster(fs::path binDir)
+    : m_binDir(std::move(binDir))
 {
     std::string pattern = (fs::temp_directory_path() / "benchly-pg-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
@@ -78,16 +79,17 @@ PostgresCluster::PostgresCluster(fs::path binDir) : m_binDir(std::move(binDir))
     fs::create_directories(m_dir / "sock");
     if (::geteuid() == 0) {
         // PostgreSQL will not run as root: the cluster belongs to "nobody".
-        const passwd *nobody = ::getpwnam("nobody");
+        const passwd* nobody = ::getpwnam("nobody");
         if (!nobody)
             throw std::runtime_error("no user \"nobody\" to run PostgreSQL as");
-        for (const auto &path : {m_dir, m_dir / "sock"})
+        for (const auto& path : { m_dir, m_dir / "sock" })
             if (::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
                 throw std::runtime_error("cannot hand " + path.string() + " to nobody");
         fs::permissions(m_dir, fs::perms::owner_all);
     }
-    if (run({"initdb", "-D", (m_dir / "data").string(), "-A", "trust", "-U", "benchly", "-E", "UTF8",
-             "--locale=C", "--no-sync"}) != 0)
+    if (run({ "initdb", "-D", (m_dir / "data").string(), "-A", "trust", "-U", "benchly", "-E", "UTF8", "--locale=C",
+              "--no-sync" })
+        != 0)
         throw std::runtime_error("initdb failed; see " + (m_dir / "log").string());
     m_port = freeLoopbackPort();
     start();
@@ -100,11 +102,11 @@ PostgresCluster::~PostgresCluster()
     fs::remove_all(m_dir, ec);
 }
 
-int PostgresCluster::run(const std::vector<std::string> &args)
+int PostgresCluster::run(const std::vector<std::string>& args)
 {
     std::vector<std::string> argv;
     if (::geteuid() == 0)
-        argv = {"/usr/sbin/runuser", "-u", "nobody", "--"};
+        argv = { "/usr/sbin/runuser", "-u", "nobody", "--" };
     argv.push_back((m_binDir / args[0]).string());
     argv.insert(argv.end(), args.begin() + 1, args.end());
     pid_t child = ::fork();
@@ -113,8 +115,8 @@ int PostgresCluster::run(const std::vector<std::string> &args)
         ::dup2(log, 1);
         ::dup2(log, 2);
         ::chdir(m_dir.c_str());
-        std::vector<char *> raw;
-        for (auto &a : argv)
+        std::vector<char*> raw;
+        for (auto& a : argv)
             raw.push_back(a.data());
         raw.push_back(nullptr);
         ::execv(raw[0], raw.data());
@@ -129,10 +131,11 @@ void PostgresCluster::start()
 {
     if (m_running)
         return;
-    const std::string options = "-p " + std::to_string(m_port) + " -k " + (m_dir / "sock").string() +
-                                " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300";
-    if (run({"pg_ctl", "-D", (m_dir / "data").string(), "-l", (m_dir / "server.log").string(), "-o", options,
-             "-w", "-t", "60", "start"}) != 0)
+    const std::string options = "-p " + std::to_string(m_port) + " -k " + (m_dir / "sock").string()
+        + " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300";
+    if (run({ "pg_ctl", "-D", (m_dir / "data").string(), "-l", (m_dir / "server.log").string(), "-o", options, "-w",
+              "-t", "60", "start" })
+        != 0)
         throw std::runtime_error("pg_ctl start failed; see " + (m_dir / "log").string());
     m_running = true;
 }
@@ -141,11 +144,11 @@ void PostgresCluster::stop()
 {
     if (!m_running)
         return;
-    run({"pg_ctl", "-D", (m_dir / "data").string(), "-m", "fast", "-w", "-t", "60", "stop"});
+    run({ "pg_ctl", "-D", (m_dir / "data").string(), "-m", "fast", "-w", "-t", "60", "stop" });
     m_running = false;
 }
 
-std::string PostgresCluster::uri(const std::string &database) const
+std::string PostgresCluster::uri(const std::string& database) const
 {
     return "postgresql://benchly@127.0.0.1:" + std::to_string(m_port) + "/" + database;
 }
@@ -153,12 +156,12 @@ std::string PostgresCluster::uri(const std::string &database) const
 std::string PostgresCluster::createDatabase()
 {
     const std::string name = "test" + std::to_string(++m_databases);
-    PGconn *conn = PQconnectdb(uri("postgres").c_str());
+    PGconn* conn = PQconnectdb(uri("postgres").c_str());
     std::string error;
     if (PQstatus(conn) != CONNECTION_OK) {
         error = PQerrorMessage(conn);
     } else {
-        PGresult *result = PQexec(conn, ("CREATE DATABASE " + name).c_str());
+        PGresult* result = PQexec(conn, ("CREATE DATABASE " + name).c_str());
         if (PQresultStatus(result) != PGRES_COMMAND_OK)
             error = PQresultErrorMessage(result);
         PQclear(result);

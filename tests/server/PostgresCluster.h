@@ -12,17 +12,17 @@ class PostgresCluster {
 public:
     // The cluster shared by the tests of this process, started on first use; nullptr when
     // PostgreSQL's server programs are not installed. `why` tells what is missing.
-    static PostgresCluster *shared(std::string *why = nullptr);
+    static PostgresCluster* shared(std::string* why = nullptr);
 
     ~PostgresCluster();
-    PostgresCluster(const PostgresCluster &) = delete;
-    PostgresCluster &operator=(const PostgresCluster &) = delete;
+    PostgresCluster(const PostgresCluster&) = delete;
+    PostgresCluster& operator=(const PostgresCluster&) = delete;
 
     int port() const { return m_port; }
     // A new empty database and its postgresql:// URI.
     std::string createDatabase();
     // postgresql:// URI of a database of this cluster.
-    std::string uri(const std::string &database) const;
+    std::string uri(const std::string& database) const;
 
     void stop();
     void start();
@@ -30,7 +30,7 @@ public:
 private:
     PostgresCluster(std::filesystem::path binDir);
     // Runs a server program (as the cluster's user), its output appended to the folder's log.
-    int run(const std::vector<std::string> &args);
+    int run(const std::vector<std::string>& args);
 
     std::filesystem::path m_binDir;
     std::filesystem::path m_dir;

@@ -14,45 +14,53 @@ using json = nlohmann::json;
 
 namespace {
 
-enum Actor { Owner, Member, Stranger, Blocked, NoIdentity, Unknown, ActorCount };
-const std::array<const char *, ActorCount> kActorNames{"owner", "member", "stranger", "blocked", "no identity",
-                                                      "unknown identity"};
+enum Actor {
+    Owner,
+    Member,
+    Stranger,
+    Blocked,
+    NoIdentity,
+    Unknown,
+    ActorCount
+};
+const std::array<const char*, ActorCount> kActorNames { "owner",   "member",      "stranger",
+                                                        "blocked", "no identity", "unknown identity" };
 
 struct Cell {
-    const char *method;
+    const char* method;
     // "{team}" and "{member}" stand for the team's hash and the member's public id.
     std::string path;
     std::string body;
     std::array<int, ActorCount> expected;
 };
 
-std::string fill(std::string path, const std::string &team, const std::string &member)
+std::string fill(std::string path, const std::string& team, const std::string& member)
 {
-    for (auto [from, to] : {std::pair<std::string, std::string>{"{team}", team}, {"{member}", member}}) {
+    for (auto [from, to] : { std::pair<std::string, std::string> { "{team}", team }, { "{member}", member } }) {
         if (auto at = path.find(from); at != std::string::npos)
             path.replace(at, from.size(), to);
     }
     return path;
 }
 
-const std::vector<Cell> &cells()
+const std::vector<Cell>& cells()
 {
-    static const std::vector<Cell> table{
+    static const std::vector<Cell> table {
         //                                                               owner member stranger blocked none unknown
-        {"POST", "/api/user", R"({"name":"N","image_url":""})", {201, 201, 201, 201, 401, 201}},
-        {"PUT", "/api/user", R"({"name":"N","image_url":""})", {200, 200, 200, 200, 401, 403}},
-        {"GET", "/api/user", "", {200, 200, 200, 200, 401, 404}},
-        {"PUT", "/api/user/telegram", R"({"telegram_id":"12345"})", {200, 200, 200, 200, 401, 403}},
-        {"POST", "/api/team", R"({"name":"Other"})", {201, 201, 201, 201, 401, 403}},
-        {"POST", "/api/team/{team}/user", "null", {200, 200, 200, 403, 401, 403}},
-        {"PUT", "/api/team/{team}", R"({"name":"Renamed"})", {200, 403, 403, 403, 401, 403}},
-        {"DELETE", "/api/team/{team}", "null", {200, 403, 403, 403, 401, 403}},
-        {"DELETE", "/api/team/{team}/user", "null", {409, 200, 404, 404, 401, 403}},
-        {"DELETE", "/api/team/{team}/user/{member}", "null", {200, 403, 403, 403, 401, 403}},
-        {"DELETE", "/api/team/{team}/user/{member}/block", "null", {200, 403, 403, 403, 401, 403}},
-        {"POST", "/api/team/{team}/status", R"({"user_status":"1"})", {200, 200, 403, 403, 401, 403}},
-        {"POST", "/api/sync", R"({"status_map":"{}"})", {200, 200, 200, 200, 401, 403}},
-        {"GET", "/api/version/app/last", "", {200, 200, 200, 200, 200, 200}},
+        { "POST", "/api/user", R"({"name":"N","image_url":""})", { 201, 201, 201, 201, 401, 201 } },
+        { "PUT", "/api/user", R"({"name":"N","image_url":""})", { 200, 200, 200, 200, 401, 403 } },
+        { "GET", "/api/user", "", { 200, 200, 200, 200, 401, 404 } },
+        { "PUT", "/api/user/telegram", R"({"telegram_id":"12345"})", { 200, 200, 200, 200, 401, 403 } },
+        { "POST", "/api/team", R"({"name":"Other"})", { 201, 201, 201, 201, 401, 403 } },
+        { "POST", "/api/team/{team}/user", "null", { 200, 200, 200, 403, 401, 403 } },
+        { "PUT", "/api/team/{team}", R"({"name":"Renamed"})", { 200, 403, 403, 403, 401, 403 } },
+        { "DELETE", "/api/team/{team}", "null", { 200, 403, 403, 403, 401, 403 } },
+        { "DELETE", "/api/team/{team}/user", "null", { 409, 200, 404, 404, 401, 403 } },
+        { "DELETE", "/api/team/{team}/user/{member}", "null", { 200, 403, 403, 403, 401, 403 } },
+        { "DELETE", "/api/team/{team}/user/{member}/block", "null", { 200, 403, 403, 403, 401, 403 } },
+        { "POST", "/api/team/{team}/status", R"({"user_status":"1"})", { 200, 200, 403, 403, 401, 403 } },
+        { "POST", "/api/sync", R"({"status_map":"{}"})", { 200, 200, 200, 200, 401, 403 } },
+        { "GET", "/api/version/app/last", "", { 200, 200, 200, 200, 200, 200 } },
     };
     return table;
 }
@@ -91,7 +99,7 @@ protected:
 TEST_F(RightsMatrixTest, EveryEndpointAnswersEachKindOfCallerAsTheRulesSay)
 {
     int passed = 0;
-    for (const Cell &cell : cells()) {
+    for (const Cell& cell : cells()) {
         for (int actor = 0; actor < ActorCount; ++actor) {
             SCOPED_TRACE(std::string(cell.method) + " " + cell.path + " as " + kActorNames[actor]);
             World w = makeWorld();
@@ -125,15 +133,15 @@ TEST_F(RightsMatrixTest, EveryMethodSwapAnswers405)
 {
     World w = makeWorld();
     std::map<std::string, std::set<std::string>> allowed;
-    for (const Cell &cell : cells())
+    for (const Cell& cell : cells())
         allowed[cell.path].insert(cell.method);
     int swaps = 0;
-    for (const auto &[pattern, methods] : allowed) {
+    for (const auto& [pattern, methods] : allowed) {
         const auto path = fill(pattern, pathSegment(w.team), pathSegment(w.memberId));
-        for (const char *method : {"GET", "POST", "PUT", "DELETE", "PATCH"}) {
+        for (const char* method : { "GET", "POST", "PUT", "DELETE", "PATCH" }) {
             if (methods.count(method))
                 continue;
-            for (int actor : {Owner, NoIdentity}) {
+            for (int actor : { Owner, NoIdentity }) {
                 const Answer answer = send(method, path, w.identity[actor], R"({"name":"X"})");
                 EXPECT_EQ(answer.status, 405) << method << " " << path;
                 ++swaps;

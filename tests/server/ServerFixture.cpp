@@ -72,7 +72,7 @@ void ServerFixture::restart(std::optional<bserver::ServiceSettings> s)
     config.identityRequestsPerMinute = m_identityPerMinute;
     config.addressRequestsPerMinute = m_addressPerMinute;
     config.usersPerAddressPerHour = m_usersPerHour;
-    config.logSink = [this](const std::string &line) {
+    config.logSink = [this](const std::string& line) {
         std::lock_guard lock(m_logMutex);
         m_log.push_back(line);
     };
@@ -83,9 +83,9 @@ void ServerFixture::restart(std::optional<bserver::ServiceSettings> s)
     ASSERT_TRUE(m_server->isRunning());
 }
 
-Answer ServerFixture::send(const std::string &method, const std::string &path,
-                           const std::optional<std::string> &identity, const std::string &body,
-                           const std::vector<std::pair<std::string, std::string>> &extraHeaders)
+Answer ServerFixture::send(const std::string& method, const std::string& path,
+                           const std::optional<std::string>& identity, const std::string& body,
+                           const std::vector<std::pair<std::string, std::string>>& extraHeaders)
 {
     httplib::SSLClient client("localhost", m_server->port());
     client.set_ca_cert_path(m_certFile.c_str());
@@ -94,23 +94,23 @@ Answer ServerFixture::send(const std::string &method, const std::string &path,
     client.set_read_timeout(std::chrono::seconds(5));
     // Paths are sent exactly as the tests write them (already percent-encoded where needed).
     client.set_url_encode(false);
-    httplib::Headers headers{{"X-Error", "true"}};
+    httplib::Headers headers { { "X-Error", "true" } };
     if (identity)
         headers.emplace("X-User-Hash", *identity);
-    for (const auto &[name, value] : extraHeaders)
+    for (const auto& [name, value] : extraHeaders)
         headers.emplace(name, value);
     const std::string type = "application/json; charset=UTF-8";
-    httplib::Result result = method == "GET"      ? client.Get(path, headers)
-                             : method == "POST"   ? client.Post(path, headers, body, type.c_str())
-                             : method == "PUT"    ? client.Put(path, headers, body, type.c_str())
-                             : method == "DELETE" ? client.Delete(path, headers, body, type.c_str())
-                                                  : client.Patch(path, headers, body, type.c_str());
+    httplib::Result result = method == "GET" ? client.Get(path, headers)
+        : method == "POST"                   ? client.Post(path, headers, body, type.c_str())
+        : method == "PUT"                    ? client.Put(path, headers, body, type.c_str())
+        : method == "DELETE"                 ? client.Delete(path, headers, body, type.c_str())
+                                             : client.Patch(path, headers, body, type.c_str());
     if (!result) {
         ADD_FAILURE() << method << " " << path << " failed: " << httplib::to_string(result.error());
         return {};
     }
-    Answer answer{result->status, result->body, result->get_header_value("Content-Type"),
-                  result->get_header_value("Retry-After")};
+    Answer answer { result->status, result->body, result->get_header_value("Content-Type"),
+                    result->get_header_value("Retry-After") };
     EXPECT_EQ(answer.contentType, "application/json; charset=utf-8") << method << " " << path;
     EXPECT_EQ(result->get_header_value("Cache-Control"), "no-store") << method << " " << path;
     EXPECT_FALSE(json::parse(answer.body, nullptr, false).is_discarded()) << method << " " << path;
@@ -120,24 +120,24 @@ Answer ServerFixture::send(const std::string &method, const std::string &path,
 int ServerFixture::connectTcp()
 {
     int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(m_server->port()));
     ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-    timeval timeout{5, 0};
+    timeval timeout { 5, 0 };
     ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    EXPECT_EQ(::connect(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     return sock;
 }
 
-std::string ServerFixture::sendRaw(const std::string &bytes, std::size_t piece, std::chrono::milliseconds pause)
+std::string ServerFixture::sendRaw(const std::string& bytes, std::size_t piece, std::chrono::milliseconds pause)
 {
     int sock = connectTcp();
     std::string answer;
-    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     SSL_CTX_load_verify_locations(ctx, m_certFile.c_str(), nullptr);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-    SSL *ssl = SSL_new(ctx);
+    SSL* ssl = SSL_new(ctx);
     if (SSL_set_fd(ssl, sock) == 1 && SSL_set_tlsext_host_name(ssl, "localhost") == 1 && SSL_connect(ssl) == 1) {
         const std::size_t step = piece ? piece : bytes.size();
         for (std::size_t at = 0; at < bytes.size(); at += step) {
@@ -159,7 +159,7 @@ std::string ServerFixture::sendRaw(const std::string &bytes, std::size_t piece, 
     return answer;
 }
 
-std::string ServerFixture::pathSegment(const std::string &text)
+std::string ServerFixture::pathSegment(const std::string& text)
 {
     static const std::string kept = "-._~!$&'()*+,;=:@";
     std::string out;
@@ -175,56 +175,56 @@ std::string ServerFixture::pathSegment(const std::string &text)
     return out;
 }
 
-std::string ServerFixture::newUser(const std::string &name)
+std::string ServerFixture::newUser(const std::string& name)
 {
     // Identities as boards make them may hold characters such as "^" and "%".
     std::string identity = "u" + std::to_string(++m_userCounter) + "^%" + bserver::randomToken(30);
-    auto answer = send("POST", "/api/user", identity, json{{"name", name}, {"image_url", ""}}.dump());
+    auto answer = send("POST", "/api/user", identity, json { { "name", name }, { "image_url", "" } }.dump());
     EXPECT_EQ(answer.status, 201) << answer.body << " for " << identity;
     return identity;
 }
 
-std::string ServerFixture::newTeam(const std::string &identity, const std::string &name)
+std::string ServerFixture::newTeam(const std::string& identity, const std::string& name)
 {
-    auto answer = send("POST", "/api/team", identity, json{{"name", name}}.dump());
+    auto answer = send("POST", "/api/team", identity, json { { "name", name } }.dump());
     EXPECT_EQ(answer.status, 201) << answer.body;
     return answer.json().value("teamHash", "");
 }
 
-void ServerFixture::join(const std::string &identity, const std::string &teamHash)
+void ServerFixture::join(const std::string& identity, const std::string& teamHash)
 {
     auto answer = send("POST", "/api/team/" + teamHash + "/user", identity);
     ASSERT_EQ(answer.status, 200) << answer.body;
 }
 
-json ServerFixture::sync(const std::string &identity, const json &statusMap)
+json ServerFixture::sync(const std::string& identity, const json& statusMap)
 {
-    auto answer = send("POST", "/api/sync", identity, json{{"status_map", statusMap.dump()}}.dump());
+    auto answer = send("POST", "/api/sync", identity, json { { "status_map", statusMap.dump() } }.dump());
     EXPECT_EQ(answer.status, 200) << answer.body;
     return answer.status == 200 ? answer.json() : json::array();
 }
 
-json ServerFixture::listOf(const json &syncAnswer, const std::string &teamHash)
+json ServerFixture::listOf(const json& syncAnswer, const std::string& teamHash)
 {
-    for (const auto &element : syncAnswer) {
+    for (const auto& element : syncAnswer) {
         if (element["team"]["teamHash"] == teamHash)
             return element["list"];
     }
     return json();
 }
 
-json ServerFixture::memberOf(const json &syncAnswer, const std::string &teamHash, const std::string &hash)
+json ServerFixture::memberOf(const json& syncAnswer, const std::string& teamHash, const std::string& hash)
 {
-    for (const auto &member : listOf(syncAnswer, teamHash)) {
+    for (const auto& member : listOf(syncAnswer, teamHash)) {
         if (member["hash"] == hash)
             return member;
     }
     return json();
 }
 
-std::string ServerFixture::publicIdOf(const std::string &viewer, const std::string &teamHash, const std::string &name)
+std::string ServerFixture::publicIdOf(const std::string& viewer, const std::string& teamHash, const std::string& name)
 {
-    for (const auto &member : listOf(sync(viewer), teamHash)) {
+    for (const auto& member : listOf(sync(viewer), teamHash)) {
         if (member["name"] == name)
             return member["hash"];
     }

@@ -21,7 +21,7 @@ class TempDir {
 public:
     TempDir();
     ~TempDir();
-    const std::filesystem::path &path() const { return m_path; }
+    const std::filesystem::path& path() const { return m_path; }
 
 private:
     std::filesystem::path m_path;
@@ -49,37 +49,37 @@ protected:
     // Sends one request over TLS, verifying the dev certificate for the host "localhost".
     // `identity` nullopt sends no "X-User-Hash". Every answer is checked to carry JSON in UTF-8.
     // Every answer is also checked to carry "Cache-Control: no-store".
-    Answer send(const std::string &method, const std::string &path, const std::optional<std::string> &identity,
-                const std::string &body = "null",
-                const std::vector<std::pair<std::string, std::string>> &extraHeaders = {});
+    Answer send(const std::string& method, const std::string& path, const std::optional<std::string>& identity,
+                const std::string& body = "null",
+                const std::vector<std::pair<std::string, std::string>>& extraHeaders = {});
 
     // Writes `bytes` as they are over a new TLS connection, in pieces of `piece` bytes with
     // `pause` after each when given, and returns everything the server sends back until it
     // closes the connection (or stays silent for 5 s). Writing stops when the server hangs up.
-    std::string sendRaw(const std::string &bytes, std::size_t piece = 0,
+    std::string sendRaw(const std::string& bytes, std::size_t piece = 0,
                         std::chrono::milliseconds pause = std::chrono::milliseconds(0));
     // A plain TCP connection to the server (file descriptor).
     int connectTcp();
 
     // `text` as one path segment the way the board writes it: every byte other than the
     // unreserved characters, the sub-delimiters, ":" and "@" as "%" and two hex digits.
-    static std::string pathSegment(const std::string &text);
+    static std::string pathSegment(const std::string& text);
 
     // Creates a user with a fresh identity and returns the identity.
-    std::string newUser(const std::string &name = "User");
+    std::string newUser(const std::string& name = "User");
     // Creates a team owned by `identity` and returns its hash.
-    std::string newTeam(const std::string &identity, const std::string &name = "Team");
+    std::string newTeam(const std::string& identity, const std::string& name = "Team");
     // Joins `identity` to the team and checks it succeeded.
-    void join(const std::string &identity, const std::string &teamHash);
+    void join(const std::string& identity, const std::string& teamHash);
     // POST /api/sync with the given status map (object text) and returns the parsed answer.
-    nlohmann::json sync(const std::string &identity, const nlohmann::json &statusMap = nlohmann::json::object());
+    nlohmann::json sync(const std::string& identity, const nlohmann::json& statusMap = nlohmann::json::object());
     // The list of the team in a sync answer.
-    static nlohmann::json listOf(const nlohmann::json &syncAnswer, const std::string &teamHash);
+    static nlohmann::json listOf(const nlohmann::json& syncAnswer, const std::string& teamHash);
     // A member's entry of a sync answer found by its hash (identity or public id).
-    static nlohmann::json memberOf(const nlohmann::json &syncAnswer, const std::string &teamHash,
-                                   const std::string &hash);
+    static nlohmann::json memberOf(const nlohmann::json& syncAnswer, const std::string& teamHash,
+                                   const std::string& hash);
     // The public id under which others see `identity` in `teamHash`, read with `viewer`'s sync.
-    std::string publicIdOf(const std::string &viewer, const std::string &teamHash, const std::string &name);
+    std::string publicIdOf(const std::string& viewer, const std::string& teamHash, const std::string& name);
 
     void advance(bserver::Millis ms) { m_now += ms; }
     std::vector<std::string> logLines();
@@ -88,7 +88,7 @@ protected:
     std::filesystem::path m_dbFile;
     std::string m_certFile;
     std::string m_keyFile;
-    std::atomic<bserver::Millis> m_now{1'800'000'000'000};
+    std::atomic<bserver::Millis> m_now { 1'800'000'000'000 };
     std::unique_ptr<bserver::SqliteStorage> m_storage;
     std::unique_ptr<bserver::TeamService> m_service;
     std::unique_ptr<bserver::HttpServer> m_server;
@@ -96,7 +96,7 @@ protected:
     std::vector<std::string> m_log;
     int m_userCounter = 0;
     // The server's limit for a handshake and for receiving one request.
-    std::chrono::milliseconds m_requestLimit{30'000};
+    std::chrono::milliseconds m_requestLimit { 30'000 };
     // The server's rate limits; off unless a test sets them.
     int m_identityPerMinute = 0;
     int m_addressPerMinute = 0;

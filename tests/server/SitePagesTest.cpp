@@ -7,7 +7,7 @@ namespace {
 
 class SitePagesTest : public ServerFixture {
 protected:
-    std::string get(const std::string &path, const std::string &method = "GET")
+    std::string get(const std::string& path, const std::string& method = "GET")
     {
         return sendRaw(method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
     }
@@ -20,19 +20,19 @@ TEST_F(SitePagesTest, ServesTheHomeManualAndFaqAsHtmlWithoutIdentity)
         std::vector<std::string> contains;
     };
     const std::vector<Case> cases = {
-        {"/", {"<title>Benchly</title>", "href=\"/manual\"", "href=\"/faq\""}},
-        {"/manual", {"id=\"setting_buttons\"", "id=\"setting_notifications\"", "id=\"setting_stats\""}},
-        {"/manual/", {"id=\"setting_stats\""}},
-        {"/faq", {"five teams", "How do I join a team?"}},
+        { "/", { "<title>Benchly</title>", "href=\"/manual\"", "href=\"/faq\"" } },
+        { "/manual", { "id=\"setting_buttons\"", "id=\"setting_notifications\"", "id=\"setting_stats\"" } },
+        { "/manual/", { "id=\"setting_stats\"" } },
+        { "/faq", { "five teams", "How do I join a team?" } },
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const std::string answer = get(c.path);
         EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
         EXPECT_NE(answer.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
         EXPECT_NE(answer.find("Content-Security-Policy: default-src 'none'"), std::string::npos);
         EXPECT_EQ(answer.find("<script"), std::string::npos);
-        for (const std::string &text : c.contains)
+        for (const std::string& text : c.contains)
             EXPECT_NE(answer.find(text), std::string::npos) << text;
     }
 }

@@ -9,10 +9,7 @@ constexpr bserver::Millis kSecond = 1000;
 constexpr bserver::Millis kMinute = 60 * kSecond;
 constexpr bserver::Millis kHour = 60 * kMinute;
 
-json statusEntry(int status, long long ago)
-{
-    return json{{"status", status}, {"ago", ago}};
-}
+json statusEntry(int status, long long ago) { return json { { "status", status }, { "ago", ago } }; }
 
 } // namespace
 
@@ -27,9 +24,9 @@ protected:
         join(member, team);
     }
 
-    int postStatus(const std::string &identity, const std::string &statusText)
+    int postStatus(const std::string& identity, const std::string& statusText)
     {
-        return send("POST", "/api/team/" + team + "/status/", identity, json{{"user_status", statusText}}.dump())
+        return send("POST", "/api/team/" + team + "/status/", identity, json { { "user_status", statusText } }.dump())
             .status;
     }
     // The member's status as the owner's board is told.
@@ -38,7 +35,7 @@ protected:
         auto answer = sync(owner);
         return memberOf(answer, team, publicIdOf(owner, team, "Member")).value("status", -1);
     }
-    int ownStatus(const std::string &identity, const json &statusMap = json::object())
+    int ownStatus(const std::string& identity, const json& statusMap = json::object())
     {
         return memberOf(sync(identity, statusMap), team, identity).value("status", -1);
     }
@@ -48,11 +45,11 @@ protected:
 
 TEST_F(StatusRulesTest, StatusEndpointAcceptsOnlyTheCodesAClientMaySet)
 {
-    for (std::string code : {"0", "1", "2", "3", "11", "30", "31"}) {
+    for (std::string code : { "0", "1", "2", "3", "11", "30", "31" }) {
         EXPECT_EQ(postStatus(member, code), 200) << code;
         EXPECT_EQ(ownStatus(member), std::stoi(code)) << code;
     }
-    for (std::string code : {"10", "32", "4", "-1", "", "1.0", " 1", "abc", "0001", "99999999999"})
+    for (std::string code : { "10", "32", "4", "-1", "", "1.0", " 1", "abc", "0001", "99999999999" })
         EXPECT_EQ(postStatus(member, code), 400) << code;
     // The code travels as text; a number is the wrong type.
     EXPECT_EQ(send("POST", "/api/team/" + team + "/status/", member, R"({"user_status":1})").status, 400);
@@ -73,28 +70,28 @@ TEST_F(StatusRulesTest, NewerOfStoredAndSentStatusWins)
     postStatus(member, "2"); // stored: pause, now
     advance(10 * kSecond);
     // A board whose "working" is 20 s old loses to the pause stored 10 s ago ...
-    EXPECT_EQ(ownStatus(member, json{{team, statusEntry(1, 20)}}), 2);
+    EXPECT_EQ(ownStatus(member, json { { team, statusEntry(1, 20) } }), 2);
     // ... and one whose "working" is 5 s old wins.
-    EXPECT_EQ(ownStatus(member, json{{team, statusEntry(1, 5)}}), 1);
+    EXPECT_EQ(ownStatus(member, json { { team, statusEntry(1, 5) } }), 1);
     EXPECT_EQ(memberStatusSeenByOwner(), 1);
 }
 
 TEST_F(StatusRulesTest, TimerStartedOnAnotherMachineReachesThisOne)
 {
     // This machine reset the timer an hour ago; another machine of the same user starts it now.
-    EXPECT_EQ(ownStatus(member, json{{team, statusEntry(3, 0)}}), 3);
+    EXPECT_EQ(ownStatus(member, json { { team, statusEntry(3, 0) } }), 3);
     advance(kHour);
     EXPECT_EQ(postStatus(member, "1"), 200);
     advance(30 * kSecond);
-    EXPECT_EQ(ownStatus(member, json{{team, statusEntry(3, 3600 + 30)}}), 1);
+    EXPECT_EQ(ownStatus(member, json { { team, statusEntry(3, 3600 + 30) } }), 1);
 }
 
 TEST_F(StatusRulesTest, ZeroNeverReplacesAStoredStatus)
 {
     postStatus(member, "11");
     advance(kMinute);
-    EXPECT_EQ(ownStatus(member, json{{team, statusEntry(0, 0)}}), 11);
-    EXPECT_EQ(ownStatus(member, json{{team, statusEntry(0, -5)}}), 11);
+    EXPECT_EQ(ownStatus(member, json { { team, statusEntry(0, 0) } }), 11);
+    EXPECT_EQ(ownStatus(member, json { { team, statusEntry(0, -5) } }), 11);
 }
 
 TEST_F(StatusRulesTest, ServerOnlyCodesAndForeignTeamsInTheMapAreIgnored)
@@ -102,8 +99,10 @@ TEST_F(StatusRulesTest, ServerOnlyCodesAndForeignTeamsInTheMapAreIgnored)
     const std::string other = newTeam(newUser("Other"));
     postStatus(member, "2");
     advance(kMinute);
-    auto answer = sync(member, json{{team, statusEntry(32, 0)}, {other, statusEntry(1, 0)},
-                                    {std::string(30, 'N'), statusEntry(1, 0)}});
+    auto answer = sync(member,
+                       json { { team, statusEntry(32, 0) },
+                              { other, statusEntry(1, 0) },
+                              { std::string(30, 'N'), statusEntry(1, 0) } });
     EXPECT_EQ(memberOf(answer, team, member)["status"], 2);
     ASSERT_EQ(answer.size(), 1u);
 }
@@ -132,7 +131,7 @@ TEST_F(StatusRulesTest, WorkingWithoutBreakForMoreThanEightHoursIsOvertime)
         advance(kHour);
         // The board keeps reporting "working" since the start, and reposts it; neither moves the start.
         postStatus(member, "1");
-        sync(member, json{{team, statusEntry(1, hour * 3600 - 1)}});
+        sync(member, json { { team, statusEntry(1, hour * 3600 - 1) } });
     }
     EXPECT_EQ(memberStatusSeenByOwner(), 1); // exactly 8 h
     advance(kSecond);

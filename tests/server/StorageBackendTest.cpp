@@ -16,7 +16,10 @@ using namespace bserver;
 
 namespace {
 
-enum class Backend { Sqlite, Postgres };
+enum class Backend {
+    Sqlite,
+    Postgres
+};
 
 class StorageBackendTest : public ::testing::TestWithParam<Backend> {
 protected:
@@ -43,15 +46,15 @@ protected:
         return std::make_unique<SqliteStorage>(m_db);
     }
 
-    int schemaVersion(Storage &storage) const
+    int schemaVersion(Storage& storage) const
     {
-        if (auto *pg = dynamic_cast<PostgresStorage *>(&storage))
+        if (auto* pg = dynamic_cast<PostgresStorage*>(&storage))
             return pg->schemaVersion();
-        return dynamic_cast<SqliteStorage &>(storage).schemaVersion();
+        return dynamic_cast<SqliteStorage&>(storage).schemaVersion();
     }
 
     // A user with a team of its own, committed.
-    std::pair<UserRecord, TeamRecord> userWithTeam(Storage &s, const std::string &name, Millis at = 1)
+    std::pair<UserRecord, TeamRecord> userWithTeam(Storage& s, const std::string& name, Millis at = 1)
     {
         std::pair<UserRecord, TeamRecord> out;
         s.transact([&] {
@@ -63,19 +66,19 @@ protected:
     }
 
     TempDir m_dir;
-    PostgresCluster *m_cluster = nullptr;
+    PostgresCluster* m_cluster = nullptr;
     std::string m_db;
     std::unique_ptr<Storage> m_storage;
 };
 
-std::string backendName(const ::testing::TestParamInfo<Backend> &info)
+std::string backendName(const ::testing::TestParamInfo<Backend>& info)
 {
     return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
 }
 
 TEST_P(StorageBackendTest, UsersAreFoundByDigestAndPublicIdWithTheirProfile)
 {
-    auto &s = *m_storage;
+    auto& s = *m_storage;
     s.transact([&] {
         auto user = s.insertUser("digest-a", "public-a", "Zoë \"A\"", "https://x/a.png", 5);
         EXPECT_GT(user.id, 0);
@@ -105,7 +108,7 @@ TEST_P(StorageBackendTest, UsersAreFoundByDigestAndPublicIdWithTheirProfile)
 
 TEST_P(StorageBackendTest, TeamsAndMembersComeInJoinOrderWithStatusesAndBlocks)
 {
-    auto &s = *m_storage;
+    auto& s = *m_storage;
     auto [owner, team] = userWithTeam(s, "Owner");
     auto [other, otherTeam] = userWithTeam(s, "Other");
     s.transact([&] {
@@ -149,7 +152,7 @@ TEST_P(StorageBackendTest, TeamsAndMembersComeInJoinOrderWithStatusesAndBlocks)
 
 TEST_P(StorageBackendTest, FailedWorkLeavesNothingAndDataOutlivesReopening)
 {
-    auto &s = *m_storage;
+    auto& s = *m_storage;
     EXPECT_THROW(s.transact([&] {
         s.insertUser("digest-lost", "public-lost", "Lost", "", 1);
         throw ServiceError(ServiceError::Kind::Conflict, "refused");
@@ -189,13 +192,13 @@ TEST_P(StorageBackendTest, TeamLimitHoldsUnderConcurrentRequestsThroughTwoStorag
         for (int i = 0; i < 3; ++i)
             joinable.push_back(one.createTeam(ownerIdentity, R"({"name":"open"})").body["teamHash"].get<std::string>());
         // The owner stays at its limit's edge by deleting the teams again after the round.
-        std::atomic<int> successes{0};
-        std::atomic<int> refusals{0};
+        std::atomic<int> successes { 0 };
+        std::atomic<int> refusals { 0 };
         std::barrier start(kRequests);
         std::vector<std::thread> threads;
         for (int i = 0; i < kRequests; ++i) {
             threads.emplace_back([&, i] {
-                TeamEndpoints &api = i % 2 ? one : two;
+                TeamEndpoints& api = i % 2 ? one : two;
                 start.arrive_and_wait();
                 try {
                     Reply reply = i % 3 == 0 ? api.createTeam(identity, R"({"name":"extra"})")
@@ -204,19 +207,19 @@ TEST_P(StorageBackendTest, TeamLimitHoldsUnderConcurrentRequestsThroughTwoStorag
                         successes++;
                     else if (reply.status == 409)
                         refusals++;
-                } catch (const std::exception &e) {
+                } catch (const std::exception& e) {
                     ADD_FAILURE() << e.what();
                 }
             });
         }
-        for (auto &t : threads)
+        for (auto& t : threads)
             t.join();
         int teams = 0;
         m_storage->transact([&] { teams = m_storage->teamCountOf(m_storage->userByDigest(sha256Hex(identity))->id); });
         ASSERT_EQ(teams, 5) << "round " << round;
         // Joining the same team again answers 200, so several joins of one team may succeed.
         ASSERT_EQ(successes + refusals, kRequests) << "round " << round;
-        for (const auto &hash : joinable)
+        for (const auto& hash : joinable)
             ASSERT_EQ(one.deleteTeam(ownerIdentity, hash, "null").status, 200);
     }
 }
@@ -237,7 +240,7 @@ protected:
         m_db = m_cluster->createDatabase();
     }
 
-    PostgresCluster *m_cluster = nullptr;
+    PostgresCluster* m_cluster = nullptr;
     std::string m_db;
 };
 
@@ -245,27 +248,27 @@ TEST_F(PostgresStorageTest, ServersStartingTogetherMigrateOnce)
 {
     std::vector<std::unique_ptr<PostgresStorage>> storages(4);
     std::vector<std::thread> threads;
-    std::atomic<int> failures{0};
-    for (auto &slot : storages)
+    std::atomic<int> failures { 0 };
+    for (auto& slot : storages)
         threads.emplace_back([&] {
             try {
                 slot = std::make_unique<PostgresStorage>(m_db);
-            } catch (const std::exception &e) {
+            } catch (const std::exception& e) {
                 failures++;
                 ADD_FAILURE() << e.what();
             }
         });
-    for (auto &t : threads)
+    for (auto& t : threads)
         t.join();
     ASSERT_EQ(failures, 0);
-    for (auto &storage : storages)
+    for (auto& storage : storages)
         EXPECT_EQ(storage->schemaVersion(), 1);
 }
 
 TEST_F(PostgresStorageTest, ServesAgainAfterTheDatabaseRestarts)
 {
     PostgresStorage storage(m_db);
-    TeamService service(storage, ServiceSettings{});
+    TeamService service(storage, ServiceSettings {});
     TeamEndpoints api(service);
     const std::string identity = "restart-" + randomToken(40);
     ASSERT_EQ(api.createUser(identity, R"({"name":"Before","image_url":""})").status, 201);
@@ -282,7 +285,7 @@ TEST_F(PostgresStorageTest, ServesAgainAfterTheDatabaseRestarts)
 TEST_F(PostgresStorageTest, TextsWithNulAreRefusedNotCut)
 {
     PostgresStorage storage(m_db);
-    TeamService service(storage, ServiceSettings{});
+    TeamService service(storage, ServiceSettings {});
     TeamEndpoints api(service);
     const std::string identity = "nul-" + randomToken(40);
     auto reply = api.createUser(identity, R"({"name":"a\u0000b","image_url":""})");
@@ -293,7 +296,7 @@ TEST_F(PostgresStorageTest, TextsWithNulAreRefusedNotCut)
     ASSERT_EQ(api.createUser(identity, R"({"name":"ab","image_url":""})").status, 201);
     auto joined = api.joinTeam(identity, std::string("a\0b", 3), "null");
     EXPECT_EQ(joined.status, 400);
-    EXPECT_EQ(joined.body, (nlohmann::ordered_json{{"error", "texts must not contain U+0000"}}));
+    EXPECT_EQ(joined.body, (nlohmann::ordered_json { { "error", "texts must not contain U+0000" } }));
 }
 
 TEST(PostgresStorageUriTest, DatabaseUrisAreToldFromFilesAndPasswordsHidden)

@@ -16,22 +16,22 @@ using nlohmann::json;
 
 namespace {
 
-std::string fileText(const std::filesystem::path &path)
+std::string fileText(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Runs a read-only query returning one text or integer cell.
-std::string queryOne(const std::filesystem::path &db, const char *sql)
+std::string queryOne(const std::filesystem::path& db, const char* sql)
 {
-    sqlite3 *handle = nullptr;
+    sqlite3* handle = nullptr;
     sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt *stmt = nullptr;
+    sqlite3_stmt* stmt = nullptr;
     std::string out = "<error>";
     if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
-        auto *text = sqlite3_column_text(stmt, 0);
-        out = text ? reinterpret_cast<const char *>(text) : "";
+        auto* text = sqlite3_column_text(stmt, 0);
+        out = text ? reinterpret_cast<const char*>(text) : "";
     }
     sqlite3_finalize(stmt);
     sqlite3_close(handle);
@@ -46,18 +46,18 @@ TEST_F(StorageTest, IdentitiesAreStoredOnlyAsDigestsAndNeverLogged)
 {
     const std::string a = newUser("A");
     const std::string team = newTeam(a);
-    sync(a, json{{team, {{"status", 1}, {"ago", 0}}}});
+    sync(a, json { { team, { { "status", 1 }, { "ago", 0 } } } });
     send("GET", "/api/user", a);
     m_server->stop();
     m_storage.reset(); // checkpoint and close
     std::string everything;
-    for (const auto &entry : std::filesystem::directory_iterator(m_dir.path()))
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
         if (entry.path().filename().string().rfind("benchly.sqlite", 0) == 0)
             everything += fileText(entry.path());
     EXPECT_EQ(everything.find(a), std::string::npos);
     EXPECT_NE(everything.find(bserver::sha256Hex(a)), std::string::npos);
     ASSERT_FALSE(logLines().empty());
-    for (const auto &line : logLines())
+    for (const auto& line : logLines())
         EXPECT_EQ(line.find(a), std::string::npos) << line;
 }
 
@@ -103,8 +103,7 @@ TEST(StorageDurabilityTest, KilledWriterLeavesAConsistentDatabase)
                         storage.addMember(team.id, user.id, i);
                     });
                 }
-            } catch (...) {
-            }
+            } catch (...) { }
             _exit(1);
         }
         // Killed at a different moment each round, once the first unit is committed.

@@ -23,17 +23,18 @@ namespace {
 // One benchly-server program on a free loopback port, killed with the object.
 class ServerInstance {
 public:
-    ServerInstance(const std::string &db, const std::filesystem::path &dir, const std::string &name)
+    ServerInstance(const std::string& db, const std::filesystem::path& dir, const std::string& name)
         : m_log(dir / (name + ".log"))
     {
-        std::vector<std::string> args = {BENCHLY_SERVER_PATH, "--listen", "127.0.0.1:0", "--db", db,
-                                         "--dev-cert", (dir / "cert").string(), "--threads", "8"};
+        std::vector<std::string> args
+            = { BENCHLY_SERVER_PATH, "--listen", "127.0.0.1:0", "--db", db, "--dev-cert", (dir / "cert").string(),
+                "--threads",         "8" };
         m_pid = ::fork();
         if (m_pid == 0) {
             int log = ::open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(log, 2);
-            std::vector<char *> raw;
-            for (auto &a : args)
+            std::vector<char*> raw;
+            for (auto& a : args)
                 raw.push_back(a.data());
             raw.push_back(nullptr);
             ::execv(raw[0], raw.data());
@@ -75,7 +76,7 @@ protected:
     void SetUp() override
     {
         std::string why;
-        auto *cluster = PostgresCluster::shared(&why);
+        auto* cluster = PostgresCluster::shared(&why);
         if (!cluster)
             GTEST_SKIP() << why;
         const std::string db = cluster->createDatabase();
@@ -86,22 +87,22 @@ protected:
         ASSERT_NE(m_b->port(), 0);
     }
 
-    Answer send(const ServerInstance &server, const std::string &method, const std::string &path,
-                const std::string &identity, const std::string &body = "null")
+    Answer send(const ServerInstance& server, const std::string& method, const std::string& path,
+                const std::string& identity, const std::string& body = "null")
     {
         httplib::SSLClient client("localhost", server.port());
         client.set_ca_cert_path(m_caFile.c_str());
         client.enable_server_certificate_verification(true);
         client.set_connection_timeout(std::chrono::seconds(10));
         client.set_read_timeout(std::chrono::seconds(30));
-        httplib::Headers headers{{"X-User-Hash", identity}};
-        const char *type = "application/json; charset=UTF-8";
-        auto result = method == "GET"    ? client.Get(path, headers)
-                      : method == "POST" ? client.Post(path, headers, body, type)
-                                         : client.Delete(path, headers, body, type);
+        httplib::Headers headers { { "X-User-Hash", identity } };
+        const char* type = "application/json; charset=UTF-8";
+        auto result = method == "GET" ? client.Get(path, headers)
+            : method == "POST"        ? client.Post(path, headers, body, type)
+                                      : client.Delete(path, headers, body, type);
         if (!result)
             return {};
-        return Answer{result->status, result->body, result->get_header_value("Content-Type")};
+        return Answer { result->status, result->body, result->get_header_value("Content-Type") };
     }
 
     std::string newIdentity() { return "two-servers-" + bserver::randomToken(40); }
@@ -144,14 +145,15 @@ TEST_F(TwoServersTest, TeamLimitHoldsForConcurrentRequestsThroughBothServers)
             ASSERT_EQ(send(i % 2 ? *m_a : *m_b, "POST", "/api/team", racer, R"({"name":"mine"})").status, 201);
         std::vector<std::string> joinable;
         for (int i = 0; i < 3; ++i)
-            joinable.push_back(send(*m_b, "POST", "/api/team", owner, R"({"name":"open"})").json()["teamHash"].get<std::string>());
-        std::atomic<int> answered{0};
-        std::atomic<int> refused{0};
+            joinable.push_back(
+                send(*m_b, "POST", "/api/team", owner, R"({"name":"open"})").json()["teamHash"].get<std::string>());
+        std::atomic<int> answered { 0 };
+        std::atomic<int> refused { 0 };
         std::barrier start(kRequests);
         std::vector<std::thread> threads;
         for (int i = 0; i < kRequests; ++i)
             threads.emplace_back([&, i] {
-                const ServerInstance &server = i % 2 ? *m_a : *m_b;
+                const ServerInstance& server = i % 2 ? *m_a : *m_b;
                 start.arrive_and_wait();
                 auto answer = i % 3 == 0 ? send(server, "POST", "/api/team", racer, R"({"name":"extra"})")
                                          : send(server, "POST", "/api/team/" + joinable[i % 3] + "/user", racer);
@@ -160,13 +162,13 @@ TEST_F(TwoServersTest, TeamLimitHoldsForConcurrentRequestsThroughBothServers)
                 else if (answer.status == 409)
                     refused++;
             });
-        for (auto &t : threads)
+        for (auto& t : threads)
             t.join();
         EXPECT_EQ(answered + refused, kRequests) << "round " << round;
         auto synced = send(*m_b, "POST", "/api/sync", racer, R"({"status_map":"{}"})");
         ASSERT_EQ(synced.status, 200);
         ASSERT_EQ(synced.json().size(), 5u) << "round " << round;
-        for (const auto &hash : joinable)
+        for (const auto& hash : joinable)
             ASSERT_EQ(send(*m_a, "DELETE", "/api/team/" + hash, owner).status, 200);
     }
 }

@@ -45,8 +45,7 @@ protected:
         SettingFixture::TearDown();
     }
 
-    template <class T = QWidget>
-    T* find(const char* name) const
+    template <class T = QWidget> T* find(const char* name) const
     {
         T* widget = page->findChild<T*>(QLatin1String(name));
         EXPECT_NE(widget, nullptr) << name;
@@ -125,7 +124,8 @@ TEST_F(SettingGeneralPageTest, EverySwitchWritesItsKeyAndShowsTheStoredValueAgai
         control->click();
         EXPECT_EQ(c.stored(), before) << c.objectName;
     }
-    EXPECT_EQ(QSettings(settings.filePath(), QSettings::IniFormat).value(QStringLiteral("isUsernameTwoLines")).toBool(), false);
+    EXPECT_EQ(QSettings(settings.filePath(), QSettings::IniFormat).value(QStringLiteral("isUsernameTwoLines")).toBool(),
+              false);
     EXPECT_TRUE(QSettings(settings.filePath(), QSettings::IniFormat).contains(QStringLiteral("isUsernameTwoLines")))
         << "the switch wrote its key through";
 }
@@ -225,7 +225,8 @@ TEST_F(SettingGeneralPageTest, ChatIdEndElementFollowsWhatIsTypedAndStored)
     find<ToggleSwitch>("isTelegramNotifySwitch")->click();
     EXPECT_EQ(page->_getIconInputTelegramId(), End::Missing);
     EXPECT_FALSE(find<QLabel>("telegramMissing")->isHidden());
-    EXPECT_EQ(find<QLabel>("telegramMissing")->toolTip(), QStringLiteral("Need the telegram chat id for notifications"));
+    EXPECT_EQ(find<QLabel>("telegramMissing")->toolTip(),
+              QStringLiteral("Need the telegram chat id for notifications"));
 
     typeTelegramId(QStringLiteral("4242"));
     EXPECT_EQ(page->_getIconInputTelegramId(), End::Save);
@@ -298,8 +299,9 @@ TEST_F(SettingGeneralPageTest, HelpButtonsOpenTheManualOnTheServer)
         EXPECT_EQ(url.path(), QStringLiteral("/manual"));
         fragments << url.fragment();
     }
-    EXPECT_EQ(fragments, (QStringList { QStringLiteral("setting_buttons"), QStringLiteral("setting_notifications"),
-                                        QStringLiteral("setting_stats") }));
+    EXPECT_EQ(fragments,
+              (QStringList { QStringLiteral("setting_buttons"), QStringLiteral("setting_notifications"),
+                             QStringLiteral("setting_stats") }));
 }
 
 TEST_F(SettingGeneralPageTest, StartAtLoginWritesAndRemovesTheAutostartEntry)
@@ -347,10 +349,11 @@ TEST_F(SettingGeneralPageTest, DeleteLocalDataIsOfferedInAdministratorModeAndEmp
     QStringList shown;
     for (QLabel* label : dialog->findChildren<QLabel*>())
         shown << label->text();
-    EXPECT_EQ(shown,
-              QStringList { QStringLiteral("Delete local data? \n\nThe account will remain on the server, but all local "
-                                           "data will be deleted. \nThe app will be reset to a new state and closed! "
-                                           "This action cannot be reversed!") });
+    EXPECT_EQ(
+        shown,
+        QStringList { QStringLiteral("Delete local data? \n\nThe account will remain on the server, but all local "
+                                     "data will be deleted. \nThe app will be reset to a new state and closed! "
+                                     "This action cannot be reversed!") });
     dialog->findChild<QPushButton*>(QStringLiteral("noButton"))->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(SettingsApp::getTelegramId(), QStringLiteral("1"));

@@ -26,8 +26,13 @@ protected:
     void SetUp() override
     {
         SettingFixture::SetUp();
-        write(alpha, { { 1, "2024-03-05 09:00" }, { 2, "2024-03-05 12:00" }, { 1, "2024-03-05 13:00" },
-                       { 3, "2024-03-05 17:30" }, { 1, "2024-03-07 08:15" }, { 2, "2024-03-07 16:45:30" } });
+        write(alpha,
+              { { 1, "2024-03-05 09:00" },
+                { 2, "2024-03-05 12:00" },
+                { 1, "2024-03-05 13:00" },
+                { 3, "2024-03-05 17:30" },
+                { 1, "2024-03-07 08:15" },
+                { 2, "2024-03-07 16:45:30" } });
         write(beta, { { 1, "2024-03-06 10:00" }, { 3, "2024-03-06 11:00" } });
     }
 
@@ -51,7 +56,8 @@ protected:
     QString cli(const QStringList& arguments)
     {
         QProcess process;
-        process.start(QStringLiteral(BENCHLY_CLI_PATH), arguments + QStringList { QStringLiteral("--dir"), dir.path() });
+        process.start(QStringLiteral(BENCHLY_CLI_PATH),
+                      arguments + QStringList { QStringLiteral("--dir"), dir.path() });
         EXPECT_TRUE(process.waitForFinished(30000));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         return QString::fromUtf8(process.readAllStandardOutput());
@@ -76,7 +82,7 @@ TEST_F(SettingLogPageTest, ShowsWhatTheCommandLinePrintsForEveryViewMode)
     auto page = open();
     EXPECT_EQ(page->viewMode(), 3) << "no stored mode shows MD_v2";
     EXPECT_EQ(page->selectedTeam()->teamHash, alpha.teamHash);
-    const QStringList period { QStringLiteral("--team"), alpha.teamHash, QStringLiteral("--from"),
+    const QStringList period { QStringLiteral("--team"),     alpha.teamHash,         QStringLiteral("--from"),
                                QStringLiteral("2023-01-01"), QStringLiteral("--to"), QStringLiteral("2024-03-08") };
     EXPECT_EQ(page->shownText(), cli(QStringList { QStringLiteral("log"), QStringLiteral("md2") } + period));
     EXPECT_TRUE(page->shownText().contains(QStringLiteral("# Date Mar 5, 2024, Tuesday")));
@@ -87,7 +93,8 @@ TEST_F(SettingLogPageTest, ShowsWhatTheCommandLinePrintsForEveryViewMode)
 
     chooseMode(*page, QStringLiteral("Raw"));
     EXPECT_EQ(SettingsApp::getLogViewMode(), 1);
-    EXPECT_EQ(page->shownText(), cli({ QStringLiteral("log"), QStringLiteral("raw"), QStringLiteral("--team"), alpha.teamHash }));
+    EXPECT_EQ(page->shownText(),
+              cli({ QStringLiteral("log"), QStringLiteral("raw"), QStringLiteral("--team"), alpha.teamHash }));
 
     // Reopening shows the stored mode.
     auto again = open();

@@ -1,6 +1,7 @@
 // setting_preview TAB [scroll]: shows the settings screen on one tab (0 General, 1 Team, 2 Stat,
 // 3 Logs) at 700 x 500 with a sample time log, for looking at it under Xvfb. Keeps running until it
-// is ended; "scroll" scrolls the page to its end once it has loaded. Uses the XDG folders of its environment; give it throw-away ones.
+// is ended; "scroll" scrolls the page to its end once it has loaded. Uses the XDG folders of its environment; give it
+// throw-away ones.
 #include "theme/DarkTheme.h"
 #include "models/SettingsApp.h"
 #include "models/TimeLogger.h"
@@ -26,7 +27,8 @@ int main(int argc, char** argv)
     SettingsApp::setIsAdministratorMode(true);
     SettingsApp::setIsTelegramNotify(true);
 
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/preview-boxes");
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/preview-boxes");
     QDir().mkpath(folder);
     boxstore::BoxStore store;
     store.init(folder.toStdString());

@@ -34,8 +34,13 @@ protected:
     {
         SettingFixture::SetUp();
         // Tuesday 5 March: 7:30 of work with one pause of 1:00; Saturday 2 March: 2:00.
-        write(alpha, { { 1, "2024-03-02 10:00" }, { 2, "2024-03-02 12:00" }, { 1, "2024-03-05 09:00" },
-                       { 2, "2024-03-05 12:00" }, { 1, "2024-03-05 13:00" }, { 3, "2024-03-05 17:30" } });
+        write(alpha,
+              { { 1, "2024-03-02 10:00" },
+                { 2, "2024-03-02 12:00" },
+                { 1, "2024-03-05 09:00" },
+                { 2, "2024-03-05 12:00" },
+                { 1, "2024-03-05 13:00" },
+                { 3, "2024-03-05 17:30" } });
     }
 
     std::unique_ptr<SettingStatPage> open()
@@ -198,7 +203,9 @@ TEST_F(SettingStatPageTest, ALongPressOnAPresetDoesNothing)
 
 TEST_F(SettingStatPageTest, ChangePeriodTakesTheRangeAndAFirstDayAloneIsOneDay)
 {
-    write(alpha, { { 1, "2024-04-02 09:00" }, { 2, "2024-04-02 10:00" }, { 1, "2024-10-30 09:00" }, { 2, "2024-10-30 10:00" } });
+    write(
+        alpha,
+        { { 1, "2024-04-02 09:00" }, { 2, "2024-04-02 10:00" }, { 1, "2024-10-30 09:00" }, { 2, "2024-10-30 10:00" } });
     auto page = open();
     RangePickerDialog::setNextAnswer(RangePickerDialog::Range { QDate(2024, 3, 5), QDate(2024, 3, 6) });
     press(*page, "changePeriodButton");
@@ -216,7 +223,8 @@ TEST_F(SettingStatPageTest, ChangePeriodTakesTheRangeAndAFirstDayAloneIsOneDay)
     struct Week {
         QDate first, last;
     };
-    for (const Week week : { Week { QDate(2024, 3, 27), QDate(2024, 4, 3) }, Week { QDate(2024, 10, 24), QDate(2024, 10, 31) } }) {
+    for (const Week week :
+         { Week { QDate(2024, 3, 27), QDate(2024, 4, 3) }, Week { QDate(2024, 10, 24), QDate(2024, 10, 31) } }) {
         RangePickerDialog::setNextAnswer(RangePickerDialog::Range { week.first, week.last });
         press(*page, "changePeriodButton");
         EXPECT_EQ(page->periodDays(), 7) << qPrintable(week.first.toString());
@@ -247,9 +255,12 @@ TEST(StatCellText, DigitsLargeUnitsSmallLinesKept)
     const QColor white(Qt::white);
     const QColor grey(0xbd, 0xbd, 0xbd);
     EXPECT_EQ(StatCellWidget::buildTextSpans(QStringLiteral(" 7h 05m")),
-              (std::vector<Span> { { QStringLiteral("7"), 28, white }, { QStringLiteral("h "), 26, grey },
-                                   { QStringLiteral("05"), 28, white }, { QStringLiteral("m "), 26, grey } }));
-    EXPECT_EQ(StatCellWidget::buildTextSpans(QStringLiteral("12")), (std::vector<Span> { { QStringLiteral("12"), 28, white } }));
+              (std::vector<Span> { { QStringLiteral("7"), 28, white },
+                                   { QStringLiteral("h "), 26, grey },
+                                   { QStringLiteral("05"), 28, white },
+                                   { QStringLiteral("m "), 26, grey } }));
+    EXPECT_EQ(StatCellWidget::buildTextSpans(QStringLiteral("12")),
+              (std::vector<Span> { { QStringLiteral("12"), 28, white } }));
     const auto twoLines = StatCellWidget::buildTextSpans(QStringLiteral(" 9h 00m\n17h 30m"));
     ASSERT_EQ(twoLines.size(), 9u);
     EXPECT_EQ(twoLines[4].pointSize, 0) << "a line break between the lines";
@@ -266,7 +277,8 @@ TEST(StatCellText, LabelsColourTheirKindOfFigure)
     const Case cases[] = {
         { "Average pause time", { { "Average", 10, QColor(0xff, 0xeb, 0x3b) }, { " pause time", 10, grey } } },
         { "Median I usually work", { { "Median", 10, QColor(0x4c, 0xaf, 0x50) }, { " I usually work", 10, grey } } },
-        { "Truncated mean of pauses", { { "Truncated", 10, QColor(0x21, 0x96, 0xf3) }, { " mean of pauses", 10, grey } } },
+        { "Truncated mean of pauses",
+          { { "Truncated", 10, QColor(0x21, 0x96, 0xf3) }, { " mean of pauses", 10, grey } } },
         { "Total working time", { { "Total working time", 10, grey } } },
     };
     for (const Case& c : cases)
@@ -313,8 +325,8 @@ TEST(LineChartAxes, LeftLabelsAreDrawnWholeInTheBoardsFont)
     QTest::qWaitFor([&] {
         drawn.clear();
         for (QGraphicsItem* item : chart.findChild<QChartView*>()->scene()->items()) {
-            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible()
-                && text->toPlainText().endsWith(u'h'))
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+                text && text->isVisible() && text->toPlainText().endsWith(u'h'))
                 drawn << text->toPlainText();
         }
         drawn.sort();

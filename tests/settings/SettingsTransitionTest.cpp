@@ -28,10 +28,13 @@ protected:
 
     SettingPage* openFrame()
     {
-        ErrorZone::startDetached(SettingsTransition::run(navigator, [this] {
-            ++refreshes;
-            positionAtRefresh = platform.windowManager.positionValue;
-        }, [this] { return new SettingPage(*logger); }));
+        ErrorZone::startDetached(SettingsTransition::run(
+            navigator,
+            [this] {
+                ++refreshes;
+                positionAtRefresh = platform.windowManager.positionValue;
+            },
+            [this] { return new SettingPage(*logger); }));
         return qobject_cast<SettingPage*>(navigator.topPage());
     }
 

@@ -55,12 +55,14 @@ public:
                     return;
                 const QByteArray headers = m_request.left(headerEnd).toLower();
                 const qsizetype at = headers.indexOf("content-length:");
-                const qsizetype length = headers.mid(at + 15, headers.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+                const qsizetype length
+                    = headers.mid(at + 15, headers.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
                 if (m_request.size() - headerEnd - 4 < length)
                     return;
                 body = m_request.mid(headerEnd + 4, length);
                 requestLine = m_request.left(m_request.indexOf("\r\n"));
-                socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->write("HTTP/1.1 " + QByteArray::number(status)
+                              + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                 socket->disconnectFromHost();
             });
         });

@@ -90,4 +90,3 @@ TEST(DesktopNotifierTest, WithoutAServiceNothingIsShownAndNothingFails)
 }
 
 } // namespace
-

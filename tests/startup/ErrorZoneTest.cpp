@@ -24,10 +24,7 @@ __attribute__((noinline)) void refreshFailsInTimer(int tick)
     throw std::runtime_error("refresh failed at tick " + std::to_string(tick));
 }
 
-__attribute__((noinline)) void syncFailsInCoroutine()
-{
-    throw std::out_of_range("sync failed");
-}
+__attribute__((noinline)) void syncFailsInCoroutine() { throw std::out_of_range("sync failed"); }
 
 QCoro::Task<> failingSyncTask()
 {
@@ -137,10 +134,7 @@ TEST_F(ErrorZoneTest, CoroutineStartedByTimerIsGuardedToo)
 // The user hash id is the user's only credential: it never reaches a report or a log line,
 // neither as it is nor percent-encoded in an address.
 QStringList g_logLines;
-void collectLogLine(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    g_logLines << message;
-}
+void collectLogLine(QtMsgType, const QMessageLogContext&, const QString& message) { g_logLines << message; }
 
 TEST(ErrorZoneSecretsTest, HashIdNeverReachesReportsOrLogLines)
 {
@@ -181,7 +175,9 @@ TEST(ErrorZoneSecretsTest, HashIdIsScrubbedWhateverPartOfItIsPercentEncoded)
         QString::fromLatin1(QUrl::toPercentEncoding(hash)).replace(QStringLiteral("%2A"), QStringLiteral("%2a")),
         QString::fromLatin1(pathSegment),
         QString::fromLatin1(pathSegment).replace(QStringLiteral("%5E"), QStringLiteral("%5e")),
-        QUrl(QStringLiteral("https://example.test/api/team/T/user/")).resolved(QUrl(QString::fromLatin1(pathSegment))).toString(),
+        QUrl(QStringLiteral("https://example.test/api/team/T/user/"))
+            .resolved(QUrl(QString::fromLatin1(pathSegment)))
+            .toString(),
     };
     for (const QString& form : forms) {
         const QString scrubbed = ErrorZone::scrub(QStringLiteral("DELETE ") + form + QStringLiteral("/ failed"));
@@ -211,9 +207,8 @@ TEST(ErrorZoneSecretsTest, LinesOfOtherThreadsAreScrubbedWithoutAskingTheSourceT
         return QStringList { current };
     });
 
-    const auto logFromAnotherThread = [](const QString& line) {
-        std::thread([line] { qWarning("%s", qPrintable(line)); }).join();
-    };
+    const auto logFromAnotherThread
+        = [](const QString& line) { std::thread([line] { qWarning("%s", qPrintable(line)); }).join(); };
     logFromAnotherThread(QStringLiteral("worker: ") + first);
     // The identity changes (another user chosen); the next line of the application's thread
     // learns the new one, and the old one stays scrubbed.

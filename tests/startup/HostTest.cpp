@@ -62,7 +62,8 @@ TEST_F(HostTest, MissingLibraryEndsWithCodeOneAndAMessage)
     install(QString());
     const HostRun result = run({});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(result.standardError.contains("cannot load the application library")) << result.standardError.toStdString();
+    EXPECT_TRUE(result.standardError.contains("cannot load the application library"))
+        << result.standardError.toStdString();
     EXPECT_TRUE(result.standardError.contains("data/app")) << result.standardError.toStdString();
 }
 
@@ -71,7 +72,8 @@ TEST_F(HostTest, LibraryWithoutEntryPointEndsWithCodeOneAndAMessage)
     install(QStringLiteral(BENCHLY_NO_ENTRY_APP));
     const HostRun result = run({});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(result.standardError.contains("has no entry point benchly_app_main")) << result.standardError.toStdString();
+    EXPECT_TRUE(result.standardError.contains("has no entry point benchly_app_main"))
+        << result.standardError.toStdString();
 }
 
 TEST_F(HostTest, ApplicationThatCannotStartEndsWithCodeOne)
@@ -87,11 +89,11 @@ TEST_F(HostTest, ArgumentsAndServicesReachTheEntryPointAndANormalEndIsCodeZero)
     install(QStringLiteral(BENCHLY_FAKE_APP));
     const HostRun result = run({ "--team", QString::fromUtf8("Zoë — 日本"), "" });
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
-    EXPECT_EQ(received(), QStringList({ "arg:--team", QString::fromUtf8("arg:Zoë — 日本"), "arg:",
-                                        QStringLiteral("abi:%1").arg(PlatformRegistrar::kAbiVersion),
-                                        "windowManager:yes", "crashReporter:yes", "desktopNotifier:yes",
-                                        "eventGuard:yes", "alertBox:yes", "soundPlayer:yes", "urlOpener:yes",
-                                        "badge:yes" }));
+    EXPECT_EQ(received(),
+              QStringList({ "arg:--team", QString::fromUtf8("arg:Zoë — 日本"),
+                            "arg:", QStringLiteral("abi:%1").arg(PlatformRegistrar::kAbiVersion), "windowManager:yes",
+                            "crashReporter:yes", "desktopNotifier:yes", "eventGuard:yes", "alertBox:yes",
+                            "soundPlayer:yes", "urlOpener:yes", "badge:yes" }));
 }
 
 } // namespace

@@ -46,7 +46,8 @@ TEST_F(WindowManagerTest, MovesAndResizesReachListenersUntilRemoved)
 {
     manager.setPosition({ 70, 80 });
     manager.setSize({ 250, 120 });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listener.events.contains("moved") && listener.events.contains("resized"); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return listener.events.contains("moved") && listener.events.contains("resized"); }, 2000));
     EXPECT_EQ(manager.position(), QPointF(70, 80));
     EXPECT_EQ(manager.size(), QSizeF(250, 120));
     EXPECT_EQ(window->minimumSize(), QSize(250, 120)) << "still not resizable by the user";

@@ -26,10 +26,15 @@ struct WindowCase {
 const WindowCase kWindowCases[] = {
     { "EmptySettings", "", true, std::nullopt, { 400, 85 } },
     { "StoredPositionSizeNotOnTop",
-      "[General]\nwindowPosition=120.0:40.0\nwindowSize=320.0:150.0\nisAlwaysOnTop=false\n", false, QPoint(120, 40),
+      "[General]\nwindowPosition=120.0:40.0\nwindowSize=320.0:150.0\nisAlwaysOnTop=false\n",
+      false,
+      QPoint(120, 40),
       { 320, 150 } },
     { "StoredSizeOnlyIsCentredForThatSize", "[General]\nwindowSize=320.0:150.0\n", true, std::nullopt, { 320, 150 } },
-    { "UnreadablePositionAndSizeCountAsAbsent", "[General]\nwindowPosition=left\nwindowSize=12.0\n", true, std::nullopt,
+    { "UnreadablePositionAndSizeCountAsAbsent",
+      "[General]\nwindowPosition=left\nwindowSize=12.0\n",
+      true,
+      std::nullopt,
       { 400, 85 } },
     { "GarbledFileCountsAsEmpty", "[General\n\x01\xff==\n[[x]]\nwindowSize\n", true, std::nullopt, { 400, 85 } },
 };
@@ -40,12 +45,9 @@ QPoint centredOnPrimaryScreen(QSize size)
     return { area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2 };
 }
 
-void PrintTo(const WindowCase& windowCase, std::ostream* out)
-{
-    *out << windowCase.name;
-}
+void PrintTo(const WindowCase& windowCase, std::ostream* out) { *out << windowCase.name; }
 
-class WindowSetupTest : public ::testing::TestWithParam<WindowCase> {};
+class WindowSetupTest : public ::testing::TestWithParam<WindowCase> { };
 
 TEST_P(WindowSetupTest, RealWindowIsShapedFromTheSettings)
 {

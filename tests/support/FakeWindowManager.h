@@ -17,33 +17,86 @@ public:
     QWidget* window() const override { return m_window; }
     void waitUntilReadyToShow(std::function<void()> ready) override;
 
-    void setTitle(const QString& t) override { title = t; calls << "setTitle"; }
-    void setFrameless(bool on) override { frameless = on; calls << "setFrameless"; }
+    void setTitle(const QString& t) override
+    {
+        title = t;
+        calls << "setTitle";
+    }
+    void setFrameless(bool on) override
+    {
+        frameless = on;
+        calls << "setFrameless";
+    }
     bool isFrameless() const override { return frameless; }
-    void setAlwaysOnTop(bool on) override { alwaysOnTop = on; calls << "setAlwaysOnTop"; }
+    void setAlwaysOnTop(bool on) override
+    {
+        alwaysOnTop = on;
+        calls << "setAlwaysOnTop";
+    }
     bool isAlwaysOnTop() const override { return alwaysOnTop; }
-    void setOpacity(double o) override { opacityValue = o; calls << "setOpacity"; }
+    void setOpacity(double o) override
+    {
+        opacityValue = o;
+        calls << "setOpacity";
+    }
     double opacity() const override { return opacityValue; }
-    void setBackgroundColor(const QColor& c) override { background = c; calls << "setBackgroundColor"; }
+    void setBackgroundColor(const QColor& c) override
+    {
+        background = c;
+        calls << "setBackgroundColor";
+    }
     QColor backgroundColor() const override { return background; }
-    void setSkipTaskbar(bool on) override { skipTaskbar = on; calls << "setSkipTaskbar"; }
+    void setSkipTaskbar(bool on) override
+    {
+        skipTaskbar = on;
+        calls << "setSkipTaskbar";
+    }
     bool isSkipTaskbar() const override { return skipTaskbar; }
-    void setResizable(bool on) override { resizable = on; calls << "setResizable"; }
+    void setResizable(bool on) override
+    {
+        resizable = on;
+        calls << "setResizable";
+    }
     bool isResizable() const override { return resizable; }
 
-    void setPosition(const QPointF& p) override { positionValue = p; calls << "setPosition"; }
+    void setPosition(const QPointF& p) override
+    {
+        positionValue = p;
+        calls << "setPosition";
+    }
     QPointF position() const override { return positionValue; }
-    void setSize(const QSizeF& s) override { sizeValue = s; calls << "setSize"; }
+    void setSize(const QSizeF& s) override
+    {
+        sizeValue = s;
+        calls << "setSize";
+    }
     QSizeF size() const override { return sizeValue; }
     void center() override;
 
-    void show() override { visible = true; minimized = false; calls << "show"; }
+    void show() override
+    {
+        visible = true;
+        minimized = false;
+        calls << "show";
+    }
     bool isVisible() const override { return visible; }
     void focus() override { calls << "focus"; }
-    void minimize() override { minimized = true; calls << "minimize"; }
+    void minimize() override
+    {
+        minimized = true;
+        calls << "minimize";
+    }
     bool isMinimized() const override { return minimized; }
-    void restore() override { minimized = false; calls << "restore"; }
-    void destroy() override { visible = false; calls << "destroy"; }
+    void restore() override
+    {
+        minimized = false;
+        calls << "restore";
+    }
+    void destroy() override
+    {
+        visible = false;
+        calls << "destroy";
+    }
 
     void setPreventClose(bool on) override { preventClose = on; }
     bool isPreventClose() const override { return preventClose; }

@@ -77,10 +77,7 @@ void FaultTlsServer::setBehaviour(const Behaviour& behaviour)
     m_behaviour = behaviour;
 }
 
-QString FaultTlsServer::hostAndPort() const
-{
-    return QStringLiteral("127.0.0.1:%1").arg(m_listener.port());
-}
+QString FaultTlsServer::hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_listener.port()); }
 
 void FaultTlsServer::useForApi() const
 {
@@ -108,7 +105,7 @@ void FaultTlsServer::handle(int client, Behaviour behaviour)
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate(ctx, cert.certificate());
     SSL_CTX_use_PrivateKey(ctx, cert.privateKey());
-    timeval timeout{0, 100'000};
+    timeval timeout { 0, 100'000 };
     ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     SSL* ssl = SSL_new(ctx);
     SSL_set_fd(ssl, client);
@@ -124,7 +121,7 @@ void FaultTlsServer::handle(int client, Behaviour behaviour)
         else if (SSL_get_error(ssl, r) != SSL_ERROR_WANT_READ && errno != EAGAIN)
             break;
     }
-    timeval longer{10, 0};
+    timeval longer { 10, 0 };
     ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &longer, sizeof longer);
     if (accepted && readRequest(ssl)) {
         ++m_requests;
@@ -141,7 +138,7 @@ void FaultTlsServer::handle(int client, Behaviour behaviour)
         case Fault::Silent: {
             // Until the client hangs up or the server stops.
             char byte;
-            timeval slice{0, 50'000};
+            timeval slice { 0, 50'000 };
             ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
             while (!m_stop) {
                 const int n = SSL_read(ssl, &byte, 1);
@@ -151,10 +148,11 @@ void FaultTlsServer::handle(int client, Behaviour behaviour)
             break;
         }
         case Fault::ResetMidAnswer: {
-            const std::string answer = head + std::to_string(body.size() + 100) + "\r\n\r\n" + body.substr(0, body.size() / 2);
+            const std::string answer
+                = head + std::to_string(body.size() + 100) + "\r\n\r\n" + body.substr(0, body.size() / 2);
             SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            linger reset{1, 0};
+            linger reset { 1, 0 };
             ::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             break;
         }

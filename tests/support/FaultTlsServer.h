@@ -19,10 +19,10 @@ class TestCertificate;
 class FaultTlsServer {
 public:
     enum class Fault {
-        Answer,         // the status and body below
-        Silent,         // reads the request, then says nothing until the client gives up
+        Answer, // the status and body below
+        Silent, // reads the request, then says nothing until the client gives up
         ResetMidAnswer, // sends the head and half the body, then a TCP reset
-        Trickle,        // sends the answer one byte a second
+        Trickle, // sends the answer one byte a second
     };
     struct Behaviour {
         Fault fault = Fault::Answer;
@@ -50,8 +50,8 @@ private:
     void handle(int client, Behaviour behaviour);
 
     LoopbackListener m_listener;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_requests{0};
+    std::atomic<bool> m_stop { false };
+    std::atomic<int> m_requests { 0 };
     std::thread m_acceptor;
     mutable std::mutex m_mutex;
     Behaviour m_behaviour;

@@ -19,10 +19,7 @@
 #include <ostream>
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 // A board's controller on fake platform services, fresh settings, a fresh team collection and
 // a home folder of its own (the box files go to its Documents folder). The controller's end of

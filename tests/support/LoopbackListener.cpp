@@ -13,7 +13,7 @@ LoopbackListener::LoopbackListener(int backlog)
 {
     int one = 1;
     ::setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
@@ -26,15 +26,12 @@ LoopbackListener::LoopbackListener(int backlog)
     m_port = ntohs(addr.sin_port);
 }
 
-LoopbackListener::~LoopbackListener()
-{
-    ::close(m_socket);
-}
+LoopbackListener::~LoopbackListener() { ::close(m_socket); }
 
 int LoopbackListener::accept(const std::atomic<bool>& stop) const
 {
     while (!stop) {
-        pollfd pfd{m_socket, POLLIN, 0};
+        pollfd pfd { m_socket, POLLIN, 0 };
         if (::poll(&pfd, 1, 20) <= 0)
             continue;
         const int client = ::accept(m_socket, nullptr, nullptr);

@@ -7,10 +7,7 @@ ManualClock::ManualClock(QDateTime start)
     Clock::setInstance(this);
 }
 
-ManualClock::~ManualClock()
-{
-    Clock::setInstance(m_previous);
-}
+ManualClock::~ManualClock() { Clock::setInstance(m_previous); }
 
 void ManualClock::advanceMs(qint64 ms)
 {

@@ -33,10 +33,7 @@ RawTlsServer::~RawTlsServer()
     SSL_CTX_free(static_cast<SSL_CTX*>(m_ctx));
 }
 
-QString RawTlsServer::hostAndPort() const
-{
-    return QStringLiteral("127.0.0.1:%1").arg(m_listener.port());
-}
+QString RawTlsServer::hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_listener.port()); }
 
 void RawTlsServer::useForApi() const
 {
@@ -60,7 +57,7 @@ void RawTlsServer::serve()
 
 void RawTlsServer::handle(int client)
 {
-    timeval timeout{5, 0};
+    timeval timeout { 5, 0 };
     ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     SSL* ssl = SSL_new(static_cast<SSL_CTX*>(m_ctx));
     SSL_set_fd(ssl, client);

@@ -38,7 +38,7 @@ private:
 
     std::string m_response;
     LoopbackListener m_listener;
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop { false };
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_requests;

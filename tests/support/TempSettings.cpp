@@ -17,7 +17,7 @@ QString settingsPathIn(const QTemporaryDir& dir)
         throw std::runtime_error("cannot create a temporary folder for the settings");
     return dir.filePath(QStringLiteral("benchly/benchly.ini"));
 }
-}
+} // namespace
 
 TempSettings::TempSettings(const QByteArray& iniText)
     : m_filePath(settingsPathIn(m_dir))

@@ -29,8 +29,7 @@ void addExtension(X509* cert, int nid, const char* value)
     X509_EXTENSION_free(ext);
 }
 
-template<typename Write>
-std::string toPem(Write write)
+template <typename Write> std::string toPem(Write write)
 {
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
     check(write(bio.get()) == 1, "PEM");
@@ -72,8 +71,7 @@ TestCertificate::TestCertificate(const char* tag, const char* commonName, const 
     X509_gmtime_adj(X509_getm_notAfter(m_cert), 2 * 24 * 3600);
     X509_set_pubkey(m_cert, m_key);
     X509_NAME* name = X509_get_subject_name(m_cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
     X509_set_issuer_name(m_cert, name);
     addExtension(m_cert, NID_basic_constraints, "critical,CA:TRUE");
     addExtension(m_cert, NID_subject_key_identifier, "hash");
@@ -82,12 +80,10 @@ TestCertificate::TestCertificate(const char* tag, const char* commonName, const 
     check(X509_sign(m_cert, m_key, EVP_sha256()) > 0, "signature");
 
     m_certPem = toPem([this](BIO* bio) { return PEM_write_bio_X509(bio, m_cert); });
-    m_keyPem = toPem([this](BIO* bio) {
-        return PEM_write_bio_PrivateKey(bio, m_key, nullptr, nullptr, 0, nullptr, nullptr);
-    });
+    m_keyPem = toPem(
+        [this](BIO* bio) { return PEM_write_bio_PrivateKey(bio, m_key, nullptr, nullptr, 0, nullptr, nullptr); });
 
-    const auto dir = std::filesystem::temp_directory_path()
-        / ("benchly-test-cert-" + std::to_string(::getpid()));
+    const auto dir = std::filesystem::temp_directory_path() / ("benchly-test-cert-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     m_pemPath = (dir / (std::string(tag) + ".pem")).string();
     std::ofstream(m_pemPath, std::ios::binary | std::ios::trunc) << m_certPem;
@@ -99,7 +95,7 @@ TestCertificate::TestCertificate(const char* tag, const char* commonName, const 
             std::error_code ignored;
             std::filesystem::remove_all(dir, ignored);
         }
-    } cleanup{dir};
+    } cleanup { dir };
 }
 
 QList<QSslCertificate> TestCertificate::qtCertificates() const

@@ -19,7 +19,7 @@ TlsTestServer::TlsTestServer(bool trustedCertificate)
     m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         std::lock_guard lock(m_mutex);
         m_pending[&req] = m_requests.size();
-        m_requests.push_back({req.method, req.path, req.headers, {}});
+        m_requests.push_back({ req.method, req.path, req.headers, {} });
         return httplib::Server::HandlerResponse::Unhandled;
     });
     m_server->set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {
@@ -31,10 +31,7 @@ TlsTestServer::TlsTestServer(bool trustedCertificate)
     });
 }
 
-TlsTestServer::~TlsTestServer()
-{
-    stop();
-}
+TlsTestServer::~TlsTestServer() { stop(); }
 
 void TlsTestServer::start()
 {
@@ -64,10 +61,7 @@ void TlsTestServer::stop()
         m_thread.join();
 }
 
-QString TlsTestServer::hostAndPort() const
-{
-    return QStringLiteral("127.0.0.1:%1").arg(m_port);
-}
+QString TlsTestServer::hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
 
 void TlsTestServer::useForApi() const
 {

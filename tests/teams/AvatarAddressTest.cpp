@@ -35,22 +35,22 @@ TEST(AvatarAddressTest, CandidateForEachInputForm)
     };
     const Case cases[] = {
         // The e-mail's digest is taken over the text exactly as typed: case kept, UTF-8.
-        {QStringLiteral("ann@example.com"), base + md5("ann@example.com")},
-        {QStringLiteral("Ann@Example.com"), base + md5("Ann@Example.com")},
-        {QStringLiteral("zoë@example.com"), QString()}, // not an e-mail form (ë)
-        {QStringLiteral(" ann@example.com"), QString()},
-        {QStringLiteral("ann@example.com "), QString()},
+        { QStringLiteral("ann@example.com"), base + md5("ann@example.com") },
+        { QStringLiteral("Ann@Example.com"), base + md5("Ann@Example.com") },
+        { QStringLiteral("zoë@example.com"), QString() }, // not an e-mail form (ë)
+        { QStringLiteral(" ann@example.com"), QString() },
+        { QStringLiteral("ann@example.com "), QString() },
         // A digest is taken as typed, upper case included.
-        {kDigest, base + kDigest},
-        {kDigest.toUpper(), base + kDigest.toUpper()},
+        { kDigest, base + kDigest },
+        { kDigest.toUpper(), base + kDigest.toUpper() },
         // An avatar URL asks the configured host over https, whatever scheme or "www." it had.
-        {QStringLiteral("https://www.gravatar.com/avatar/") + kDigest, base + kDigest},
-        {QStringLiteral("http://gravatar.com/avatar/") + kDigest, base + kDigest},
-        {QStringLiteral("gravatar.com/avatar/") + kDigest, base + kDigest},
-        {QStringLiteral("https://gravatar.com/avatar/") + kDigest.toUpper(), QString()},
-        {QStringLiteral("https://gravatar.com/avatar/") + kDigest + QStringLiteral("?s=80"), QString()},
-        {QStringLiteral("https://evil.example/avatar/") + kDigest, QString()},
-        {QString(), QString()},
+        { QStringLiteral("https://www.gravatar.com/avatar/") + kDigest, base + kDigest },
+        { QStringLiteral("http://gravatar.com/avatar/") + kDigest, base + kDigest },
+        { QStringLiteral("gravatar.com/avatar/") + kDigest, base + kDigest },
+        { QStringLiteral("https://gravatar.com/avatar/") + kDigest.toUpper(), QString() },
+        { QStringLiteral("https://gravatar.com/avatar/") + kDigest + QStringLiteral("?s=80"), QString() },
+        { QStringLiteral("https://evil.example/avatar/") + kDigest, QString() },
+        { QString(), QString() },
     };
     for (const Case& c : cases)
         EXPECT_EQ(AvatarAddress::candidate(c.input), c.expected) << c.input.toStdString();
@@ -79,15 +79,15 @@ TEST(AvatarAddressTest, OnlyHttpsOnTheServiceHostIsAsked)
         bool allowed;
     };
     const Case cases[] = {
-        {"https://gravatar.com/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", true},
-        {"https://GRAVATAR.com/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", true},
-        {"https://www.gravatar.com/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", true},
-        {"http://gravatar.com/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", false},
-        {"https://gravatar.com:444/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", false},
-        {"https://gravatar.com.evil.example/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", false},
-        {"https://user@gravatar.com/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", false},
-        {"https://gravatar.com/other/0bc83cb571cd1c50ba6f3e8a78ef1346", false},
-        {"file:///etc/passwd", false},
+        { "https://gravatar.com/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", true },
+        { "https://GRAVATAR.com/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", true },
+        { "https://www.gravatar.com/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", true },
+        { "http://gravatar.com/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", false },
+        { "https://gravatar.com:444/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", false },
+        { "https://gravatar.com.evil.example/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", false },
+        { "https://user@gravatar.com/avatar/0bc83cb571cd1c50ba6f3e8a78ef1346", false },
+        { "https://gravatar.com/other/0bc83cb571cd1c50ba6f3e8a78ef1346", false },
+        { "file:///etc/passwd", false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(AvatarAddress::isServiceUrl(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;

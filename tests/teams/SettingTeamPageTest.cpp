@@ -49,7 +49,8 @@ class SettingTeamPageTest : public TeamsFixture {
 protected:
     Icon shownIcon(SettingTeamPage* page)
     {
-        return static_cast<Icon>(find<QAction>(page, QStringLiteral("avatarInputState"))->property("inputIcon").toInt());
+        return static_cast<Icon>(
+            find<QAction>(page, QStringLiteral("avatarInputState"))->property("inputIcon").toInt());
     }
     QLineEdit* avatarField(SettingTeamPage* page) { return find<QLineEdit>(page, QStringLiteral("avatarInput")); }
     QPushButton* checkButton(SettingTeamPage* page) { return find<QPushButton>(page, QStringLiteral("checkAvatar")); }
@@ -74,12 +75,12 @@ TEST_F(SettingTeamPageTest, AvatarEndIconTable)
         Icon expected;
     };
     const Case cases[] = {
-        {"", false, "", Icon::NoAvatar},
-        {"", false, "typed", Icon::NoAvatar},
-        {"", true, "ann@example.com", Icon::Unchecked},
-        {"https://a/avatar/1", true, "https://a/avatar/1", Icon::Unchecked},
-        {"https://a/avatar/1", false, "https://a/avatar/1", Icon::Accepted},
-        {"https://a/avatar/1", false, "other", Icon::Unchecked},
+        { "", false, "", Icon::NoAvatar },
+        { "", false, "typed", Icon::NoAvatar },
+        { "", true, "ann@example.com", Icon::Unchecked },
+        { "https://a/avatar/1", true, "https://a/avatar/1", Icon::Unchecked },
+        { "https://a/avatar/1", false, "https://a/avatar/1", Icon::Accepted },
+        { "https://a/avatar/1", false, "other", Icon::Unchecked },
     };
     for (const Case& c : cases) {
         page->currentUserToSave.imageUrl = QString::fromLatin1(c.imageUrl);
@@ -230,7 +231,8 @@ TEST_F(SettingTeamPageTest, HashIdIsMaskedAndCopiedOnlyOnRequest)
 
     find<QAction>(page, QStringLiteral("copyHashId"))->trigger();
     EXPECT_EQ(Clipboard::text(), me);
-    EXPECT_EQ(find<QToolButton>(page, QStringLiteral("changeUser"))->toolTip(), QStringLiteral("WARNING! Change user!"));
+    EXPECT_EQ(find<QToolButton>(page, QStringLiteral("changeUser"))->toolTip(),
+              QStringLiteral("WARNING! Change user!"));
 }
 
 TEST_F(SettingTeamPageTest, ListsAreSortedByCodeUnitsOrEmpty)
@@ -245,14 +247,17 @@ TEST_F(SettingTeamPageTest, ListsAreSortedByCodeUnitsOrEmpty)
     createTeamOnServer(QStringLiteral("Alpha"));
     createTeamOnServer(QStringLiteral("alpha"));
     page->refresh();
-    EXPECT_EQ(rowNames(created), (QStringList{QStringLiteral("Alpha"), QStringLiteral("alpha"), QStringLiteral("beta")}));
+    EXPECT_EQ(rowNames(created),
+              (QStringList { QStringLiteral("Alpha"), QStringLiteral("alpha"), QStringLiteral("beta") }));
     EXPECT_TRUE(created->findChild<QLabel*>(QStringLiteral("listEmpty"))->isHidden());
     EXPECT_FALSE(joined->findChild<QLabel*>(QStringLiteral("listEmpty"))->isHidden());
 
-    TeamDataCore::instance().addTeam(foreignTeam(QStringLiteral("zeta"), QStringLiteral("joined-zeta-0123456789abcdefghij")));
-    TeamDataCore::instance().addTeam(foreignTeam(QStringLiteral("Zeta"), QStringLiteral("joined-Zeta-0123456789abcdefghij")));
+    TeamDataCore::instance().addTeam(
+        foreignTeam(QStringLiteral("zeta"), QStringLiteral("joined-zeta-0123456789abcdefghij")));
+    TeamDataCore::instance().addTeam(
+        foreignTeam(QStringLiteral("Zeta"), QStringLiteral("joined-Zeta-0123456789abcdefghij")));
     page->refresh();
-    EXPECT_EQ(rowNames(joined), (QStringList{QStringLiteral("Zeta"), QStringLiteral("zeta")}));
+    EXPECT_EQ(rowNames(joined), (QStringList { QStringLiteral("Zeta"), QStringLiteral("zeta") }));
     EXPECT_TRUE(joined->findChild<QLabel*>(QStringLiteral("listEmpty"))->isHidden());
 }
 
@@ -317,15 +322,21 @@ TEST_F(SettingTeamPageTest, DeleteOwnedAndLeaveJoined)
 
     // "No" keeps the team.
     ConfirmDialog::setNextAnswer(false);
-    find<QToolButton>(find<TeamEditRowWidget>(page, QStringLiteral("teamRow_") + owned.teamHash), QStringLiteral("deleteTeam"))->click();
+    find<QToolButton>(find<TeamEditRowWidget>(page, QStringLiteral("teamRow_") + owned.teamHash),
+                      QStringLiteral("deleteTeam"))
+        ->click();
     EXPECT_EQ(ConfirmDialog::lastTitle(), QStringLiteral("Delete team Mine?"));
     EXPECT_TRUE(TeamDataCore::instance().teams->contains(owned.teamHash));
 
     ConfirmDialog::setNextAnswer(true);
-    find<QToolButton>(find<TeamEditRowWidget>(page, QStringLiteral("teamRow_") + owned.teamHash), QStringLiteral("deleteTeam"))->click();
+    find<QToolButton>(find<TeamEditRowWidget>(page, QStringLiteral("teamRow_") + owned.teamHash),
+                      QStringLiteral("deleteTeam"))
+        ->click();
     ASSERT_TRUE(waitFor([&] { return !TeamDataCore::instance().teams->contains(owned.teamHash); }));
     ConfirmDialog::setNextAnswer(true);
-    find<QToolButton>(find<TeamEditRowWidget>(page, QStringLiteral("teamRow_") + joined.teamHash), QStringLiteral("deleteTeam"))->click();
+    find<QToolButton>(find<TeamEditRowWidget>(page, QStringLiteral("teamRow_") + joined.teamHash),
+                      QStringLiteral("deleteTeam"))
+        ->click();
     EXPECT_EQ(ConfirmDialog::lastTitle(), QStringLiteral("Delete team Theirs?"));
     ASSERT_TRUE(waitFor([&] { return !TeamDataCore::instance().teams->contains(joined.teamHash); }));
     EXPECT_EQ(page->findChild<TeamEditRowWidget*>(QStringLiteral("teamRow_") + owned.teamHash), nullptr);
@@ -347,12 +358,17 @@ TEST_F(SettingTeamPageTest, DeleteWhenTheServerFailsStillRemovesLocally)
     const QString server = Api::serverHost();
     Api::setServerHost(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
     ConfirmDialog::setNextAnswer(true);
-    find<QToolButton>(find<TeamEditRowWidget>(page, QStringLiteral("teamRow_") + owned.teamHash), QStringLiteral("deleteTeam"))->click();
+    find<QToolButton>(find<TeamEditRowWidget>(page, QStringLiteral("teamRow_") + owned.teamHash),
+                      QStringLiteral("deleteTeam"))
+        ->click();
     // A team without a name is named by the start of its hash.
-    EXPECT_EQ(ConfirmDialog::lastTitle(), QStringLiteral("Delete team ") + owned.teamHash.left(10) + QStringLiteral("...?"));
+    EXPECT_EQ(ConfirmDialog::lastTitle(),
+              QStringLiteral("Delete team ") + owned.teamHash.left(10) + QStringLiteral("...?"));
     EXPECT_TRUE(waitFor([&] { return !TeamDataCore::instance().teams->contains(owned.teamHash); }));
     Api::setServerHost(server);
-    EXPECT_FALSE(find<TeamListWidget>(page, QStringLiteral("createdTeams"))->findChild<QLabel*>(QStringLiteral("listEmpty"))->isHidden());
+    EXPECT_FALSE(find<TeamListWidget>(page, QStringLiteral("createdTeams"))
+                     ->findChild<QLabel*>(QStringLiteral("listEmpty"))
+                     ->isHidden());
 
     // The server still has it: the next synchronisation brings it back.
     blockingWait(TeamDataCore::instance().sync(true));
@@ -372,7 +388,8 @@ TEST_F(SettingTeamPageTest, FiveTeamsDisableCreateAndJoinAndShowTheNotice)
     EXPECT_TRUE(notice->isHidden());
 
     // The fifth may be a joined one.
-    TeamDataCore::instance().addTeam(foreignTeam(QStringLiteral("Theirs"), QStringLiteral("joined-team-0123456789abcdefghi")));
+    TeamDataCore::instance().addTeam(
+        foreignTeam(QStringLiteral("Theirs"), QStringLiteral("joined-team-0123456789abcdefghi")));
     page->refresh();
     EXPECT_FALSE(create->isEnabled());
     EXPECT_FALSE(join->isEnabled());
@@ -381,13 +398,14 @@ TEST_F(SettingTeamPageTest, FiveTeamsDisableCreateAndJoinAndShowTheNotice)
     QStringList texts;
     for (QLabel* label : notice->findChildren<QLabel*>())
         texts << label->text();
-    EXPECT_EQ(texts, (QStringList{QStringLiteral(" You have the "), QStringLiteral(" teams.")}));
+    EXPECT_EQ(texts, (QStringList { QStringLiteral(" You have the "), QStringLiteral(" teams.") }));
     auto* link = find<QPushButton>(notice, QStringLiteral("maximumLink"));
     EXPECT_EQ(link->text(), QStringLiteral("maximum"));
     EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
     link->click();
     ASSERT_EQ(platform->urlOpener.opened.size(), 1);
-    EXPECT_EQ(platform->urlOpener.opened[0], QUrl(QStringLiteral("https://") + Api::serverHost() + QStringLiteral("/faq")));
+    EXPECT_EQ(platform->urlOpener.opened[0],
+              QUrl(QStringLiteral("https://") + Api::serverHost() + QStringLiteral("/faq")));
 
     // Nothing opens the pages while the limit is reached.
     blockingWait(page->_openPageCreateTeam());
@@ -414,8 +432,8 @@ TEST_F(SettingTeamPageTest, ACreateOrJoinEndingAfterItsPageClosedIsListedAndCoun
         QString typedHash;
         bool roomLeft; // after this team
     };
-    for (const Case& c : {Case{"createTeam", QStringLiteral("Late create"), QString(), true},
-                          Case{"joinTeam", QStringLiteral("Late join"), elsewhere.teamHash, false}}) {
+    for (const Case& c : { Case { "createTeam", QStringLiteral("Late create"), QString(), true },
+                           Case { "joinTeam", QStringLiteral("Late join"), elsewhere.teamHash, false } }) {
         find<QPushButton>(page, QLatin1String(c.button))->click();
         QWidget* form = navigator->topPage();
         ASSERT_NE(form, page) << c.button;

@@ -39,7 +39,8 @@ TEST_F(TeamFormPagesTest, CreatePageCreatesTheTeamAndCloses)
 {
     auto* page = qobject_cast<CreateTeamPage*>(openRoute(QStringLiteral("/addTeam")));
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(find<QWidget>(page, QStringLiteral("titleText"))->property("text").toString(), QStringLiteral("Add Team"));
+    EXPECT_EQ(find<QWidget>(page, QStringLiteral("titleText"))->property("text").toString(),
+              QStringLiteral("Add Team"));
     EXPECT_EQ(page->focusProxy(), nameField(page));
     EXPECT_FALSE(hashField(page)->isEnabled());
     EXPECT_EQ(hashField(page)->placeholderText(), QStringLiteral("xxxxxxx-xxxxxx-xxxxxxx-xxxxxxx"));
@@ -135,7 +136,8 @@ TEST_F(TeamFormPagesTest, RequestsEndingAfterThePageClosedStillRecordTheTeam)
         QString route;
         QString typedHash;
     };
-    for (const Case& c : {Case{QStringLiteral("/addTeam"), QString()}, Case{QStringLiteral("/joinTeam"), theirs.teamHash}}) {
+    for (const Case& c :
+         { Case { QStringLiteral("/addTeam"), QString() }, Case { QStringLiteral("/joinTeam"), theirs.teamHash } }) {
         QPointer<QWidget> page = openRoute(c.route);
         type(nameField(page), QStringLiteral("Late"));
         if (!c.typedHash.isEmpty())
@@ -147,7 +149,8 @@ TEST_F(TeamFormPagesTest, RequestsEndingAfterThePageClosedStillRecordTheTeam)
         ASSERT_TRUE(page.isNull()) << c.route.toStdString();
         // Another page is open when the request ends: it must stay open.
         QWidget* other = openRoute(QStringLiteral("/addTeam"));
-        ASSERT_TRUE(waitFor([&] { return TeamDataCore::instance().teams->size() == before + 1; })) << c.route.toStdString();
+        ASSERT_TRUE(waitFor([&] { return TeamDataCore::instance().teams->size() == before + 1; }))
+            << c.route.toStdString();
         QTest::qWait(50);
         EXPECT_EQ(navigator->topPage(), other);
         EXPECT_EQ(navigator->depth(), 2);

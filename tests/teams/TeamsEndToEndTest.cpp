@@ -66,10 +66,10 @@ TEST_F(TeamsEndToEndTest, TeamCreatedOnOneBoardIsJoinedFromAnother)
     pressAndFill(pageB, QStringLiteral("joinTeam"), QStringLiteral("teamHash"), Clipboard::text());
     EXPECT_TRUE(waitFor([&] { return pageB->findChild<QWidget*>(QStringLiteral("teamRow_") + teamHash) != nullptr; }));
     snapshot(QStringLiteral("team-page-member"));
-    EXPECT_EQ(membersAfterRefresh(teamHash), (QStringList{QStringLiteral("Bea"), QStringLiteral("Me")}));
+    EXPECT_EQ(membersAfterRefresh(teamHash), (QStringList { QStringLiteral("Bea"), QStringLiteral("Me") }));
     navigator->resetTo(QStringLiteral("/"));
 
     runBoard(boardA);
     EXPECT_EQ(SettingsApp::getMyHashId(), me);
-    EXPECT_EQ(membersAfterRefresh(teamHash), (QStringList{QStringLiteral("Me"), QStringLiteral("Bea")}));
+    EXPECT_EQ(membersAfterRefresh(teamHash), (QStringList { QStringLiteral("Me"), QStringLiteral("Bea") }));
 }

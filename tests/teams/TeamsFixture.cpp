@@ -29,11 +29,12 @@ void TeamsFixture::SetUpTestSuite()
 {
     s_avatarService = std::make_unique<TlsTestServer>();
     const std::string known = AvatarAddress::emailDigest(QString::fromLatin1(knownEmail)).toStdString();
-    s_avatarService->http().Get(R"(/avatar/(.*))", [known](const httplib::Request& request, httplib::Response& response) {
-        const bool found = request.matches[1] == known;
-        response.status = found ? 200 : 404;
-        response.set_content(found ? "picture" : "not found", "text/plain");
-    });
+    s_avatarService->http().Get(R"(/avatar/(.*))",
+                                [known](const httplib::Request& request, httplib::Response& response) {
+                                    const bool found = request.matches[1] == known;
+                                    response.status = found ? 200 : 404;
+                                    response.set_content(found ? "picture" : "not found", "text/plain");
+                                });
     s_avatarService->start();
     s_avatarCache = std::make_unique<QTemporaryDir>();
     AvatarImages::instance().setCacheDirectory(s_avatarCache->path());

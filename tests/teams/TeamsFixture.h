@@ -51,8 +51,7 @@ protected:
     // `settle` lets pending redraws (and requests) run first.
     void snapshot(const QString& name, bool settle = true);
 
-    template<typename T>
-    T* find(QWidget* in, const QString& name)
+    template <typename T> T* find(QWidget* in, const QString& name)
     {
         T* found = in->findChild<T*>(name);
         EXPECT_NE(found, nullptr) << name.toStdString();

@@ -77,16 +77,16 @@ TEST(UserChangeRules, IsHashCorrect)
         bool correct;
     };
     const Case cases[] = {
-        {QString(), false},
-        {ten.repeated(3).left(29), false},
-        {ten.repeated(3), true},                                 // 30, 10 different
-        {ten.repeated(10), true},                                // 100
-        {ten.repeated(10) + QStringLiteral("a"), false},         // 101
-        {QStringLiteral("abcdefghi").repeated(5).left(40), false}, // 40 made of 9 different
-        {QStringLiteral("abcdefghi").repeated(4) + QStringLiteral("Z"), true},
+        { QString(), false },
+        { ten.repeated(3).left(29), false },
+        { ten.repeated(3), true }, // 30, 10 different
+        { ten.repeated(10), true }, // 100
+        { ten.repeated(10) + QStringLiteral("a"), false }, // 101
+        { QStringLiteral("abcdefghi").repeated(5).left(40), false }, // 40 made of 9 different
+        { QStringLiteral("abcdefghi").repeated(4) + QStringLiteral("Z"), true },
         // Code units: one character outside the BMP is two different units.
-        {QStringLiteral("abcdefgh").repeated(4) + QStringLiteral("\U0001F600"), true},
-        {QStringLiteral("abcdefgh").repeated(4) + QStringLiteral("aa"), false},
+        { QStringLiteral("abcdefgh").repeated(4) + QStringLiteral("\U0001F600"), true },
+        { QStringLiteral("abcdefgh").repeated(4) + QStringLiteral("aa"), false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(UserChangePage::_isHashCorrect(c.hash), c.correct) << c.hash.size() << " " << c.hash.toStdString();
@@ -166,7 +166,8 @@ TEST_F(UserChangePageTest, UnknownUserChangesNothing)
     type(hashField(page), HashHelper::generateHash());
     save(page)->click();
     ASSERT_TRUE(waitFor([&] { return !save(page)->isBusy(); }));
-    EXPECT_EQ(find<ErrorLineWidget>(page, QStringLiteral("errorLine"))->shownText(), QStringLiteral("Error: User not found"));
+    EXPECT_EQ(find<ErrorLineWidget>(page, QStringLiteral("errorLine"))->shownText(),
+              QStringLiteral("Error: User not found"));
     snapshot(QStringLiteral("user-change-not-found"));
     EXPECT_TRUE(save(page)->isEnabled());
     EXPECT_TRUE(hashField(page)->isEnabled());
@@ -208,8 +209,9 @@ TEST_F(UserChangePageTest, ACancelledSwitchIsAbandonedWhenItsAnswerComesLate)
 
     ASSERT_TRUE(waitFor([&] { return answered.load(); }));
     // Given every chance to take effect, the late answer changes nothing.
-    EXPECT_FALSE(waitFor([&] { return SettingsApp::getMyHashId() != me || !TeamDataCore::instance().teams->contains(mine.teamHash); },
-                         1000));
+    EXPECT_FALSE(waitFor(
+        [&] { return SettingsApp::getMyHashId() != me || !TeamDataCore::instance().teams->contains(mine.teamHash); },
+        1000));
     EXPECT_EQ(SettingsApp::getMyHashId(), me);
     EXPECT_EQ(SettingsApp::getCurrentUser().name, QStringLiteral("Me"));
     EXPECT_EQ(SettingsApp::getTeamCollection(), collectionBefore);

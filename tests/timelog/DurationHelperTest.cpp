@@ -23,10 +23,7 @@ std::string caseName(const FormatCase& c)
     return mode + "_" + std::to_string(duration_cast<milliseconds>(c.duration).count()) + "ms";
 }
 
-void PrintTo(const FormatCase& c, std::ostream* os)
-{
-    *os << caseName(c);
-}
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << caseName(c); }
 
 class DurationFormatTest : public ::testing::TestWithParam<FormatCase> { };
 
@@ -53,12 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase { microseconds(0), "hms", "00:00:00" },
         // the smart2 threshold
         FormatCase { minutes(59) + seconds(59), "smart2", "59:59" },
-        FormatCase { hours(1) - microseconds(1), "smart2", "59:59" },
-        FormatCase { hours(1), "smart2", "01:00" },
+        FormatCase { hours(1) - microseconds(1), "smart2", "59:59" }, FormatCase { hours(1), "smart2", "01:00" },
         // long durations are not cut
         FormatCase { hours(125) + minutes(4), "hm", "125:04" },
-        FormatCase { hours(125) + minutes(4), "hhmm", "125h 04m" },
-        FormatCase { hours(100), "hms", "100:00:00" },
+        FormatCase { hours(125) + minutes(4), "hhmm", "125h 04m" }, FormatCase { hours(100), "hms", "100:00:00" },
         // fractions of a second are dropped, never rounded
         FormatCase { seconds(59) + microseconds(999'999), "hms", "00:00:59" },
         // an unknown mode formats like "hms"

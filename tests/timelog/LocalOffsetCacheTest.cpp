@@ -47,10 +47,7 @@ std::string caseName(const ZoneCase& c)
     return name + "_" + c.around.toString(QStringLiteral("yyyyMMdd")).toStdString();
 }
 
-void PrintTo(const ZoneCase& c, std::ostream* os)
-{
-    *os << caseName(c);
-}
+void PrintTo(const ZoneCase& c, std::ostream* os) { *os << caseName(c); }
 
 class LocalOffsetCacheTest : public ::testing::TestWithParam<ZoneCase> { };
 
@@ -71,7 +68,8 @@ TEST_P(LocalOffsetCacheTest, AnswersWhatQtLocalTimeAnswers)
     }
     for (QDate day = around.addDays(-2); day <= around.addDays(2); day = day.addDays(1)) {
         EXPECT_EQ(LocalOffsetCache::startOfDay(day), day.startOfDay(Qt::LocalTime)) << qPrintable(day.toString());
-        for (const QTime time : { QTime(0, 0), QTime(0, 30), QTime(1, 0), QTime(2, 30), QTime(3, 0), QTime(23, 59, 59) }) {
+        for (const QTime time :
+             { QTime(0, 0), QTime(0, 30), QTime(1, 0), QTime(2, 30), QTime(3, 0), QTime(23, 59, 59) }) {
             const QDateTime expected(day, time, Qt::LocalTime);
             const QDateTime cached = LocalOffsetCache::fromLocal(day, time);
             EXPECT_EQ(cached.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch())

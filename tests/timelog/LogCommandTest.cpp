@@ -28,10 +28,14 @@ protected:
         ASSERT_TRUE(dir.isValid());
         store.init(dir.path().toStdString());
         logger = std::make_unique<TimeLogger>(store);
-        for (const auto& [status, moment] : std::vector<std::pair<int, const char*>> {
-                 { 1, "2024-03-04 22:00" }, { 2, "2024-03-05 02:00" }, { 1, "2024-03-05 09:00" },
-                 { 2, "2024-03-05 12:00" }, { 1, "2024-03-05 13:00:00.500" }, { 3, "2024-03-05 17:30" },
-                 { 1, "2024-03-09 10:00" }, { 2, "2024-03-09 11:15" } })
+        for (const auto& [status, moment] : std::vector<std::pair<int, const char*>> { { 1, "2024-03-04 22:00" },
+                                                                                       { 2, "2024-03-05 02:00" },
+                                                                                       { 1, "2024-03-05 09:00" },
+                                                                                       { 2, "2024-03-05 12:00" },
+                                                                                       { 1, "2024-03-05 13:00:00.500" },
+                                                                                       { 3, "2024-03-05 17:30" },
+                                                                                       { 1, "2024-03-09 10:00" },
+                                                                                       { 2, "2024-03-09 11:15" } })
             logger->addLogTeam(alpha, status, at(QString::fromLatin1(moment)));
         logger->addLogTeam(unnamed, 1, at(QStringLiteral("2024-03-05 09:00")));
     }
@@ -43,7 +47,8 @@ protected:
         QProcess process;
         process.start(QStringLiteral(BENCHLY_CLI_PATH), args);
         EXPECT_TRUE(process.waitForFinished(30000));
-        return { process.exitCode(), process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError()) };
+        return { process.exitCode(), process.readAllStandardOutput(),
+                 QString::fromUtf8(process.readAllStandardError()) };
     }
 
     QByteArray folderDigest() const
@@ -70,7 +75,8 @@ TEST_F(LogCommandTest, OutputIsTheBoardsOwnRendering)
     const QStringList period { QStringLiteral("--from"), QStringLiteral("2024-03-04"), QStringLiteral("--to"),
                                QStringLiteral("2024-03-10") };
     const QStringList alphaTeam { QStringLiteral("--team"), QStringLiteral("alphahash") };
-    const auto batch = logger->getStat(alpha, at(QStringLiteral("2024-03-10 00:00")), at(QStringLiteral("2024-03-04 00:00")));
+    const auto batch
+        = logger->getStat(alpha, at(QStringLiteral("2024-03-10 00:00")), at(QStringLiteral("2024-03-04 00:00")));
     ASSERT_TRUE(batch);
 
     const CliResult teams = cli({ QStringLiteral("teams") });
@@ -97,7 +103,8 @@ TEST_F(LogCommandTest, OutputIsTheBoardsOwnRendering)
     EXPECT_EQ(nothing.exitCode, 0);
     EXPECT_EQ(nothing.out.toStdString(), "null\n");
     EXPECT_TRUE(cli({ QStringLiteral("md1"), QStringLiteral("--from"), QStringLiteral("2023-01-01"),
-                      QStringLiteral("--to"), QStringLiteral("2023-01-31") }).out.isEmpty());
+                      QStringLiteral("--to"), QStringLiteral("2023-01-31") })
+                    .out.isEmpty());
 }
 
 TEST_F(LogCommandTest, DefaultPeriodIsTheLastWeek)
@@ -122,8 +129,8 @@ TEST_F(LogCommandTest, RepeatedEventIsCleanedInMemoryOnly)
     logger->addLogTeam(alpha, 2, at(QStringLiteral("2024-03-09 11:30")));
     store.box("timerLog_alphahash")->flush();
     const QByteArray before = folderDigest();
-    const QStringList args { QStringLiteral("--team"), QStringLiteral("alphahash"), QStringLiteral("--from"),
-                             QStringLiteral("2024-03-09"), QStringLiteral("--to"), QStringLiteral("2024-03-09") };
+    const QStringList args { QStringLiteral("--team"),     QStringLiteral("alphahash"), QStringLiteral("--from"),
+                             QStringLiteral("2024-03-09"), QStringLiteral("--to"),      QStringLiteral("2024-03-09") };
 
     const CliResult md1 = cli(QStringList { QStringLiteral("md1") } + args);
     EXPECT_EQ(md1.exitCode, 0) << md1.err.toStdString();
@@ -131,7 +138,8 @@ TEST_F(LogCommandTest, RepeatedEventIsCleanedInMemoryOnly)
     EXPECT_EQ(folderDigest(), before) << "the command changed a file";
     EXPECT_EQ(logger->showRawLog(alpha).count(QStringLiteral("stop ")), 4) << "the board's log still holds the repeat";
 
-    const auto batch = logger->getStat(alpha, at(QStringLiteral("2024-03-09 00:00")), at(QStringLiteral("2024-03-09 00:00")));
+    const auto batch
+        = logger->getStat(alpha, at(QStringLiteral("2024-03-09 00:00")), at(QStringLiteral("2024-03-09 00:00")));
     ASSERT_TRUE(batch);
     EXPECT_EQ(md1.out, batch->toMarkDown(1).toUtf8());
 }
@@ -142,10 +150,12 @@ TEST_F(LogCommandTest, BadInputExitsWithOne)
         QStringList args;
         const char* message;
     };
-    for (const Case& c : { Case { { QStringLiteral("raw"), QStringLiteral("--team"), QStringLiteral("nosuchteam") }, "nosuchteam" },
-                           Case { { QStringLiteral("md1"), QStringLiteral("--from"), QStringLiteral("2024-02-30") }, "2024-02-30" },
-                           Case { { QStringLiteral("md2"), QStringLiteral("--to"), QStringLiteral("2024-3-5") }, "2024-3-5" },
-                           Case { { QStringLiteral("stats"), QStringLiteral("--from"), QStringLiteral("yesterday") }, "YYYY-MM-DD" } }) {
+    for (const Case& c :
+         { Case { { QStringLiteral("raw"), QStringLiteral("--team"), QStringLiteral("nosuchteam") }, "nosuchteam" },
+           Case { { QStringLiteral("md1"), QStringLiteral("--from"), QStringLiteral("2024-02-30") }, "2024-02-30" },
+           Case { { QStringLiteral("md2"), QStringLiteral("--to"), QStringLiteral("2024-3-5") }, "2024-3-5" },
+           Case { { QStringLiteral("stats"), QStringLiteral("--from"), QStringLiteral("yesterday") },
+                  "YYYY-MM-DD" } }) {
         const CliResult result = cli(c.args);
         EXPECT_EQ(result.exitCode, 1) << c.args.join(u' ').toStdString();
         EXPECT_TRUE(result.err.contains(QString::fromLatin1(c.message))) << result.err.toStdString();
@@ -168,7 +178,8 @@ TEST(LogCommand, EmptyFolderHasNoTeams)
 {
     QTemporaryDir dir;
     QProcess process;
-    process.start(QStringLiteral(BENCHLY_CLI_PATH), { QStringLiteral("log"), QStringLiteral("teams"), QStringLiteral("--dir"), dir.path() });
+    process.start(QStringLiteral(BENCHLY_CLI_PATH),
+                  { QStringLiteral("log"), QStringLiteral("teams"), QStringLiteral("--dir"), dir.path() });
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_TRUE(process.readAllStandardOutput().isEmpty());

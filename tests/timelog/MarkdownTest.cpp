@@ -19,22 +19,20 @@ namespace {
 #define HOURGLASS "\xE2\x8F\xB3"
 #define NUMBERS "\xF0\x9F\x94\xA2"
 
-const std::string kLayout1 =
-    "## " CALENDAR " **Mar 5, 2024**    " HOURGLASS " **07:30:00**    " NUMBERS " **1**    \n"
-    " **[03:00:00]** 09:00 - 12:00    **[04:30:00]** 13:00 - 17:30   &nbsp;\n"
-    "## " CALENDAR " **Mar 10, 2024**    " HOURGLASS " **01:02:30**    " NUMBERS " **0**    \n"
-    " **[01:02:30]** 08:05 - 09:07   &nbsp;\n";
+const std::string kLayout1 = "## " CALENDAR " **Mar 5, 2024**    " HOURGLASS " **07:30:00**    " NUMBERS " **1**    \n"
+                             " **[03:00:00]** 09:00 - 12:00    **[04:30:00]** 13:00 - 17:30   &nbsp;\n"
+                             "## " CALENDAR " **Mar 10, 2024**    " HOURGLASS " **01:02:30**    " NUMBERS " **0**    \n"
+                             " **[01:02:30]** 08:05 - 09:07   &nbsp;\n";
 
-const std::string kLayout2 =
-    "# Date Mar 5, 2024, Tuesday\n"
-    "##  Work: 07:30:00   Pause: 01:00:00   Pause count: 1\n"
-    " **[03:00:00]** 09:00 - 12:00   \n"
-    " **[04:30:00]** 13:00 - 17:30   \n"
-    "&nbsp;\n"
-    "# Date Mar 10, 2024, Sunday\n"
-    "##  Work: 01:02:30   Pause: 00:00:00   Pause count: 0\n"
-    " **[01:02:30]** 08:05 - 09:07   \n"
-    "&nbsp;\n";
+const std::string kLayout2 = "# Date Mar 5, 2024, Tuesday\n"
+                             "##  Work: 07:30:00   Pause: 01:00:00   Pause count: 1\n"
+                             " **[03:00:00]** 09:00 - 12:00   \n"
+                             " **[04:30:00]** 13:00 - 17:30   \n"
+                             "&nbsp;\n"
+                             "# Date Mar 10, 2024, Sunday\n"
+                             "##  Work: 01:02:30   Pause: 00:00:00   Pause count: 0\n"
+                             " **[01:02:30]** 08:05 - 09:07   \n"
+                             "&nbsp;\n";
 
 class MarkdownTest : public ::testing::Test {
 protected:
@@ -44,9 +42,12 @@ protected:
 
     static TimeStatBatch twoDays()
     {
-        MemoryTimeLogBox log = memoryLog({ { 1, "2024-03-05 09:00" }, { 2, "2024-03-05 12:00" },
-                                           { 1, "2024-03-05 13:00" }, { 3, "2024-03-05 17:30" },
-                                           { 1, "2024-03-10 08:05:00" }, { 2, "2024-03-10 09:07:30" } });
+        MemoryTimeLogBox log = memoryLog({ { 1, "2024-03-05 09:00" },
+                                           { 2, "2024-03-05 12:00" },
+                                           { 1, "2024-03-05 13:00" },
+                                           { 3, "2024-03-05 17:30" },
+                                           { 1, "2024-03-10 08:05:00" },
+                                           { 2, "2024-03-10 09:07:30" } });
         auto batch = TimeLogger::calculateStatisticsByTimeLog(log, at(QStringLiteral("2024-03-01 00:00")),
                                                               at(QStringLiteral("2024-03-31 23:59:59")));
         EXPECT_TRUE(batch);
@@ -54,10 +55,7 @@ protected:
     }
 };
 
-TEST_F(MarkdownTest, Layout1ByteForByte)
-{
-    EXPECT_EQ(twoDays().toMarkDown(1).toUtf8().toStdString(), kLayout1);
-}
+TEST_F(MarkdownTest, Layout1ByteForByte) { EXPECT_EQ(twoDays().toMarkDown(1).toUtf8().toStdString(), kLayout1); }
 
 TEST_F(MarkdownTest, Layout2ByteForByte)
 {
@@ -84,8 +82,10 @@ TEST_F(MarkdownTest, EmptyBatchGivesEmptyText)
 
 TEST_F(MarkdownTest, RawLog)
 {
-    MemoryTimeLogBox log = memoryLog({ { 1, "2024-03-05 09:00" }, { 2, "2024-03-05 12:00:00.250" },
-                                       { 3, "2024-12-31 23:59:59.999" }, { 7, "2024-03-06 08:00" } });
+    MemoryTimeLogBox log = memoryLog({ { 1, "2024-03-05 09:00" },
+                                       { 2, "2024-03-05 12:00:00.250" },
+                                       { 3, "2024-12-31 23:59:59.999" },
+                                       { 7, "2024-03-06 08:00" } });
     EXPECT_EQ(TimeLogger::rawLog(log).toStdString(),
               "start 2024-03-05 09:00:00.000  \n"
               "stop 2024-03-05 12:00:00.250  \n"

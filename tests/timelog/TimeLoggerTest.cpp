@@ -70,10 +70,7 @@ struct ElapsedCase {
     std::chrono::milliseconds elapsed;
 };
 
-void PrintTo(const ElapsedCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const ElapsedCase& c, std::ostream* os) { *os << c.name; }
 
 class ElapsedTest : public TimeLoggerTest, public ::testing::WithParamInterface<ElapsedCase> { };
 
@@ -93,23 +90,32 @@ INSTANTIATE_TEST_SUITE_P(
         ElapsedCase { "running", { { 1, "2024-03-05 09:00" } }, "2024-03-05 10:30", hms(1, 30) },
         ElapsedCase { "pause_then_running",
                       { { 1, "2024-03-05 09:00" }, { 2, "2024-03-05 12:00" }, { 1, "2024-03-05 13:00" } },
-                      "2024-03-05 14:00", hms(4) },
+                      "2024-03-05 14:00",
+                      hms(4) },
         ElapsedCase { "stops_at_the_reset",
-                      { { 1, "2024-03-05 09:00" }, { 2, "2024-03-05 12:00" }, { 3, "2024-03-05 12:00:01" },
+                      { { 1, "2024-03-05 09:00" },
+                        { 2, "2024-03-05 12:00" },
+                        { 3, "2024-03-05 12:00:01" },
                         { 1, "2024-03-05 13:00" } },
-                      "2024-03-05 14:00", hms(1) },
+                      "2024-03-05 14:00",
+                      hms(1) },
         ElapsedCase { "earlier_of_two_stops_ends",
                       { { 1, "2024-03-05 09:00" }, { 2, "2024-03-05 11:00" }, { 2, "2024-03-05 12:00" } },
-                      "2024-03-05 18:00", hms(2) },
+                      "2024-03-05 18:00",
+                      hms(2) },
         ElapsedCase { "earlier_of_two_starts_opens",
-                      { { 1, "2024-03-05 09:00" }, { 1, "2024-03-05 10:00" } }, "2024-03-05 11:00", hms(2) },
+                      { { 1, "2024-03-05 09:00" }, { 1, "2024-03-05 10:00" } },
+                      "2024-03-05 11:00",
+                      hms(2) },
         ElapsedCase { "last_entry_a_reset",
-                      { { 1, "2024-03-05 09:00" }, { 3, "2024-03-05 12:00" } }, "2024-03-05 18:00", hms(0) },
+                      { { 1, "2024-03-05 09:00" }, { 3, "2024-03-05 12:00" } },
+                      "2024-03-05 18:00",
+                      hms(0) },
         ElapsedCase { "other_codes_ignored",
                       { { 1, "2024-03-05 09:00" }, { 7, "2024-03-05 09:30" }, { 2, "2024-03-05 10:00" } },
-                      "2024-03-05 18:00", hms(1) },
-        ElapsedCase { "over_the_23_hour_night",
-                      { { 1, "2024-03-30 22:00" } }, "2024-03-31 06:00", hms(7) }),
+                      "2024-03-05 18:00",
+                      hms(1) },
+        ElapsedCase { "over_the_23_hour_night", { { 1, "2024-03-30 22:00" } }, "2024-03-31 06:00", hms(7) }),
     [](const ::testing::TestParamInfo<ElapsedCase>& info) { return info.param.name; });
 
 TEST_F(TimeLoggerTest, ElapsedWalkSkipsEntriesWithoutIntegerStatus)
@@ -144,7 +150,8 @@ TEST_F(TimeLoggerTest, LastStatusOfAnUnknownTeamRegistersIt)
     EXPECT_FALSE(last.status);
     EXPECT_FALSE(last.date);
     ASSERT_NE(logger->logTeam(QStringLiteral("newteam")), nullptr);
-    EXPECT_EQ(boxFiles(), QStringList({ QStringLiteral("timerlog_newteam.bbox"), QStringLiteral("timerlog_teams.bbox") }));
+    EXPECT_EQ(boxFiles(),
+              QStringList({ QStringLiteral("timerlog_newteam.bbox"), QStringLiteral("timerlog_teams.bbox") }));
 
     reopen();
     ASSERT_EQ(logger->logTeams.size(), 1u);
@@ -174,9 +181,14 @@ TEST_F(TimeLoggerTest, LogAndRegisterSurviveARestart)
 TEST_F(TimeLoggerTest, CleanUpIsStored)
 {
     const Team t = team("dup");
-    write(t, { { 1, "2024-03-05 09:00" }, { 1, "2024-03-05 09:30" }, { 2, "2024-03-05 12:00" },
-               { 2, "2024-03-05 12:05" }, { 1, "2024-03-05 13:00" } });
-    const auto batch = logger->getStat(t, at(QStringLiteral("2024-03-05 20:00")), at(QStringLiteral("2024-03-05 08:00")));
+    write(t,
+          { { 1, "2024-03-05 09:00" },
+            { 1, "2024-03-05 09:30" },
+            { 2, "2024-03-05 12:00" },
+            { 2, "2024-03-05 12:05" },
+            { 1, "2024-03-05 13:00" } });
+    const auto batch
+        = logger->getStat(t, at(QStringLiteral("2024-03-05 20:00")), at(QStringLiteral("2024-03-05 08:00")));
     ASSERT_TRUE(batch);
     EXPECT_EQ(batch->totalWork, hms(3, 5));
 
@@ -222,12 +234,15 @@ TEST_F(TimeLoggerTest, DeleteAllLeavesNoBoxFile)
 TEST_F(TimeLoggerTest, StatisticsAndRawLogOfAStoredLog)
 {
     const Team t = team("stat");
-    write(t, { { 1, "2024-03-05 09:00" }, { 2, "2024-03-05 12:00" }, { 1, "2024-03-06 09:00" }, { 3, "2024-03-06 10:00" } });
+    write(
+        t,
+        { { 1, "2024-03-05 09:00" }, { 2, "2024-03-05 12:00" }, { 1, "2024-03-06 09:00" }, { 3, "2024-03-06 10:00" } });
     EXPECT_EQ(logger->showRawLog(t).toStdString(),
               "start 2024-03-05 09:00:00.000  \nstop 2024-03-05 12:00:00.000  \n"
               "start 2024-03-06 09:00:00.000  \nreset 2024-03-06 10:00:00.000  \n");
 
-    const auto oneDay = logger->getStat(t, at(QStringLiteral("2024-03-06 00:00")), at(QStringLiteral("2024-03-06 23:00")));
+    const auto oneDay
+        = logger->getStat(t, at(QStringLiteral("2024-03-06 00:00")), at(QStringLiteral("2024-03-06 23:00")));
     ASSERT_TRUE(oneDay);
     EXPECT_EQ(oneDay->totalWork, hms(1));
     EXPECT_FALSE(logger->getStat(team("empty")));

@@ -26,10 +26,7 @@ struct ListCase {
     qint64 truncated;
 };
 
-void PrintTo(const ListCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
 class ListFunctionTest : public ::testing::TestWithParam<ListCase> { };
 
@@ -58,12 +55,10 @@ std::vector<qint64> upTo(qint64 n, qint64 outlier)
 INSTANTIATE_TEST_SUITE_P(
     Lists, ListFunctionTest,
     ::testing::Values(
-        ListCase { "empty", {}, 0, 0, 0 },
-        ListCase { "one", { 7 }, 7, 7, 7 },
+        ListCase { "empty", {}, 0, 0, 0 }, ListCase { "one", { 7 }, 7, 7, 7 },
         ListCase { "four_hours_nothing_trimmed", { 10 * H, 1 * H, 3 * H, 2 * H }, 4 * H, 2 * H + H / 2, 4 * H },
         ListCase { "five_hours_one_trimmed_each_end", { 100 * H, 1 * H, 2 * H, 3 * H, 4 * H }, 22 * H, 3 * H, 3 * H },
-        ListCase { "pause_counts", { 1, 2 }, 1, 1, 1 },
-        ListCase { "truncated_toward_zero", { 1, 1, 2 }, 1, 1, 1 },
+        ListCase { "pause_counts", { 1, 2 }, 1, 1, 1 }, ListCase { "truncated_toward_zero", { 1, 1, 2 }, 1, 1, 1 },
         ListCase { "negative_truncated_toward_zero", { -1, -2 }, -1, -1, -1 },
         // k = n * 0.1 rounded half away from zero
         ListCase { "k0_at_4", upTo(4, 1000), (1 + 2 + 3 + 1000) / 4, 2, (1 + 2 + 3 + 1000) / 4 },
@@ -86,9 +81,9 @@ std::optional<TimeStatBatch> statOf(const Log& entries, const char* firstDay, co
 
 TEST(Statistics, OneDayWithAPause)
 {
-    const auto batch = statOf({ { 1, "2024-03-05 09:00" }, { 2, "2024-03-05 12:00" }, { 1, "2024-03-05 13:00" },
-                                { 2, "2024-03-05 17:30" } },
-                              "2024-03-05", "2024-03-05");
+    const auto batch = statOf(
+        { { 1, "2024-03-05 09:00" }, { 2, "2024-03-05 12:00" }, { 1, "2024-03-05 13:00" }, { 2, "2024-03-05 17:30" } },
+        "2024-03-05", "2024-03-05");
     ASSERT_TRUE(batch);
     ASSERT_EQ(batch->statByDay.size(), 1u);
     const TimeStatDay& day = batch->statByDay.front();
@@ -107,8 +102,12 @@ TEST(Statistics, OneDayWithAPause)
 
 TEST(Statistics, ShortRangeIsDroppedAndMergesThePauses)
 {
-    const auto batch = statOf({ { 1, "2024-03-05 09:00" }, { 2, "2024-03-05 12:00" }, { 1, "2024-03-05 12:30:00" },
-                                { 2, "2024-03-05 12:30:05" }, { 1, "2024-03-05 13:00" }, { 2, "2024-03-05 17:00" } },
+    const auto batch = statOf({ { 1, "2024-03-05 09:00" },
+                                { 2, "2024-03-05 12:00" },
+                                { 1, "2024-03-05 12:30:00" },
+                                { 2, "2024-03-05 12:30:05" },
+                                { 1, "2024-03-05 13:00" },
+                                { 2, "2024-03-05 17:00" } },
                               "2024-03-05", "2024-03-05");
     ASSERT_TRUE(batch);
     const TimeStatDay& day = batch->statByDay.front();
@@ -119,12 +118,13 @@ TEST(Statistics, ShortRangeIsDroppedAndMergesThePauses)
 
 TEST(Statistics, TenSecondsStayNineGo)
 {
-    const auto kept = statOf({ { 1, "2024-03-05 09:00:00" }, { 2, "2024-03-05 09:00:10" } }, "2024-03-05", "2024-03-05");
+    const auto kept
+        = statOf({ { 1, "2024-03-05 09:00:00" }, { 2, "2024-03-05 09:00:10" } }, "2024-03-05", "2024-03-05");
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->totalWorkDays, 1);
 
-    const auto dropped = statOf({ { 1, "2024-03-05 09:00:00" }, { 2, "2024-03-05 09:00:09.999" } }, "2024-03-05",
-                                "2024-03-05");
+    const auto dropped
+        = statOf({ { 1, "2024-03-05 09:00:00" }, { 2, "2024-03-05 09:00:09.999" } }, "2024-03-05", "2024-03-05");
     ASSERT_TRUE(dropped) << "a period with only short ranges still gives a batch";
     EXPECT_TRUE(dropped->statByDay.empty());
     EXPECT_EQ(dropped->totalWorkDays, 0);
@@ -155,7 +155,9 @@ TEST(Statistics, NightShiftMakesTwoWorkingDays)
 TEST(Statistics, WeekendWorkAndDroppedSeconds)
 {
     // 9 and 10 March 2024 are a Saturday and a Sunday.
-    const auto batch = statOf({ { 1, "2024-03-09 09:15:59" }, { 2, "2024-03-09 10:00" }, { 1, "2024-03-10 09:45:00" },
+    const auto batch = statOf({ { 1, "2024-03-09 09:15:59" },
+                                { 2, "2024-03-09 10:00" },
+                                { 1, "2024-03-10 09:45:00" },
                                 { 2, "2024-03-10 10:00" } },
                               "2024-03-04", "2024-03-10");
     ASSERT_TRUE(batch);
@@ -167,11 +169,18 @@ TEST(Statistics, WeekendWorkAndDroppedSeconds)
 TEST(Statistics, FiguresOverDays)
 {
     // Daily work of 1, 2, 3, 4 and 14 hours; one pause of an hour on the third day.
-    const auto batch = statOf({ { 1, "2024-03-04 08:00" }, { 2, "2024-03-04 09:00" },
-                                { 1, "2024-03-05 08:00" }, { 2, "2024-03-05 10:00" },
-                                { 1, "2024-03-06 08:00" }, { 2, "2024-03-06 09:00" }, { 1, "2024-03-06 10:00" }, { 2, "2024-03-06 12:00" },
-                                { 1, "2024-03-07 08:00" }, { 2, "2024-03-07 12:00" },
-                                { 1, "2024-03-08 08:00" }, { 2, "2024-03-08 22:00" } },
+    const auto batch = statOf({ { 1, "2024-03-04 08:00" },
+                                { 2, "2024-03-04 09:00" },
+                                { 1, "2024-03-05 08:00" },
+                                { 2, "2024-03-05 10:00" },
+                                { 1, "2024-03-06 08:00" },
+                                { 2, "2024-03-06 09:00" },
+                                { 1, "2024-03-06 10:00" },
+                                { 2, "2024-03-06 12:00" },
+                                { 1, "2024-03-07 08:00" },
+                                { 2, "2024-03-07 12:00" },
+                                { 1, "2024-03-08 08:00" },
+                                { 2, "2024-03-08 22:00" } },
                               "2024-03-04", "2024-03-10");
     ASSERT_TRUE(batch);
     EXPECT_EQ(batch->totalWorkDays, 5);
@@ -189,8 +198,12 @@ TEST(Statistics, FiguresOverDays)
 
 TEST(Statistics, JsonForms)
 {
-    const auto batch = statOf({ { 1, "2024-03-05 09:00" }, { 2, "2024-03-05 12:00" }, { 1, "2024-03-05 13:00" },
-                                { 2, "2024-03-05 17:30:59" }, { 1, "2024-03-06 10:00" }, { 2, "2024-03-06 11:00" } },
+    const auto batch = statOf({ { 1, "2024-03-05 09:00" },
+                                { 2, "2024-03-05 12:00" },
+                                { 1, "2024-03-05 13:00" },
+                                { 2, "2024-03-05 17:30:59" },
+                                { 1, "2024-03-06 10:00" },
+                                { 2, "2024-03-06 11:00" } },
                               "2024-03-05", "2024-03-06");
     ASSERT_TRUE(batch);
     EXPECT_EQ(batch->toJson().dump(),
@@ -208,10 +221,14 @@ TEST(Statistics, DefaultPeriodStartsSevenTimes24HoursBack)
     // Now is the first hour of 7 April 2024 in Berlin, a week after the 23-hour day: 7 x 24 hours
     // back is 30 March 23:30, so the period starts on 30 March, not on 31 March.
     ManualClock clock(at(QStringLiteral("2024-04-07 00:30")));
-    MemoryTimeLogBox log = memoryLog({ { 1, "2024-03-29 10:00" }, { 2, "2024-03-29 11:00" },
-                                       { 1, "2024-03-30 10:00" }, { 2, "2024-03-30 11:00" },
-                                       { 1, "2024-03-31 10:00" }, { 2, "2024-03-31 11:00" },
-                                       { 1, "2024-04-07 00:00:05" }, { 2, "2024-04-07 00:20" } });
+    MemoryTimeLogBox log = memoryLog({ { 1, "2024-03-29 10:00" },
+                                       { 2, "2024-03-29 11:00" },
+                                       { 1, "2024-03-30 10:00" },
+                                       { 2, "2024-03-30 11:00" },
+                                       { 1, "2024-03-31 10:00" },
+                                       { 2, "2024-03-31 11:00" },
+                                       { 1, "2024-04-07 00:00:05" },
+                                       { 2, "2024-04-07 00:20" } });
     const auto batch = TimeLogger::statOfLog(log, std::nullopt, std::nullopt);
     ASSERT_TRUE(batch);
     ASSERT_EQ(batch->statByDay.size(), 3u);

@@ -55,8 +55,8 @@ bool writeChime(const char* path)
     // A5 then E6, a fifth above: a soft "ding-dong" upwards.
     constexpr Note notes[] = { { 880.0, 0.0 }, { 1318.51, 0.16 } };
     constexpr double attack = 0.006; // seconds
-    constexpr double decay = 0.22;   // time constant of the fade, seconds
-    constexpr double peak = 0.45;    // of full scale, per note
+    constexpr double decay = 0.22; // time constant of the fade, seconds
+    constexpr double peak = 0.45; // of full scale, per note
 
     const int frames = int(rate * length);
     std::vector<double> samples(frames, 0.0);
@@ -85,13 +85,13 @@ bool writeChime(const char* path)
     putLe(out, std::uint32_t(36 + data.size()), 4);
     chunk("WAVE");
     chunk("fmt ");
-    putLe(out, 16, 4);       // size of the format chunk
-    putLe(out, 1, 2);        // PCM
-    putLe(out, 1, 2);        // mono
-    putLe(out, rate, 4);     // sample rate
+    putLe(out, 16, 4); // size of the format chunk
+    putLe(out, 1, 2); // PCM
+    putLe(out, 1, 2); // mono
+    putLe(out, rate, 4); // sample rate
     putLe(out, rate * 2, 4); // bytes per second
-    putLe(out, 2, 2);        // bytes per frame
-    putLe(out, 16, 2);       // bits per sample
+    putLe(out, 2, 2); // bytes per frame
+    putLe(out, 16, 2); // bits per sample
     chunk("data");
     putLe(out, std::uint32_t(data.size()), 4);
     out.insert(out.end(), data.begin(), data.end());
@@ -109,8 +109,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool ok = std::strcmp(argv[1], "avatar") == 0 ? writeAvatar(argv[2])
-        : std::strcmp(argv[1], "chime") == 0           ? writeChime(argv[2])
-                                                       : false;
+        : std::strcmp(argv[1], "chime") == 0            ? writeChime(argv[2])
+                                                        : false;
     if (!ok)
         std::fprintf(stderr, "%s: cannot write %s %s\n", argv[0], argv[1], argv[2]);
     return ok ? 0 : 1;

@@ -69,10 +69,7 @@ QPointer<QNetworkAccessManager>& applicationThreadManager()
 
 // Runs first thing in the application's destructor: the manager's TLS sockets must close
 // while the application object still exists.
-void deleteApplicationThreadManager()
-{
-    delete applicationThreadManager().data();
-}
+void deleteApplicationThreadManager() { delete applicationThreadManager().data(); }
 
 // One network manager per thread, living as long as its thread (or the application).
 QNetworkAccessManager& networkManager()
@@ -109,15 +106,9 @@ Json parseBody(const ApiResponse& response)
     }
 }
 
-Json text(const QString& value)
-{
-    return value.toStdString();
-}
+Json text(const QString& value) { return value.toStdString(); }
 
-void tellConnection(bool connected)
-{
-    emit ApiConnection::instance().observed(connected);
-}
+void tellConnection(bool connected) { emit ApiConnection::instance().observed(connected); }
 
 // Runs an exchange that keeps the connection indicator: a connection failure is told as such.
 QCoro::Task<ApiResponse> tracked(QCoro::Task<ApiResponse> exchange)
@@ -158,13 +149,24 @@ bool keepsLiteral(unsigned char c)
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
         return true;
     switch (c) {
-    case '-': case '.': case '_': case '~':                       // unreserved
-    case '!': case '$': case '&': case '\'': case '(': case ')':  // sub-delimiters
-    case '*': case '+': case ',': case ';': case '=':
-    case ':': case '@':
-        return true;
-    default:
-        return false;
+    case '-':
+    case '.':
+    case '_':
+    case '~': // unreserved
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')': // sub-delimiters
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '@': return true;
+    default: return false;
     }
 }
 
@@ -186,10 +188,7 @@ void Api::setServerHost(const QString& hostAndPort)
     e.host = hostAndPort;
 }
 
-QSslConfiguration Api::tlsConfiguration()
-{
-    return sslConfiguration();
-}
+QSslConfiguration Api::tlsConfiguration() { return sslConfiguration(); }
 
 void Api::addTrustedCertificates(const QList<QSslCertificate>& certificates)
 {
@@ -231,12 +230,11 @@ QUrl Api::_getUri(const QString& path)
     return url;
 }
 
-QCoro::Task<ApiResponse> Api::_request(QString method, QString path,
-                                       std::optional<nlohmann::ordered_json> body,
+QCoro::Task<ApiResponse> Api::_request(QString method, QString path, std::optional<nlohmann::ordered_json> body,
                                        std::optional<Headers> customHeader)
 {
-    if (method != QLatin1String("GET") && method != QLatin1String("POST")
-        && method != QLatin1String("PUT") && method != QLatin1String("DELETE"))
+    if (method != QLatin1String("GET") && method != QLatin1String("POST") && method != QLatin1String("PUT")
+        && method != QLatin1String("DELETE"))
         throw ApiException(QStringLiteral("Unknown method: ") + method);
 
     const QUrl uri = _getUri(path);
@@ -247,10 +245,10 @@ QCoro::Task<ApiResponse> Api::_request(QString method, QString path,
     if (uri.toEncoded(onTheWire) != uri.toEncoded(onTheWire | QUrl::NormalizePathSegments))
         throw ApiException(QStringLiteral("Invalid path: a segment such as \".\" or \"..\" cannot be sent intact"));
 
-    Headers headers{
-        {"Content-Type", "application/json; charset=UTF-8"},
-        {"X-User-Hash", SettingsApp::getMyHashId().toUtf8()},
-        {"X-Error", "true"},
+    Headers headers {
+        { "Content-Type", "application/json; charset=UTF-8" },
+        { "X-User-Hash", SettingsApp::getMyHashId().toUtf8() },
+        { "X-Error", "true" },
     };
     if (customHeader) {
         for (const auto& header : *customHeader) {
@@ -310,8 +308,8 @@ QCoro::Task<ApiResponse> Api::_request(QString method, QString path,
     limit.stop();
 
     if (timedOut)
-        throw TimeoutException(QStringLiteral("No answer from the server within %1 seconds")
-                                   .arg(_timeoutApi.count() / 1000));
+        throw TimeoutException(
+            QStringLiteral("No answer from the server within %1 seconds").arg(_timeoutApi.count() / 1000));
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!isWholeAnswer(status, raw->error()))
@@ -334,15 +332,15 @@ namespace {
 // The profile fields as the server takes them ("image_url" on the wire).
 Json profileBody(const User& user)
 {
-    return Json{{"name", text(user.name)}, {"image_url", text(user.imageUrl)}};
+    return Json { { "name", text(user.name) }, { "image_url", text(user.imageUrl) } };
 }
 
 } // namespace
 
 QCoro::Task<bool> Api::createUser(User user)
 {
-    const ApiResponse response =
-        co_await _request(QStringLiteral("POST"), QStringLiteral("/api/user"), profileBody(user));
+    const ApiResponse response
+        = co_await _request(QStringLiteral("POST"), QStringLiteral("/api/user"), profileBody(user));
     if (response.statusCode != 201)
         throw standardFailure(response);
     co_return true;
@@ -350,8 +348,8 @@ QCoro::Task<bool> Api::createUser(User user)
 
 QCoro::Task<bool> Api::updateUser(User user)
 {
-    const ApiResponse response =
-        co_await _request(QStringLiteral("PUT"), QStringLiteral("/api/user"), profileBody(user));
+    const ApiResponse response
+        = co_await _request(QStringLiteral("PUT"), QStringLiteral("/api/user"), profileBody(user));
     if (response.statusCode != 200)
         throw standardFailure(response);
     co_return true;
@@ -359,9 +357,9 @@ QCoro::Task<bool> Api::updateUser(User user)
 
 QCoro::Task<User> Api::getUserByHash(QString hash)
 {
-    const Headers asThatUser{{"X-User-Hash", hash.toUtf8()}};
-    const ApiResponse response = co_await _request(QStringLiteral("GET"), QStringLiteral("/api/user"), std::nullopt,
-                                                   asThatUser);
+    const Headers asThatUser { { "X-User-Hash", hash.toUtf8() } };
+    const ApiResponse response
+        = co_await _request(QStringLiteral("GET"), QStringLiteral("/api/user"), std::nullopt, asThatUser);
     if (response.statusCode == 403 || response.statusCode == 404)
         throw UserNotFoundException();
     if (response.statusCode != 200)
@@ -371,7 +369,7 @@ QCoro::Task<User> Api::getUserByHash(QString hash)
 
 QCoro::Task<bool> Api::updateUserTelegramId(QString id)
 {
-    const Json body = Json{{"telegram_id", text(id)}};
+    const Json body = Json { { "telegram_id", text(id) } };
     const ApiResponse response = co_await _request(QStringLiteral("PUT"), QStringLiteral("/api/user/telegram"), body);
     if (response.statusCode != 200)
         throw standardFailure(response);
@@ -380,7 +378,7 @@ QCoro::Task<bool> Api::updateUserTelegramId(QString id)
 
 QCoro::Task<Team> Api::createTeam(Team team)
 {
-    const Json body = Json{{"name", text(team.name)}};
+    const Json body = Json { { "name", text(team.name) } };
     const ApiResponse response = co_await _request(QStringLiteral("POST"), QStringLiteral("/api/team"), body);
     if (response.statusCode != 201)
         throw standardFailure(response);
@@ -389,8 +387,8 @@ QCoro::Task<Team> Api::createTeam(Team team)
 
 QCoro::Task<Team> Api::joinTeam(Team team)
 {
-    const ApiResponse response = co_await _request(QStringLiteral("POST"),
-                                                   QStringLiteral("/api/team/") + team.teamHash + QStringLiteral("/user"));
+    const ApiResponse response = co_await _request(
+        QStringLiteral("POST"), QStringLiteral("/api/team/") + team.teamHash + QStringLiteral("/user"));
     if (response.statusCode == 404)
         throw ApiException(QStringLiteral("Not found team with hash: ") + team.teamHash);
     if (response.statusCode != 200)
@@ -403,8 +401,9 @@ QCoro::Task<Team> Api::joinTeam(Team team)
 
 QCoro::Task<bool> Api::updateTeam(Team team)
 {
-    const Json body = Json{{"name", text(team.name)}};
-    const ApiResponse response = co_await _request(QStringLiteral("PUT"), QStringLiteral("/api/team/") + team.teamHash, body);
+    const Json body = Json { { "name", text(team.name) } };
+    const ApiResponse response
+        = co_await _request(QStringLiteral("PUT"), QStringLiteral("/api/team/") + team.teamHash, body);
     if (response.statusCode != 200)
         throw standardFailure(response);
     co_return true;
@@ -419,10 +418,7 @@ static QCoro::Task<bool> removeAt(QString path)
     co_return true;
 }
 
-QCoro::Task<bool> Api::deleteTeam(Team team)
-{
-    return removeAt(QStringLiteral("/api/team/") + team.teamHash);
-}
+QCoro::Task<bool> Api::deleteTeam(Team team) { return removeAt(QStringLiteral("/api/team/") + team.teamHash); }
 
 QCoro::Task<bool> Api::unjoinTeam(Team team)
 {
@@ -437,9 +433,9 @@ QCoro::Task<bool> Api::deleteUserFromTeam(User user, Team team, bool block)
 
 QCoro::Task<bool> Api::sendTeamStatus(Team team, benchly::StatusCode status)
 {
-    const Json body = Json{{"user_status", std::to_string(benchly::toInt(status))}};
-    const ApiResponse response = co_await tracked(
-        _request(QStringLiteral("POST"), QStringLiteral("/api/team/") + team.teamHash + QStringLiteral("/status/"), body));
+    const Json body = Json { { "user_status", std::to_string(benchly::toInt(status)) } };
+    const ApiResponse response = co_await tracked(_request(
+        QStringLiteral("POST"), QStringLiteral("/api/team/") + team.teamHash + QStringLiteral("/status/"), body));
     // Any answer that reaches here shows the server reachable, a refusal included.
     tellConnection(true);
     if (response.statusCode != 200)
@@ -449,9 +445,8 @@ QCoro::Task<bool> Api::sendTeamStatus(Team team, benchly::StatusCode status)
 
 QCoro::Task<Json> Api::sync(Json statusMap)
 {
-    const Json body = Json{{"status_map", statusMap.dump()}};
-    const ApiResponse response = co_await tracked(
-        _request(QStringLiteral("POST"), QStringLiteral("/api/sync"), body));
+    const Json body = Json { { "status_map", statusMap.dump() } };
+    const ApiResponse response = co_await tracked(_request(QStringLiteral("POST"), QStringLiteral("/api/sync"), body));
     if (response.statusCode != 200)
         throw standardFailure(response);
     tellConnection(true);

@@ -37,7 +37,7 @@ class Api {
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-    static constexpr std::chrono::milliseconds _timeoutApi{3000};
+    static constexpr std::chrono::milliseconds _timeoutApi { 3000 };
 
     Api() = delete;
 

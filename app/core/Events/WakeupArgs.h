@@ -2,5 +2,4 @@
 
 // Tells the board's work timers that the machine slept or the clock jumped, so that they are
 // rebuilt from the time log.
-struct WakeupArgs {
-};
+struct WakeupArgs { };

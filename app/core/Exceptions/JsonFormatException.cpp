@@ -7,14 +7,13 @@ std::string describe(const std::string& key, const std::string& problem)
         return "JSON value " + problem;
     return "JSON key \"" + key + "\" " + problem;
 }
-}
+} // namespace
 
 JsonFormatException::JsonFormatException(std::string key, const std::string& problem)
     : std::runtime_error(describe(key, problem))
     , m_key(std::move(key))
     , m_problem(problem)
-{
-}
+{ }
 
 JsonFormatException JsonFormatException::nestedIn(const std::string& prefix) const
 {

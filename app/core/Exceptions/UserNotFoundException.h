@@ -7,6 +7,5 @@ class UserNotFoundException : public AppException {
 public:
     UserNotFoundException()
         : AppException(QStringLiteral("User not found"))
-    {
-    }
+    { }
 };

@@ -66,21 +66,14 @@ bool CheckerHelper::isGravatarUrl(const QString& text)
                         text);
 }
 
-QString CheckerHelper::avatarHost()
-{
-    return QStringLiteral(BENCHLY_AVATAR_HOST);
-}
+QString CheckerHelper::avatarHost() { return QStringLiteral(BENCHLY_AVATAR_HOST); }
 
-bool CheckerHelper::isHashMD5(const QString& text)
-{
-    return matchesWhole(QStringLiteral("[a-fA-F0-9]{32}"), text);
-}
+bool CheckerHelper::isHashMD5(const QString& text) { return matchesWhole(QStringLiteral("[a-fA-F0-9]{32}"), text); }
 
 bool CheckerHelper::isEmail(const QString& text)
 {
-    return matchesWhole(
-        QStringLiteral(R"([a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@)"
-                       R"([a-zA-Z0-9](?:[a-zA-Z0-9-]{0,253}[a-zA-Z0-9])?)"
-                       R"((?:\.[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,253}[a-zA-Z0-9])?)*)"),
-        text);
+    return matchesWhole(QStringLiteral(R"([a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@)"
+                                       R"([a-zA-Z0-9](?:[a-zA-Z0-9-]{0,253}[a-zA-Z0-9])?)"
+                                       R"((?:\.[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,253}[a-zA-Z0-9])?)*)"),
+                        text);
 }

@@ -2,10 +2,7 @@
 
 namespace {
 
-QString padded(qint64 value, QChar fill)
-{
-    return QString::number(value).rightJustified(2, fill);
-}
+QString padded(qint64 value, QChar fill) { return QString::number(value).rightJustified(2, fill); }
 
 } // namespace
 

@@ -10,8 +10,7 @@ QString HashHelper::generateHash()
     static_assert(alphabetSize == 75);
     // Rejection sampling: draws at or above the largest multiple of the alphabet size would
     // favour the first characters.
-    constexpr quint32 limit =
-        std::numeric_limits<quint32>::max() - std::numeric_limits<quint32>::max() % alphabetSize;
+    constexpr quint32 limit = std::numeric_limits<quint32>::max() - std::numeric_limits<quint32>::max() % alphabetSize;
     QRandomGenerator* random = QRandomGenerator::system();
     QString hash;
     hash.reserve(hashLength);

@@ -23,8 +23,8 @@ double MathHelper::round(double x)
     const std::uint64_t tenM = 10 * m;
     if (s < 60) {
         n = tenM >> s;
-        const std::uint64_t remainder = tenM & ((std::uint64_t{1} << s) - 1);
-        if (2 * remainder >= (std::uint64_t{1} << s))
+        const std::uint64_t remainder = tenM & ((std::uint64_t { 1 } << s) - 1);
+        if (2 * remainder >= (std::uint64_t { 1 } << s))
             ++n;
     }
     // n < 2^53 is exact, and IEEE division rounds correctly: this is the double nearest to n/10.

@@ -11,13 +11,12 @@
 // Runs a nested event loop until the task has finished and returns its result, rethrowing
 // its exception. For command-line tools and tests; the UI never blocks on a task.
 // (QCoro::waitFor of this QCoro version never returns when the task throws.)
-template<typename T>
-T blockingWait(QCoro::Task<T> task)
+template <typename T> T blockingWait(QCoro::Task<T> task)
 {
     QEventLoop loop;
     bool done = false;
     std::exception_ptr error;
-    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result {};
     auto run = [&]() -> QCoro::Task<void> {
         try {
             if constexpr (std::is_void_v<T>)

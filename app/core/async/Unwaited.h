@@ -21,8 +21,7 @@ enum class UnwaitedDrops {
 
 // Starts a server call that nobody waits for (a status, a removal, a record). The failures
 // `drops` names end here; any other failure goes to the crash reporter.
-template<typename T>
-void startUnwaited(QCoro::Task<T>&& call, UnwaitedDrops drops = UnwaitedDrops::Unreachable)
+template <typename T> void startUnwaited(QCoro::Task<T>&& call, UnwaitedDrops drops = UnwaitedDrops::Unreachable)
 {
     ErrorZone::startDetached([](QCoro::Task<T> task, UnwaitedDrops drops) -> QCoro::Task<> {
         try {

@@ -13,8 +13,7 @@
 // f must touch nothing that only the UI thread may use. Await the future as a named value
 // (`auto future = onWorker(...); co_await future;`): GCC 12 destroys some temporaries of a
 // co_await expression twice.
-template<typename F>
-QFuture<std::invoke_result_t<F&>> onWorker(F f)
+template <typename F> QFuture<std::invoke_result_t<F&>> onWorker(F f)
 {
     using Result = std::invoke_result_t<F&>;
     auto promise = std::make_shared<QPromise<Result>>();

@@ -17,15 +17,9 @@ Origin& origin()
 
 } // namespace
 
-QString AvatarOrigin::host()
-{
-    return origin().host;
-}
+QString AvatarOrigin::host() { return origin().host; }
 
-int AvatarOrigin::port()
-{
-    return origin().port;
-}
+int AvatarOrigin::port() { return origin().port; }
 
 void AvatarOrigin::set(const QString& host, int port)
 {
@@ -33,10 +27,7 @@ void AvatarOrigin::set(const QString& host, int port)
     origin().port = port;
 }
 
-void AvatarOrigin::reset()
-{
-    origin() = Origin {};
-}
+void AvatarOrigin::reset() { origin() = Origin {}; }
 
 bool AvatarOrigin::isAllowed(const QUrl& url)
 {

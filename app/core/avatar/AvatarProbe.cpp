@@ -61,8 +61,8 @@ QCoro::Task<int> AvatarProbe::statusOf(QString address)
     limit.stop();
 
     if (timedOut)
-        throw TimeoutException(QStringLiteral("No answer from the avatar service within %1 seconds")
-                                   .arg(timeout.count() / 1000));
+        throw TimeoutException(
+            QStringLiteral("No answer from the avatar service within %1 seconds").arg(timeout.count() / 1000));
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw ConnectionException(raw->errorString());

@@ -12,7 +12,7 @@
 //   TimeoutException     no complete answer within `timeout`
 class AvatarProbe {
 public:
-    static constexpr std::chrono::milliseconds timeout{5000};
+    static constexpr std::chrono::milliseconds timeout { 5000 };
 
     AvatarProbe() = delete;
     static QCoro::Task<int> statusOf(QString address);

@@ -9,8 +9,7 @@
 
 // A small map from text keys to values that iterates in insertion order. Replacing the
 // value of a present key keeps its place. Meant for a handful of entries (lookups are linear).
-template<typename V>
-class OrderedMap {
+template <typename V> class OrderedMap {
 public:
     using Entry = std::pair<QString, V>;
     using const_iterator = typename std::vector<Entry>::const_iterator;
@@ -22,13 +21,12 @@ public:
     V value(const QString& key) const
     {
         auto it = find(key);
-        return it == m_entries.end() ? V{} : it->second;
+        return it == m_entries.end() ? V {} : it->second;
     }
 
     void insert(const QString& key, V value)
     {
-        auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                               [&](const Entry& e) { return e.first == key; });
+        auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.first == key; });
         if (it != m_entries.end())
             it->second = std::move(value);
         else
@@ -60,8 +58,7 @@ public:
 private:
     const_iterator find(const QString& key) const
     {
-        return std::find_if(m_entries.begin(), m_entries.end(),
-                            [&](const Entry& e) { return e.first == key; });
+        return std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.first == key; });
     }
 
     std::vector<Entry> m_entries;

@@ -20,7 +20,4 @@ void ProcessExit::exit(int code)
         QCoreApplication::exit(code);
 }
 
-void ProcessExit::setHook(std::function<void(int)> replacement)
-{
-    hook() = std::move(replacement);
-}
+void ProcessExit::setHook(std::function<void(int)> replacement) { hook() = std::move(replacement); }

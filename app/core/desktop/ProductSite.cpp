@@ -26,15 +26,9 @@ QUrl ProductSite::url(const QString& path)
     return address;
 }
 
-bool ProductSite::open(const QString& path)
-{
-    return openUrl(url(path));
-}
+bool ProductSite::open(const QString& path) { return openUrl(url(path)); }
 
-QString ProductSite::telegramBot()
-{
-    return QStringLiteral(BENCHLY_TELEGRAM_BOT_DEFAULT).trimmed();
-}
+QString ProductSite::telegramBot() { return QStringLiteral(BENCHLY_TELEGRAM_BOT_DEFAULT).trimmed(); }
 
 QUrl ProductSite::telegramStartLink()
 {
@@ -50,7 +44,4 @@ QUrl ProductSite::telegramStartLink()
     return link;
 }
 
-bool ProductSite::openTelegramBot()
-{
-    return openUrl(telegramStartLink());
-}
+bool ProductSite::openTelegramBot() { return openUrl(telegramStartLink()); }

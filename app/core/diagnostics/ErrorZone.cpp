@@ -24,10 +24,7 @@ thread_local int t_capturing = 0;
 
 constexpr qsizetype kMinSecretLength = 8;
 
-void onEventError(std::exception_ptr error)
-{
-    ErrorZone::capture(std::move(error), "event");
-}
+void onEventError(std::exception_ptr error) { ErrorZone::capture(std::move(error), "event"); }
 
 void scrubbingMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
@@ -51,9 +48,9 @@ const void* exceptionObject(const std::exception_ptr& error)
 struct SecretState {
     QMutex mutex;
     ErrorZone::SecretSource source;
-    QStringList known;                   // every secret learned since the source was set
+    QStringList known; // every secret learned since the source was set
     QList<QRegularExpression> patterns; // one per known secret
-    bool unavailable = false;            // the source failed the last time it was asked
+    bool unavailable = false; // the source failed the last time it was asked
 };
 SecretState g_secrets;
 

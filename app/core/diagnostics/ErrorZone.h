@@ -35,19 +35,15 @@ public:
 
     // Runs f(); an exception escaping it is captured instead of propagating. When f returns
     // a coroutine task, the task is started detached.
-    template<typename F>
-    static void guard(const char* where, F&& f) noexcept;
+    template <typename F> static void guard(const char* where, F&& f) noexcept;
 
     // Starts a coroutine without waiting for it; an exception escaping it is captured.
-    template<typename T>
-    static void startDetached(QCoro::Task<T>&& task);
+    template <typename T> static void startDetached(QCoro::Task<T>&& task);
 
     // A periodic timer owned by `context`, calling f inside the zone. The timer is started.
-    template<typename F>
-    static QTimer* startTimer(QObject* context, int intervalMs, F f);
+    template <typename F> static QTimer* startTimer(QObject* context, int intervalMs, F f);
     // Calls f once after `delayMs`, inside the zone, unless `context` is gone by then.
-    template<typename F>
-    static void singleShot(int delayMs, QObject* context, F f);
+    template <typename F> static void singleShot(int delayMs, QObject* context, F f);
 
     // Secrets that must never appear in a report or a log line. Only the application's thread
     // asks the source: when it is set, and at every report and log line of that thread, so a
@@ -62,15 +58,10 @@ public:
 
 private:
     static QCoro::Task<> runDetached(QCoro::Task<> task);
-    template<typename T>
-    static QCoro::Task<> dropResult(QCoro::Task<T> task)
-    {
-        co_await std::move(task);
-    }
+    template <typename T> static QCoro::Task<> dropResult(QCoro::Task<T> task) { co_await std::move(task); }
 };
 
-template<typename F>
-void ErrorZone::guard(const char* where, F&& f) noexcept
+template <typename F> void ErrorZone::guard(const char* where, F&& f) noexcept
 {
     try {
         if constexpr (QCoro::detail::isTask_v<std::invoke_result_t<F&>>)
@@ -82,8 +73,7 @@ void ErrorZone::guard(const char* where, F&& f) noexcept
     }
 }
 
-template<typename T>
-void ErrorZone::startDetached(QCoro::Task<T>&& task)
+template <typename T> void ErrorZone::startDetached(QCoro::Task<T>&& task)
 {
     if constexpr (std::is_void_v<T>)
         runDetached(std::move(task));
@@ -91,8 +81,7 @@ void ErrorZone::startDetached(QCoro::Task<T>&& task)
         runDetached(dropResult(std::move(task)));
 }
 
-template<typename F>
-QTimer* ErrorZone::startTimer(QObject* context, int intervalMs, F f)
+template <typename F> QTimer* ErrorZone::startTimer(QObject* context, int intervalMs, F f)
 {
     auto* timer = new QTimer(context);
     timer->setInterval(intervalMs);
@@ -103,8 +92,7 @@ QTimer* ErrorZone::startTimer(QObject* context, int intervalMs, F f)
     return timer;
 }
 
-template<typename F>
-void ErrorZone::singleShot(int delayMs, QObject* context, F f)
+template <typename F> void ErrorZone::singleShot(int delayMs, QObject* context, F f)
 {
     QTimer::singleShot(delayMs, context, [f = std::move(f)]() mutable { guard("timer", f); });
 }

@@ -46,7 +46,8 @@ QString formatFrames(void* const* frames, int count)
         }
         if (info.dli_fname) {
             const auto base = reinterpret_cast<quintptr>(info.dli_fbase);
-            line += QStringLiteral(" (%1+0x%2)").arg(QString::fromLocal8Bit(info.dli_fname).section(u'/', -1))
+            line += QStringLiteral(" (%1+0x%2)")
+                        .arg(QString::fromLocal8Bit(info.dli_fname).section(u'/', -1))
                         .arg(QString::number(address - base, 16));
         }
         lines << line;

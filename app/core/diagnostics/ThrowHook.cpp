@@ -41,8 +41,7 @@ CxaThrow realThrow()
 asm(".protected __cxa_throw");
 
 namespace __cxxabiv1 {
-extern "C" void
-__cxa_throw(void* object, std::type_info* type, void (_GLIBCXX_CDTOR_CALLABI* destructor)(void*))
+extern "C" void __cxa_throw(void* object, std::type_info* type, void(_GLIBCXX_CDTOR_CALLABI* destructor)(void*))
 {
     StackTrace::recordThrow(object, __builtin_return_address(0));
     realThrow()(object, type, destructor);

@@ -9,18 +9,13 @@ using boxstore::Value;
 Value BoxJson::toValue(const nlohmann::ordered_json& json)
 {
     switch (json.type()) {
-    case nlohmann::ordered_json::value_t::null:
-        return Value();
-    case nlohmann::ordered_json::value_t::boolean:
-        return Value(json.get<bool>());
-    case nlohmann::ordered_json::value_t::number_integer:
-        return Value(json.get<std::int64_t>());
+    case nlohmann::ordered_json::value_t::null: return Value();
+    case nlohmann::ordered_json::value_t::boolean: return Value(json.get<bool>());
+    case nlohmann::ordered_json::value_t::number_integer: return Value(json.get<std::int64_t>());
     case nlohmann::ordered_json::value_t::number_unsigned:
         return Value(static_cast<std::int64_t>(json.get<std::uint64_t>()));
-    case nlohmann::ordered_json::value_t::number_float:
-        return Value(json.get<double>());
-    case nlohmann::ordered_json::value_t::string:
-        return Value(json.get<std::string>());
+    case nlohmann::ordered_json::value_t::number_float: return Value(json.get<double>());
+    case nlohmann::ordered_json::value_t::string: return Value(json.get<std::string>());
     case nlohmann::ordered_json::value_t::array: {
         boxstore::List list;
         list.reserve(json.size());
@@ -36,36 +31,27 @@ Value BoxJson::toValue(const nlohmann::ordered_json& json)
         return Value(std::move(map));
     }
     default:
-        throw std::runtime_error("JSON value of type " + std::string(json.type_name())
-                                 + " cannot be stored in a box");
+        throw std::runtime_error("JSON value of type " + std::string(json.type_name()) + " cannot be stored in a box");
     }
 }
 
 nlohmann::ordered_json BoxJson::toJson(const Value& value)
 {
     switch (value.kind()) {
-    case Kind::Null:
-        return nullptr;
-    case Kind::Int:
-        return value.toInt();
-    case Kind::Real:
-        return value.toReal();
-    case Kind::Bool:
-        return value.toBool();
-    case Kind::String:
-        return value.toString();
-    case Kind::IntList:
-        return value.toIntList();
-    case Kind::RealList:
-        return value.toRealList();
+    case Kind::Null: return nullptr;
+    case Kind::Int: return value.toInt();
+    case Kind::Real: return value.toReal();
+    case Kind::Bool: return value.toBool();
+    case Kind::String: return value.toString();
+    case Kind::IntList: return value.toIntList();
+    case Kind::RealList: return value.toRealList();
     case Kind::BoolList: {
         nlohmann::ordered_json array = nlohmann::ordered_json::array();
         for (bool element : value.toBoolList())
             array.push_back(element);
         return array;
     }
-    case Kind::StringList:
-        return value.toStringList();
+    case Kind::StringList: return value.toStringList();
     case Kind::List: {
         nlohmann::ordered_json array = nlohmann::ordered_json::array();
         for (const Value& element : value.toList())

@@ -36,10 +36,7 @@ QString JsonField::optionalText(const Json& object, const std::string& key, cons
     return QString::fromStdString(it->get_ref<const std::string&>());
 }
 
-int JsonField::requireInt(const Json& object, const std::string& key)
-{
-    return toInt(require(object, key), key);
-}
+int JsonField::requireInt(const Json& object, const std::string& key) { return toInt(require(object, key), key); }
 
 int JsonField::optionalInt(const Json& object, const std::string& key, int fallback)
 {

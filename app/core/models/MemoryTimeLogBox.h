@@ -11,8 +11,7 @@ public:
     MemoryTimeLogBox() = default;
     explicit MemoryTimeLogBox(std::vector<TimeLogEntry> entries)
         : m_entries(std::move(entries))
-    {
-    }
+    { }
 
     qsizetype length() const override { return static_cast<qsizetype>(m_entries.size()); }
     TimeLogEntry entryAt(qsizetype position) const override { return m_entries.at(position); }

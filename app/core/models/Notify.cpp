@@ -33,10 +33,7 @@ Notify& Notify::instance()
     return InstanceSlot<Notify>::get([] { return new Notify(); });
 }
 
-void Notify::resetInstance()
-{
-    InstanceSlot<Notify>::reset();
-}
+void Notify::resetInstance() { InstanceSlot<Notify>::reset(); }
 
 Notify::Notify()
 {
@@ -45,10 +42,7 @@ Notify::Notify()
         fromJson(stored);
 }
 
-bool Notify::isNotify(const User& user) const
-{
-    return m_watchList.contains(user.hash);
-}
+bool Notify::isNotify(const User& user) const { return m_watchList.contains(user.hash); }
 
 void Notify::addNotify(const User& user, const Team& team)
 {
@@ -79,10 +73,7 @@ void Notify::removeNotify(const QString& userHash, const QString& teamHash)
     }
 }
 
-void Notify::save()
-{
-    SettingsApp::setNotifyCollection(toJson());
-}
+void Notify::save() { SettingsApp::setNotifyCollection(toJson()); }
 
 QString Notify::toJson() const
 {

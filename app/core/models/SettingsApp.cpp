@@ -88,10 +88,7 @@ QString SettingsApp::defaultFilePath()
     return QDir::cleanPath(base + QStringLiteral("/benchly/benchly.ini"));
 }
 
-bool SettingsApp::init()
-{
-    return initAt(defaultFilePath());
-}
+bool SettingsApp::init() { return initAt(defaultFilePath()); }
 
 bool SettingsApp::initAt(const QString& filePath)
 {
@@ -101,15 +98,9 @@ bool SettingsApp::initAt(const QString& filePath)
     return g_store->status() == QSettings::NoError;
 }
 
-QString SettingsApp::filePath()
-{
-    return g_store ? g_store->fileName() : QString();
-}
+QString SettingsApp::filePath() { return g_store ? g_store->fileName() : QString(); }
 
-bool SettingsApp::isOpen()
-{
-    return g_store != nullptr;
-}
+bool SettingsApp::isOpen() { return g_store != nullptr; }
 
 bool SettingsApp::write(const QString& key, const QVariant& value)
 {
@@ -135,10 +126,7 @@ bool SettingsApp::change(const std::function<void(QSettings&)>& edit)
     return g_store->status() == QSettings::NoError;
 }
 
-QString SettingsApp::readText(const QString& key)
-{
-    return store().value(key).toString();
-}
+QString SettingsApp::readText(const QString& key) { return store().value(key).toString(); }
 
 bool SettingsApp::readBool(const QString& key, bool fallback)
 {
@@ -180,7 +168,7 @@ std::optional<std::pair<double, double>> SettingsApp::parsePair(const QString& t
         if (i < 2)
             numbers[i] = number;
     }
-    return std::pair{*numbers[0], *numbers[1]};
+    return std::pair { *numbers[0], *numbers[1] };
 }
 
 QString SettingsApp::getMyHashId()
@@ -204,14 +192,14 @@ User SettingsApp::getCurrentUser()
 {
     const QString text = readText(Key::currentUser);
     if (text.isEmpty())
-        return User{};
+        return User {};
     const auto json = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
     if (json.is_discarded() || !json.is_object())
-        return User{};
+        return User {};
     try {
         return User::fromJson(json);
     } catch (const std::exception&) {
-        return User{};
+        return User {};
     }
 }
 
@@ -255,8 +243,8 @@ bool SettingsApp::setWindowSize(const QSizeF& size)
     return write(Key::windowSize, formatPair(size.width(), size.height()));
 }
 
-#define BENCHLY_BOOL_SETTING(Name, key, fallback)                                   \
-    bool SettingsApp::get##Name() { return readBool(Key::key, fallback); }          \
+#define BENCHLY_BOOL_SETTING(Name, key, fallback)                                                                      \
+    bool SettingsApp::get##Name() { return readBool(Key::key, fallback); }                                             \
     bool SettingsApp::set##Name(bool value) { return write(Key::key, value); }
 
 BENCHLY_BOOL_SETTING(IsAlwaysOnTop, isAlwaysOnTop, true)
@@ -275,8 +263,8 @@ BENCHLY_BOOL_SETTING(IsShowStatsMedian, isShowStatsMedian, true)
 BENCHLY_BOOL_SETTING(IsShowStatsAverageTruncated, isShowStatsAverageTruncated, true)
 #undef BENCHLY_BOOL_SETTING
 
-#define BENCHLY_DOUBLE_SETTING(Name, key, fallback)                                 \
-    double SettingsApp::get##Name() { return readDouble(Key::key, fallback); }      \
+#define BENCHLY_DOUBLE_SETTING(Name, key, fallback)                                                                    \
+    double SettingsApp::get##Name() { return readDouble(Key::key, fallback); }                                         \
     bool SettingsApp::set##Name(double value) { return write(Key::key, formatNumber(value)); }
 
 BENCHLY_DOUBLE_SETTING(WindowTransparency, windowTransparency, 30.0)

@@ -21,8 +21,7 @@ struct SizerCache {
 SizerCache g_cache;
 
 // Answers the stored value, computing and storing it first when it is still zero.
-template<typename Compute>
-double cached(double& slot, Compute compute)
+template <typename Compute> double cached(double& slot, Compute compute)
 {
     if (slot == 0)
         slot = compute();
@@ -31,10 +30,7 @@ double cached(double& slot, Compute compute)
 
 } // namespace
 
-double Sizer::toOneDecimal(double value)
-{
-    return MathHelper::round(std::trunc(std::round(value * 10)) / 10);
-}
+double Sizer::toOneDecimal(double value) { return MathHelper::round(std::trunc(std::round(value * 10)) / 10); }
 
 double Sizer::getAvatarSize()
 {
@@ -65,8 +61,7 @@ double Sizer::getAvatarBoxHeight()
 
 double Sizer::getIconOverAvatarSize()
 {
-    return cached(g_cache.iconOverAvatarSize,
-                  [] { return MathHelper::round(getAvatarSize() - getAvatarSize() / 2); });
+    return cached(g_cache.iconOverAvatarSize, [] { return MathHelper::round(getAvatarSize() - getAvatarSize() / 2); });
 }
 
 double Sizer::getAvatarCenterPosition()
@@ -75,7 +70,4 @@ double Sizer::getAvatarCenterPosition()
                   [] { return MathHelper::round(getAvatarSize() / 2 - getIconOverAvatarSize() / 2); });
 }
 
-void Sizer::clearCache()
-{
-    g_cache = SizerCache {};
-}
+void Sizer::clearCache() { g_cache = SizerCache {}; }

@@ -9,10 +9,7 @@ StopwatchTimer::Duration StopwatchTimer::measured() const
     return m_measured + std::chrono::milliseconds(Clock::instance().monotonicMs() - m_startedAtMs);
 }
 
-StopwatchTimer::Duration StopwatchTimer::elapsed() const
-{
-    return offset + measured();
-}
+StopwatchTimer::Duration StopwatchTimer::elapsed() const { return offset + measured(); }
 
 void StopwatchTimer::start()
 {

@@ -1,24 +1,15 @@
 #include "models/StoredTimeLogBox.h"
 
-qsizetype StoredTimeLogBox::length() const
-{
-    return static_cast<qsizetype>(m_box->length());
-}
+qsizetype StoredTimeLogBox::length() const { return static_cast<qsizetype>(m_box->length()); }
 
 TimeLogEntry StoredTimeLogBox::entryAt(qsizetype position) const
 {
     return fromValue(m_box->valueAt(static_cast<std::size_t>(position)));
 }
 
-void StoredTimeLogBox::deleteAt(qsizetype position)
-{
-    m_box->remove(m_box->keyAt(static_cast<std::size_t>(position)));
-}
+void StoredTimeLogBox::deleteAt(qsizetype position) { m_box->remove(m_box->keyAt(static_cast<std::size_t>(position))); }
 
-void StoredTimeLogBox::flush()
-{
-    m_box->flush();
-}
+void StoredTimeLogBox::flush() { m_box->flush(); }
 
 boxstore::Value StoredTimeLogBox::toValue(int status, const QDateTime& moment)
 {

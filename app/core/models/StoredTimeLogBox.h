@@ -11,8 +11,7 @@ class StoredTimeLogBox final : public TimeLogBox {
 public:
     explicit StoredTimeLogBox(std::shared_ptr<boxstore::Box> box)
         : m_box(std::move(box))
-    {
-    }
+    { }
 
     qsizetype length() const override;
     TimeLogEntry entryAt(qsizetype position) const override;

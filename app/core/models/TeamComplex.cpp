@@ -28,10 +28,7 @@ void TeamComplex::setMyStatusChangedAt(const QDateTime& moment, int micros)
     myStatusChangedAtMicros = micros - wholeMs * 1000;
 }
 
-QDateTime TeamComplex::now()
-{
-    return Clock::instance().now();
-}
+QDateTime TeamComplex::now() { return Clock::instance().now(); }
 
 TeamComplex TeamComplex::fromJson(const nlohmann::ordered_json& json)
 {

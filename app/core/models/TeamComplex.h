@@ -20,10 +20,12 @@ public:
     // text round-trips to the microsecond. setMyStatusChangedAt keeps the two in step.
     int myStatusChangedAtMicros = 0;
 
-    TeamComplex() : myStatusChangedAt(now()) {}
+    TeamComplex()
+        : myStatusChangedAt(now())
+    { }
     // An invalid myStatusChangedAt means "now".
-    TeamComplex(Team team, QList<User> userCollection, int myStatus, int serverStatus,
-                QDateTime myStatusChangedAt = {}, int myStatusChangedAtMicros = 0);
+    TeamComplex(Team team, QList<User> userCollection, int myStatus, int serverStatus, QDateTime myStatusChangedAt = {},
+                int myStatusChangedAtMicros = 0);
 
     // Sets the moment plus micros microseconds (any int; whole milliseconds move into the date-time).
     void setMyStatusChangedAt(const QDateTime& moment, int micros = 0);

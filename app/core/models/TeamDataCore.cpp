@@ -36,18 +36,16 @@ TeamDataCore& TeamDataCore::instance()
     return *slot;
 }
 
-void TeamDataCore::resetInstance()
-{
-    instanceSlot().reset();
-}
+void TeamDataCore::resetInstance() { instanceSlot().reset(); }
 
 TeamDataCore::TeamDataCore()
     // Year 0 of the proleptic Gregorian calendar (QDate counts it as year -1).
     : lastSyncAt(QDate(-1, 1, 1), QTime(0, 0), QTimeZone::utc())
 {
     // Direct: the indicator is set before the exchange's result reaches its caller.
-    connect(&ApiConnection::instance(), &ApiConnection::observed, this,
-            [this](bool connected) { isConnected = connected; }, Qt::DirectConnection);
+    connect(
+        &ApiConnection::instance(), &ApiConnection::observed, this, [this](bool connected) { isConnected = connected; },
+        Qt::DirectConnection);
     const QString stored = SettingsApp::getTeamCollection();
     if (stored.size() >= minStoredLength) {
         try {
@@ -63,7 +61,7 @@ void TeamDataCore::addTeam(const Team& team)
     if (teams->contains(team.teamHash))
         return;
     const int none = benchly::toInt(benchly::StatusCode::None);
-    teams->insert(team.teamHash, std::make_shared<TeamComplex>(team, QList<User>{}, none, none));
+    teams->insert(team.teamHash, std::make_shared<TeamComplex>(team, QList<User> {}, none, none));
     teamCount = static_cast<int>(teams->size());
     save();
 }
@@ -103,8 +101,7 @@ void TeamDataCore::fromJson(const QString& text)
     auto decoded = std::make_shared<TeamMap>();
     for (const auto& [hash, value] : json.items()) {
         try {
-            decoded->insert(QString::fromStdString(hash),
-                            std::make_shared<TeamComplex>(TeamComplex::fromJson(value)));
+            decoded->insert(QString::fromStdString(hash), std::make_shared<TeamComplex>(TeamComplex::fromJson(value)));
         } catch (const JsonFormatException& e) {
             throw e.nestedIn(hash);
         }
@@ -123,10 +120,7 @@ OrderedMap<Team> TeamDataCore::teamsWhere(bool (*keep)(const Team&, const QStrin
     return out;
 }
 
-OrderedMap<Team> TeamDataCore::teamCollection() const
-{
-    return teamsWhere(nullptr);
-}
+OrderedMap<Team> TeamDataCore::teamCollection() const { return teamsWhere(nullptr); }
 
 OrderedMap<Team> TeamDataCore::teamCollectionJoined() const
 {
@@ -145,7 +139,7 @@ nlohmann::ordered_json TeamDataCore::getMyStatus2() const
     for (const auto& [hash, record] : *teams) {
         // Whole seconds, truncated toward zero, counting the stored microseconds too.
         const qint64 micros = record->myStatusChangedAt.msecsTo(now) * 1000 - record->myStatusChangedAtMicros;
-        map[hash.toStdString()] = {{"status", record->myStatus}, {"ago", micros / 1'000'000}};
+        map[hash.toStdString()] = { { "status", record->myStatus }, { "ago", micros / 1'000'000 } };
     }
     return map;
 }
@@ -200,7 +194,7 @@ void TeamDataCore::mergeAnswer(const nlohmann::ordered_json& answer, bool report
             JsonField::requireObject(element);
             const auto& teamJson = JsonField::require(element, "team");
             JsonField::requireObject(teamJson, "team");
-            AnsweredTeam entry{Team::fromJson(teamJson), {}};
+            AnsweredTeam entry { Team::fromJson(teamJson), {} };
             const auto& list = JsonField::requireArray(element, "list");
             for (std::size_t j = 0; j < list.size(); ++j) {
                 try {
@@ -221,13 +215,13 @@ void TeamDataCore::mergeAnswer(const nlohmann::ordered_json& answer, bool report
     for (const AnsweredTeam& entry : answered) {
         addTeam(entry.team); // new teams only; known ones keep their local name and owner
         std::shared_ptr<TeamComplex> record = teams->value(entry.team.teamHash);
-        record->userCollection = QList<User>{User{}}; // place 0: the user's own entry
+        record->userCollection = QList<User> { User {} }; // place 0: the user's own entry
         fresh->insert(entry.team.teamHash, record);
         for (const User& user : entry.members) {
             if (user.hash == myHash) {
                 record->userCollection[0] = user;
                 if (user.status != record->myStatus && reportOwnStatus)
-                    emit ownStatusReported(TimerChangedArgs{user.status, entry.team.teamHash});
+                    emit ownStatusReported(TimerChangedArgs { user.status, entry.team.teamHash });
             } else {
                 record->userCollection.append(user);
             }

@@ -21,8 +21,5 @@ struct TimeLogEntry {
 
     bool hasStatus(qint64 code) const { return status && *status == code; }
     // The moment in local time; invalid when absent.
-    QDateTime moment() const
-    {
-        return msSinceEpoch ? LocalOffsetCache::local(*msSinceEpoch) : QDateTime();
-    }
+    QDateTime moment() const { return msSinceEpoch ? LocalOffsetCache::local(*msSinceEpoch) : QDateTime(); }
 };

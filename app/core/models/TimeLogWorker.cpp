@@ -24,11 +24,10 @@ struct Running {
     ~Running() { --g_running; }
 };
 
-template <class T>
-struct Outcome {
+template <class T> struct Outcome {
     T value {};
     bool cleaned = false; // the copy lost repeated events
-    std::string error;    // set when the computation failed
+    std::string error; // set when the computation failed
 };
 
 // The box's entries, read in one locked step.
@@ -40,8 +39,7 @@ MemoryTimeLogBox snapshot(const boxstore::Box& box)
     return log;
 }
 
-template <class T, class Compute>
-QCoro::Task<T> computeOnWorker(TimeLogger& logger, Team team, Compute compute)
+template <class T, class Compute> QCoro::Task<T> computeOnWorker(TimeLogger& logger, Team team, Compute compute)
 {
     Running running;
     const std::shared_ptr<boxstore::Box> box = logger.getOrCreateBoxTeam(team);
@@ -81,8 +79,7 @@ QCoro::Task<std::optional<TimeStatBatch>> TimeLogWorker::stat(TimeLogger& logger
     co_return result;
 }
 
-QCoro::Task<QString> TimeLogWorker::render(TimeLogger& logger, Team team, int viewMode, QDateTime end,
-                                           QDateTime start)
+QCoro::Task<QString> TimeLogWorker::render(TimeLogger& logger, Team team, int viewMode, QDateTime end, QDateTime start)
 {
     auto compute = [viewMode, end, start](MemoryTimeLogBox& log) {
         if (viewMode == 1)
@@ -94,12 +91,6 @@ QCoro::Task<QString> TimeLogWorker::render(TimeLogger& logger, Team team, int vi
     co_return text;
 }
 
-int TimeLogWorker::running()
-{
-    return g_running.load();
-}
+int TimeLogWorker::running() { return g_running.load(); }
 
-void TimeLogWorker::setBeforeCompute(std::function<void()> hook)
-{
-    g_beforeCompute = std::move(hook);
-}
+void TimeLogWorker::setBeforeCompute(std::function<void()> hook) { g_beforeCompute = std::move(hook); }

@@ -64,8 +64,8 @@ TimeLogger::TimeLogger(boxstore::BoxStore& store)
 
 const Team* TimeLogger::logTeam(const QString& teamHash) const
 {
-    const auto found = std::find_if(logTeams.begin(), logTeams.end(),
-                                    [&](const Team& team) { return team.teamHash == teamHash; });
+    const auto found
+        = std::find_if(logTeams.begin(), logTeams.end(), [&](const Team& team) { return team.teamHash == teamHash; });
     return found == logTeams.end() ? nullptr : &*found;
 }
 
@@ -79,15 +79,9 @@ void TimeLogger::enterTeam(const Team& team)
         *found = team;
 }
 
-std::string TimeLogger::boxNameOf(const Team& team) const
-{
-    return (boxTeamPrefix + team.teamHash).toStdString();
-}
+std::string TimeLogger::boxNameOf(const Team& team) const { return (boxTeamPrefix + team.teamHash).toStdString(); }
 
-Team TimeLogger::teamFromRecord(const boxstore::Value& record)
-{
-    return Team::fromJson(BoxJson::toJson(record));
-}
+Team TimeLogger::teamFromRecord(const boxstore::Value& record) { return Team::fromJson(BoxJson::toJson(record)); }
 
 void TimeLogger::initStorage()
 {
@@ -185,10 +179,7 @@ milliseconds TimeLogger::elapsedByLastTimer(const TimeLogBox& box, const QDateTi
     return total;
 }
 
-void TimeLogger::clearLogTeam(const Team& team)
-{
-    getOrCreateBoxTeam(team)->clear();
-}
+void TimeLogger::clearLogTeam(const Team& team) { getOrCreateBoxTeam(team)->clear(); }
 
 void TimeLogger::deleteLogTeam(const Team& team)
 {
@@ -210,10 +201,7 @@ void TimeLogger::deleteAll()
     logTeams.clear();
 }
 
-void TimeLogger::closeStore()
-{
-    m_store.closeAll();
-}
+void TimeLogger::closeStore() { m_store.closeAll(); }
 
 std::optional<TimeStatBatch> TimeLogger::getStat(const Team& team, std::optional<QDateTime> end,
                                                  std::optional<QDateTime> start)

@@ -68,8 +68,7 @@ public:
     // The work ranges of the entries whose calendar day lies in [from, to], in log order.
     // A repeated event cleans the whole stored log and starts over; a running period is left out.
     // Throws std::runtime_error for an entry without an integer status.
-    static std::vector<TimeRange> logToTimeRangeList(TimeLogBox& box, const QDateTime& from,
-                                                     const QDateTime& to);
+    static std::vector<TimeRange> logToTimeRangeList(TimeLogBox& box, const QDateTime& from, const QDateTime& to);
     // Deletes repeated statuses from the whole log (of two starts the later goes, of two stops or
     // resets the earlier) and returns how many entries were deleted.
     static qsizetype deleteDuplicatesInTimeLog(TimeLogBox& box);

@@ -13,8 +13,7 @@ std::chrono::milliseconds TimeRange::diff() const
 QString TimeRange::toString() const
 {
     const QString empty = QStringLiteral("empty");
-    return QLatin1String(" **[") + DurationHelper::DurationFormat(diff(), QStringLiteral("hms"))
-        + QLatin1String("]** ") + (start.isValid() ? DateText::hourMinute(start) : empty)
-        + QLatin1String(" - ") + (end && end->isValid() ? DateText::hourMinute(*end) : empty)
-        + QLatin1String("   ");
+    return QLatin1String(" **[") + DurationHelper::DurationFormat(diff(), QStringLiteral("hms")) + QLatin1String("]** ")
+        + (start.isValid() ? DateText::hourMinute(start) : empty) + QLatin1String(" - ")
+        + (end && end->isValid() ? DateText::hourMinute(*end) : empty) + QLatin1String("   ");
 }

@@ -13,8 +13,7 @@ public:
     explicit TimeRange(QDateTime start, std::optional<QDateTime> end = std::nullopt)
         : start(std::move(start))
         , end(std::move(end))
-    {
-    }
+    { }
 
     QDateTime start; // invalid when absent
     std::optional<QDateTime> end; // absent while the period still runs

@@ -44,17 +44,13 @@ nlohmann::ordered_json TimeStatDay::toJson() const
     return json;
 }
 
-QString TimeStatDay::toMarkDown(int layout) const
-{
-    return layout == 1 ? toMarkDown_v1() : toMarkDown_v2();
-}
+QString TimeStatDay::toMarkDown(int layout) const { return layout == 1 ? toMarkDown_v1() : toMarkDown_v2(); }
 
 QString TimeStatDay::toMarkDown_v1() const
 {
     QString text = QStringLiteral("## \U0001F5D3 **") + DateText::day(date) + QStringLiteral("** ")
-        + QStringLiteral("   \u23F3 **") + hms(work) + QStringLiteral("** ")
-        + QStringLiteral("   \U0001F522 **") + QString::number(pauseCount) + QStringLiteral("** ")
-        + QStringLiteral("   \n");
+        + QStringLiteral("   \u23F3 **") + hms(work) + QStringLiteral("** ") + QStringLiteral("   \U0001F522 **")
+        + QString::number(pauseCount) + QStringLiteral("** ") + QStringLiteral("   \n");
     for (const TimeRange& range : ranges)
         text += range.toString();
     text += QStringLiteral("&nbsp;\n");
@@ -63,9 +59,9 @@ QString TimeStatDay::toMarkDown_v1() const
 
 QString TimeStatDay::toMarkDown_v2() const
 {
-    QString text = QStringLiteral("# Date ") + DateText::dayWithWeekday(date) + u'\n'
-        + QStringLiteral("##  Work: ") + hms(work) + QStringLiteral("   Pause: ") + hms(pause)
-        + QStringLiteral("   Pause count: ") + QString::number(pauseCount) + u'\n';
+    QString text = QStringLiteral("# Date ") + DateText::dayWithWeekday(date) + u'\n' + QStringLiteral("##  Work: ")
+        + hms(work) + QStringLiteral("   Pause: ") + hms(pause) + QStringLiteral("   Pause count: ")
+        + QString::number(pauseCount) + u'\n';
     for (const TimeRange& range : ranges)
         text += range.toString() + u'\n';
     text += QStringLiteral("&nbsp;\n");

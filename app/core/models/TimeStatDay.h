@@ -17,8 +17,7 @@ public:
     TimeStatDay() = default;
     explicit TimeStatDay(QDateTime date)
         : date(std::move(date))
-    {
-    }
+    { }
 
     QDateTime date; // 00:00:00 local of the day
     std::chrono::milliseconds work { 0 };

@@ -24,7 +24,4 @@ nlohmann::ordered_json User::toJson() const
     return json;
 }
 
-bool User::isOnline() const
-{
-    return benchly::isOnlineStatus(status);
-}
+bool User::isOnline() const { return benchly::isOnlineStatus(status); }

@@ -25,7 +25,4 @@ Clock& Clock::instance()
     return g_installed ? *g_installed : systemClock;
 }
 
-void Clock::setInstance(Clock* clock)
-{
-    g_installed = clock;
-}
+void Clock::setInstance(Clock* clock) { g_installed = clock; }

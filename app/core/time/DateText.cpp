@@ -13,22 +13,13 @@ QString format(const QDateTime& moment, const QString& pattern)
 }
 
 // The year as a date pattern's "y" writes it: its digits, never padded (year 999 is "999").
-QString year(const QDateTime& moment)
-{
-    return QString::number(LocalOffsetCache::local(moment).date().year());
-}
+QString year(const QDateTime& moment) { return QString::number(LocalOffsetCache::local(moment).date().year()); }
 
 } // namespace
 
-QString DateText::hourMinute(const QDateTime& moment)
-{
-    return format(moment, QStringLiteral("HH:mm"));
-}
+QString DateText::hourMinute(const QDateTime& moment) { return format(moment, QStringLiteral("HH:mm")); }
 
-QString DateText::day(const QDateTime& moment)
-{
-    return format(moment, QStringLiteral("MMM d, ")) + year(moment);
-}
+QString DateText::day(const QDateTime& moment) { return format(moment, QStringLiteral("MMM d, ")) + year(moment); }
 
 QString DateText::dayWithWeekday(const QDateTime& moment)
 {

@@ -23,10 +23,10 @@ QString IsoDateTime::format(const QDateTime& dateTime, int micros)
 
 std::optional<IsoDateTime::Moment> IsoDateTime::parse(const QString& text)
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(
-        R"((\d{4})-?(\d\d)-?(\d\d))"
-        R"((?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
-        R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?)")));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"((\d{4})-?(\d\d)-?(\d\d))"
+                                                           R"((?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
+                                                           R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?)")));
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch())
         return std::nullopt;
@@ -56,5 +56,5 @@ std::optional<IsoDateTime::Moment> IsoDateTime::parse(const QString& text)
     }
     if (!dateTime.isValid())
         return std::nullopt;
-    return Moment{dateTime, fractionMicros % 1000};
+    return Moment { dateTime, fractionMicros % 1000 };
 }

@@ -12,7 +12,7 @@ class IsoDateTime {
 public:
     struct Moment {
         QDateTime dateTime; // local time, millisecond precision
-        int micros = 0;     // microseconds beyond dateTime's millisecond, 0..999
+        int micros = 0; // microseconds beyond dateTime's millisecond, 0..999
         bool operator==(const Moment&) const = default;
     };
 

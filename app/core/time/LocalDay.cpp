@@ -2,10 +2,7 @@
 
 #include "time/LocalOffsetCache.h"
 
-QDateTime LocalDay::startOf(const QDateTime& moment)
-{
-    return startOf(LocalOffsetCache::local(moment).date());
-}
+QDateTime LocalDay::startOf(const QDateTime& moment) { return startOf(LocalOffsetCache::local(moment).date()); }
 
 QDateTime LocalDay::startOf(QDate date)
 {

@@ -13,10 +13,7 @@ constexpr qint64 kDayMs = 86'400'000;
 // Milliseconds between 1970-01-01 and the local day's start in "local milliseconds".
 const qint64 kEpochJulianDay = QDate(1970, 1, 1).toJulianDay();
 
-qint64 floorDiv(qint64 a, qint64 b)
-{
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
+qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
 
 // The offset the C library gives, the costly call. On glibc, localtime_r reads the zone once
 // (tzset re-reads it; the cache calls it whenever it starts afresh), whereas Qt's local time
@@ -25,7 +22,7 @@ int systemOffsetAt(qint64 ms)
 {
 #if defined(__GLIBC__)
     const time_t seconds = time_t(floorDiv(ms, 1000));
-    struct tm local {};
+    struct tm local { };
     if (localtime_r(&seconds, &local))
         return int(local.tm_gmtoff);
 #endif
@@ -218,12 +215,6 @@ QDateTime LocalOffsetCache::startOfDay(QDate date)
     return date.startOfDay(Qt::LocalTime);
 }
 
-void LocalOffsetCache::refresh()
-{
-    cache().refresh();
-}
+void LocalOffsetCache::refresh() { cache().refresh(); }
 
-void LocalOffsetCache::clear()
-{
-    cache().clear();
-}
+void LocalOffsetCache::clear() { cache().clear(); }

@@ -25,10 +25,7 @@
 namespace {
 
 // The manager's TLS sockets must close while the application object still exists.
-void deleteInstanceAtExit()
-{
-    AvatarImages::resetInstance();
-}
+void deleteInstanceAtExit() { AvatarImages::resetInstance(); }
 
 // A download that takes longer than this has failed.
 constexpr int downloadTimeoutMs = 15'000;
@@ -55,10 +52,7 @@ void AvatarImages::resetInstance()
 
 AvatarImages::AvatarImages() = default;
 
-AvatarImages::~AvatarImages()
-{
-    delete m_network;
-}
+AvatarImages::~AvatarImages() { delete m_network; }
 
 const QImage& AvatarImages::defaultPicture()
 {

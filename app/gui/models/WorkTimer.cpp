@@ -21,10 +21,7 @@ WorkTimer::State WorkTimer::state() const
     return _stopwatch.isRunning() ? State::Running : State::Paused;
 }
 
-QString WorkTimer::buttonText() const
-{
-    return DurationHelper::DurationFormat(_stopwatch.elapsed(), kDurationMode);
-}
+QString WorkTimer::buttonText() const { return DurationHelper::DurationFormat(_stopwatch.elapsed(), kDurationMode); }
 
 std::optional<QString> WorkTimer::_getPauseTime() const
 {
@@ -36,25 +33,16 @@ std::optional<QString> WorkTimer::_getPauseTime() const
 QColor WorkTimer::_getColorByTimerStatus() const
 {
     switch (state()) {
-    case State::Reset:
-        return QColor::fromRgba(MaterialColors::red);
-    case State::Running:
-        return QColor::fromRgba(MaterialColors::green);
-    case State::Paused:
-        break;
+    case State::Reset: return QColor::fromRgba(MaterialColors::red);
+    case State::Running: return QColor::fromRgba(MaterialColors::green);
+    case State::Paused: break;
     }
     return QColor::fromRgba(MaterialColors::orange);
 }
 
-void WorkTimer::_startPause()
-{
-    _stopwatchPause.start();
-}
+void WorkTimer::_startPause() { _stopwatchPause.start(); }
 
-void WorkTimer::_stopPause()
-{
-    _stopwatchPause.reset();
-}
+void WorkTimer::_stopPause() { _stopwatchPause.reset(); }
 
 WorkTimer::Codes WorkTimer::_start()
 {
@@ -81,10 +69,7 @@ WorkTimer::Codes WorkTimer::_reset()
     return codes;
 }
 
-WorkTimer::Codes WorkTimer::_clickTimer()
-{
-    return _stopwatch.isRunning() ? _stop() : _start();
-}
+WorkTimer::Codes WorkTimer::_clickTimer() { return _stopwatch.isRunning() ? _stop() : _start(); }
 
 WorkTimer::Codes WorkTimer::follow(int status)
 {

@@ -18,7 +18,11 @@
 // collection and on the server. The timer itself writes nothing.
 class WorkTimer {
 public:
-    enum class State { Reset, Running, Paused };
+    enum class State {
+        Reset,
+        Running,
+        Paused
+    };
     using Codes = std::vector<benchly::StatusCode>;
 
     State state() const;

@@ -8,7 +8,4 @@ CreateTeamPage::CreateTeamPage(QWidget* parent)
     setObjectName(QStringLiteral("CreateTeamPage"));
 }
 
-QCoro::Task<Team> CreateTeamPage::send(Team team)
-{
-    return Api::createTeam(std::move(team));
-}
+QCoro::Task<Team> CreateTeamPage::send(Team team) { return Api::createTeam(std::move(team)); }

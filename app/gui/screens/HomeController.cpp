@@ -240,7 +240,7 @@ void HomeController::_wakeUpTick()
 {
     const QDateTime now = Clock::instance().now();
     if (lastTickAt.msecsTo(now) > wakeUpGapMs)
-        emit wokeUp(WakeupArgs{});
+        emit wokeUp(WakeupArgs {});
     lastTickAt = now;
     emit ticked();
 }
@@ -280,10 +280,7 @@ bool HomeController::_isAvailableNewVersion() const
     return CheckerHelper::isVersionGreater(GlobalVar::instance().currentVersion, GlobalVar::instance().lastVersion);
 }
 
-void HomeController::_checkNotify()
-{
-    Notify::instance().checkOnline(*TeamDataCore::instance().teams);
-}
+void HomeController::_checkNotify() { Notify::instance().checkOnline(*TeamDataCore::instance().teams); }
 
 void HomeController::_notifyMeWhenCoworkerOnline(const User& user)
 {
@@ -301,10 +298,7 @@ std::vector<std::shared_ptr<TeamComplex>> HomeController::sortedTeams(const Team
     return rows;
 }
 
-void HomeController::_minimizeWindowManual()
-{
-    Platform::windowManager().minimize();
-}
+void HomeController::_minimizeWindowManual() { Platform::windowManager().minimize(); }
 
 QCoro::Task<> HomeController::_closeWindowManual()
 {
@@ -316,10 +310,7 @@ QCoro::Task<> HomeController::_closeWindowManual()
     exitProcess(0);
 }
 
-void HomeController::onWindowClose()
-{
-    ErrorZone::startDetached(_closeWindowManual());
-}
+void HomeController::onWindowClose() { ErrorZone::startDetached(_closeWindowManual()); }
 
 void HomeController::_dragStart(const QPointF& offset)
 {
@@ -356,15 +347,9 @@ void HomeController::_saveSize()
     SettingsApp::setWindowSize(Platform::windowManager().size());
 }
 
-void HomeController::onWindowMoved()
-{
-    _savePosition();
-}
+void HomeController::onWindowMoved() { _savePosition(); }
 
-void HomeController::onWindowResized()
-{
-    _saveSize();
-}
+void HomeController::onWindowResized() { _saveSize(); }
 
 void HomeController::setOpacityIfFading(double opacity)
 {
@@ -372,17 +357,8 @@ void HomeController::setOpacityIfFading(double opacity)
         Platform::windowManager().setOpacity(opacity);
 }
 
-void HomeController::onWindowBlur()
-{
-    setOpacityIfFading(SettingsApp::getWindowTransparency() / 100.0);
-}
+void HomeController::onWindowBlur() { setOpacityIfFading(SettingsApp::getWindowTransparency() / 100.0); }
 
-void HomeController::onWindowFocus()
-{
-    setOpacityIfFading(1.0);
-}
+void HomeController::onWindowFocus() { setOpacityIfFading(1.0); }
 
-void HomeController::onWindowRestore()
-{
-    setOpacityIfFading(1.0);
-}
+void HomeController::onWindowRestore() { setOpacityIfFading(1.0); }

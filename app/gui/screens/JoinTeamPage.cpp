@@ -8,7 +8,4 @@ JoinTeamPage::JoinTeamPage(QWidget* parent)
     setObjectName(QStringLiteral("JoinTeamPage"));
 }
 
-QCoro::Task<Team> JoinTeamPage::send(Team team)
-{
-    return Api::joinTeam(std::move(team));
-}
+QCoro::Task<Team> JoinTeamPage::send(Team team) { return Api::joinTeam(std::move(team)); }

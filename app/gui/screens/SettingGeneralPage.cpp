@@ -42,8 +42,9 @@ QPushButton* toggleButton(const QString& text, const char* objectName, QWidget* 
     button->setObjectName(QLatin1String(objectName));
     button->setAccessibleName(text);
     button->setCheckable(true);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #616161; border-radius: 0; padding: 3px 12px; }"
-                                         "QPushButton:checked { background-color: #26a69a; color: white; }"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid #616161; border-radius: 0; padding: 3px 12px; }"
+                       "QPushButton:checked { background-color: #26a69a; color: white; }"));
     return button;
 }
 
@@ -65,14 +66,14 @@ void setSlider(QSlider* slider, QLabel* label, double value, bool enabled)
 
 QString SettingGeneralPage::deleteLocalDataText()
 {
-    return QStringLiteral("Delete local data? \n\nThe account will remain on the server, but all local data will be "
-                          "deleted. \nThe app will be reset to a new state and closed! This action cannot be reversed!");
+    return QStringLiteral(
+        "Delete local data? \n\nThe account will remain on the server, but all local data will be "
+        "deleted. \nThe app will be reset to a new state and closed! This action cannot be reversed!");
 }
 
 SettingGeneralPage::SettingGeneralPage(QWidget* parent)
     : SettingGeneralPage(TimeLogger::instance(), parent)
-{
-}
+{ }
 
 SettingGeneralPage::SettingGeneralPage(TimeLogger& logger, QWidget* parent)
     : QWidget(parent)
@@ -136,8 +137,8 @@ void SettingGeneralPage::build()
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new SettingScrollArea(QStringLiteral("generalArea"),
-                                         QSize(SettingBottomBar::kContentWidth, SettingBottomBar::kContentHeight), this);
+    auto* scroll = new SettingScrollArea(
+        QStringLiteral("generalArea"), QSize(SettingBottomBar::kContentWidth, SettingBottomBar::kContentHeight), this);
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 0, 16, 12);
@@ -151,26 +152,27 @@ void SettingGeneralPage::build()
         SettingsApp::setIsAvatarSize(on);
         clearSizes();
     });
-    m_avatarSize = addSlider(content, "avatarSizeSlider", 30, 70, [this](double v) { changeSliderAvatarSize(v); },
-                             &m_avatarSizeLabel);
+    m_avatarSize = addSlider(
+        content, "avatarSizeSlider", 30, 70, [this](double v) { changeSliderAvatarSize(v); }, &m_avatarSizeLabel);
     m_isUsernameSize = addSwitch(content, "isUsernameSizeSwitch", QStringLiteral("Custom username size"), [](bool on) {
         if (!on)
             SettingsApp::setUsernameSize(kDefaultUsernameSize);
         SettingsApp::setIsUsernameSize(on);
         clearSizes();
     });
-    m_usernameSize = addSlider(content, "usernameSizeSlider", 1, 3, [this](double v) { changeSliderUsernameSize(v); },
-                               &m_usernameSizeLabel);
-    m_isUsernameTwoLines = addSwitch(content, "isUsernameTwoLinesSwitch", QStringLiteral("Show username in 2 lines"),
-                                     [](bool on) {
-                                         SettingsApp::setIsUsernameTwoLines(on);
-                                         clearSizes();
-                                     });
-    m_isWindowTransparency = addSwitch(content, "isWindowTransparencySwitch",
-                                       QStringLiteral("Widget transparency on loss of focus"),
-                                       [](bool on) { SettingsApp::setIsWindowTransparency(on); });
-    m_windowTransparency = addSlider(content, "windowTransparencySlider", 0, 100,
-                                     [this](double v) { changeSliderWindowTransparency(v); }, &m_windowTransparencyLabel);
+    m_usernameSize = addSlider(
+        content, "usernameSizeSlider", 1, 3, [this](double v) { changeSliderUsernameSize(v); }, &m_usernameSizeLabel);
+    m_isUsernameTwoLines
+        = addSwitch(content, "isUsernameTwoLinesSwitch", QStringLiteral("Show username in 2 lines"), [](bool on) {
+              SettingsApp::setIsUsernameTwoLines(on);
+              clearSizes();
+          });
+    m_isWindowTransparency
+        = addSwitch(content, "isWindowTransparencySwitch", QStringLiteral("Widget transparency on loss of focus"),
+                    [](bool on) { SettingsApp::setIsWindowTransparency(on); });
+    m_windowTransparency = addSlider(
+        content, "windowTransparencySlider", 0, 100, [this](double v) { changeSliderWindowTransparency(v); },
+        &m_windowTransparencyLabel);
     m_isAlwaysOnTop = addSwitch(content, "isAlwaysOnTopSwitch", QStringLiteral("Widget always on top"), [](bool on) {
         SettingsApp::setIsAlwaysOnTop(on);
         Platform::windowManager().setAlwaysOnTop(on);
@@ -286,14 +288,15 @@ void SettingGeneralPage::build()
     column->addWidget(m_telegramErrorLabel);
 
     // Stat Settings
-    column->addWidget(new SettingSectionHeader(QStringLiteral("Stat Settings"), QStringLiteral("/manual#setting_stats"),
-                                               content));
+    column->addWidget(
+        new SettingSectionHeader(QStringLiteral("Stat Settings"), QStringLiteral("/manual#setting_stats"), content));
     m_showAverage = addSwitch(content, "isShowStatsAverageSwitch", QStringLiteral("Show average stats"),
                               [](bool on) { SettingsApp::setIsShowStatsAverage(on); });
     m_showMedian = addSwitch(content, "isShowStatsMedianSwitch", QStringLiteral("Show median stats"),
                              [](bool on) { SettingsApp::setIsShowStatsMedian(on); });
-    m_showTruncated = addSwitch(content, "isShowStatsAverageTruncatedSwitch", QStringLiteral("Show truncated mean stats"),
-                                [](bool on) { SettingsApp::setIsShowStatsAverageTruncated(on); });
+    m_showTruncated
+        = addSwitch(content, "isShowStatsAverageTruncatedSwitch", QStringLiteral("Show truncated mean stats"),
+                    [](bool on) { SettingsApp::setIsShowStatsAverageTruncated(on); });
     column->addStretch(1);
     scroll->setWidget(content);
     layout->addWidget(scroll, 0, Qt::AlignHCenter);
@@ -303,9 +306,11 @@ void SettingGeneralPage::build()
     m_deleteLocalData = new QPushButton(QStringLiteral("Delete local data"), m_bottom);
     m_deleteLocalData->setObjectName(QStringLiteral("deleteLocalDataButton"));
     m_deleteLocalData->setAccessibleName(m_deleteLocalData->text());
-    m_deleteLocalData->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; padding: 2px 10px; }")
-                                         .arg(MaterialColors::css(MaterialColors::red)));
-    connect(m_deleteLocalData, &QPushButton::clicked, this, [this] { ErrorZone::startDetached(_clickDeleteLocalData()); });
+    m_deleteLocalData->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: white; padding: 2px 10px; }")
+            .arg(MaterialColors::css(MaterialColors::red)));
+    connect(m_deleteLocalData, &QPushButton::clicked, this,
+            [this] { ErrorZone::startDetached(_clickDeleteLocalData()); });
     m_bottom->addLeft(m_deleteLocalData);
     layout->addWidget(m_bottom);
 }
@@ -353,10 +358,7 @@ SettingGeneralPage::TelegramEnd SettingGeneralPage::_getIconInputTelegramId() co
     return TelegramEnd::None;
 }
 
-void SettingGeneralPage::clearSizes()
-{
-    Sizer::clearCache();
-}
+void SettingGeneralPage::clearSizes() { Sizer::clearCache(); }
 
 void SettingGeneralPage::changeSliderAvatarSize(double value)
 {

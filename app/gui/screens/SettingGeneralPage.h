@@ -24,7 +24,12 @@ class SettingGeneralPage : public QWidget {
     Q_OBJECT
 public:
     // What follows the chat id field.
-    enum class TelegramEnd { None, Save, Check, Missing };
+    enum class TelegramEnd {
+        None,
+        Save,
+        Check,
+        Missing
+    };
 
     static constexpr double kDefaultAvatarSize = 38;
     static constexpr double kDefaultUsernameSize = 2;

@@ -53,8 +53,7 @@ QPushButton* colouredButton(const QString& text, const char* objectName, QRgb co
 
 SettingLogPage::SettingLogPage(QWidget* parent)
     : SettingLogPage(TimeLogger::instance(), parent)
-{
-}
+{ }
 
 SettingLogPage::SettingLogPage(TimeLogger& logger, QWidget* parent)
     : QWidget(parent)
@@ -80,7 +79,8 @@ void SettingLogPage::build()
 
     m_tabs = new TeamTabBar(this);
     layout->addWidget(m_tabs);
-    connect(m_tabs, &TeamTabBar::teamChosen, this, [this](const Team& team) { ErrorZone::startDetached(_changeTeam(team)); });
+    connect(m_tabs, &TeamTabBar::teamChosen, this,
+            [this](const Team& team) { ErrorZone::startDetached(_changeTeam(team)); });
 
     m_view = new QTextBrowser(this);
     m_view->setObjectName(QStringLiteral("logView"));
@@ -133,7 +133,8 @@ void SettingLogPage::redraw()
     // The shown text is emptied while a load runs: nothing to export until the new one is in.
     m_export->setEnabled(hasTeam && !m_loading);
     m_export->setText(m_exporting ? QString() : QStringLiteral("Export log"));
-    m_exportRing->move((m_export->width() - m_exportRing->width()) / 2, (m_export->height() - m_exportRing->height()) / 2);
+    m_exportRing->move((m_export->width() - m_exportRing->width()) / 2,
+                       (m_export->height() - m_exportRing->height()) / 2);
     m_exportRing->setVisible(m_exporting);
     const int index = m_mode->findData(m_viewMode);
     if (index != m_mode->currentIndex())

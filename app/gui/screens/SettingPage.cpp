@@ -14,8 +14,7 @@
 
 SettingPage::SettingPage(QWidget* parent)
     : SettingPage(TimeLogger::instance(), parent)
-{
-}
+{ }
 
 SettingPage::SettingPage(TimeLogger& logger, QWidget* parent)
     : QWidget(parent)

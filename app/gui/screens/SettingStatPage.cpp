@@ -63,8 +63,7 @@ QWidget* cellRow(const char* objectName, const std::vector<std::pair<QString, QS
 
 SettingStatPage::SettingStatPage(QWidget* parent)
     : SettingStatPage(TimeLogger::instance(), parent)
-{
-}
+{ }
 
 SettingStatPage::SettingStatPage(TimeLogger& logger, QWidget* parent)
     : QWidget(parent)
@@ -88,7 +87,8 @@ void SettingStatPage::build()
 
     m_tabs = new TeamTabBar(this);
     layout->addWidget(m_tabs);
-    connect(m_tabs, &TeamTabBar::teamChosen, this, [this](const Team& team) { ErrorZone::startDetached(_changeTeam(team)); });
+    connect(m_tabs, &TeamTabBar::teamChosen, this,
+            [this](const Team& team) { ErrorZone::startDetached(_changeTeam(team)); });
 
     m_scroll = new SettingScrollArea(QStringLiteral("statArea"), QSize(700, kAreaHeight), this);
     auto* content = new QWidget(m_scroll);
@@ -148,9 +148,10 @@ void SettingStatPage::redraw()
 {
     m_tabs->setTeams(m_logger.logTeams, m_selected ? m_selected->teamHash : QString());
     const QString accent = QStringLiteral("<span style=\"color:#69f0ae;\">%1</span>");
-    m_period->setText(QStringLiteral("Period from %1 to %2 (%3 days)")
-                          .arg(accent.arg(dayMonth(m_start).toHtmlEscaped()), accent.arg(dayMonth(m_end).toHtmlEscaped()))
-                          .arg(periodDays()));
+    m_period->setText(
+        QStringLiteral("Period from %1 to %2 (%3 days)")
+            .arg(accent.arg(dayMonth(m_start).toHtmlEscaped()), accent.arg(dayMonth(m_end).toHtmlEscaped()))
+            .arg(periodDays()));
     m_period->setAccessibleName(periodText());
 }
 
@@ -183,39 +184,42 @@ void SettingStatPage::rebuildFigures()
         m_figures->setObjectName(QStringLiteral("statFigures"));
         auto* layout = new QVBoxLayout(m_figures);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(cellRow("totalsRow",
-                                  { { QStringLiteral("Total working time"), hhmm(s.totalWork) },
-                                    { QStringLiteral("Total working day"), QString::number(s.totalWorkDays) },
-                                    { QStringLiteral("Number of working days off"), QString::number(s.totalWorkDaysOff) },
-                                    { QString(), QString() } },
-                                  m_figures));
+        layout->addWidget(
+            cellRow("totalsRow",
+                    { { QStringLiteral("Total working time"), hhmm(s.totalWork) },
+                      { QStringLiteral("Total working day"), QString::number(s.totalWorkDays) },
+                      { QStringLiteral("Number of working days off"), QString::number(s.totalWorkDaysOff) },
+                      { QString(), QString() } },
+                    m_figures));
         if (SettingsApp::getIsShowStatsAverage()) {
-            layout->addWidget(cellRow("averageRow",
-                                      { { QStringLiteral("Average working time"), hhmm(s.averageWork) },
-                                        { QStringLiteral("Average pause time"), hhmm(s.averagePause) },
-                                        { QStringLiteral("Average number of pauses"), QString::number(s.averagePauseCount) },
-                                        { QStringLiteral("Average I usually work"),
-                                          hhmm(s.averageWorkStart) + u'\n' + hhmm(s.averageWorkFinish) } },
-                                      m_figures));
+            layout->addWidget(
+                cellRow("averageRow",
+                        { { QStringLiteral("Average working time"), hhmm(s.averageWork) },
+                          { QStringLiteral("Average pause time"), hhmm(s.averagePause) },
+                          { QStringLiteral("Average number of pauses"), QString::number(s.averagePauseCount) },
+                          { QStringLiteral("Average I usually work"),
+                            hhmm(s.averageWorkStart) + u'\n' + hhmm(s.averageWorkFinish) } },
+                        m_figures));
         }
         if (SettingsApp::getIsShowStatsMedian()) {
-            layout->addWidget(cellRow("medianRow",
-                                      { { QStringLiteral("Median working time"), hhmm(s.medianWork) },
-                                        { QStringLiteral("Median pause time"), hhmm(s.medianPause) },
-                                        { QStringLiteral("Median number of pauses"), QString::number(s.medianPauseCount) },
-                                        { QStringLiteral("Median I usually work"),
-                                          hhmm(s.medianWorkStart) + u'\n' + hhmm(s.medianWorkFinish) } },
-                                      m_figures));
+            layout->addWidget(
+                cellRow("medianRow",
+                        { { QStringLiteral("Median working time"), hhmm(s.medianWork) },
+                          { QStringLiteral("Median pause time"), hhmm(s.medianPause) },
+                          { QStringLiteral("Median number of pauses"), QString::number(s.medianPauseCount) },
+                          { QStringLiteral("Median I usually work"),
+                            hhmm(s.medianWorkStart) + u'\n' + hhmm(s.medianWorkFinish) } },
+                        m_figures));
         }
         if (SettingsApp::getIsShowStatsAverageTruncated()) {
-            layout->addWidget(cellRow("truncatedRow",
-                                      { { QStringLiteral("Truncated mean working time"), hhmm(s.averageTruncatedWork) },
-                                        { QStringLiteral("Truncated mean pause time"), hhmm(s.averageTruncatedPause) },
-                                        { QStringLiteral("Truncated mean of pauses"),
-                                          QString::number(s.averageTruncatedPauseCount) },
-                                        { QStringLiteral("Truncated I usually work"),
-                                          hhmm(s.averageTruncatedWorkStart) + u'\n' + hhmm(s.averageTruncatedWorkFinish) } },
-                                      m_figures));
+            layout->addWidget(
+                cellRow("truncatedRow",
+                        { { QStringLiteral("Truncated mean working time"), hhmm(s.averageTruncatedWork) },
+                          { QStringLiteral("Truncated mean pause time"), hhmm(s.averageTruncatedPause) },
+                          { QStringLiteral("Truncated mean of pauses"), QString::number(s.averageTruncatedPauseCount) },
+                          { QStringLiteral("Truncated I usually work"),
+                            hhmm(s.averageTruncatedWorkStart) + u'\n' + hhmm(s.averageTruncatedWorkFinish) } },
+                        m_figures));
         }
         layout->addWidget(new LineChartWidget(m_end, m_start, s.statByDay, m_figures), 0, Qt::AlignHCenter);
     }

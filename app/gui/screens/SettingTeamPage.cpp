@@ -44,8 +44,9 @@ SettingTeamPage::SettingTeamPage(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* scroll = new SettingScrollArea(QStringLiteral("teamPageScroll"),
-                                         QSize(SettingBottomBar::kContentWidth, SettingBottomBar::kContentHeight), this);
+    auto* scroll
+        = new SettingScrollArea(QStringLiteral("teamPageScroll"),
+                                QSize(SettingBottomBar::kContentWidth, SettingBottomBar::kContentHeight), this);
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(8, 8, 16, 8);
@@ -78,7 +79,7 @@ SettingTeamPage::SettingTeamPage(QWidget* parent)
     m_created->setObjectName(QStringLiteral("createdTeams"));
     m_joined = new TeamListWidget(QStringLiteral("Joined Teams"), content);
     m_joined->setObjectName(QStringLiteral("joinedTeams"));
-    for (TeamListWidget* list : {m_created, m_joined})
+    for (TeamListWidget* list : { m_created, m_joined })
         connect(list, &TeamListWidget::deleteRequested, this,
                 [this](const Team& team) { ErrorZone::startDetached(_deleteTeamConfirm(team)); });
 
@@ -116,7 +117,7 @@ SettingTeamPage::SettingTeamPage(QWidget* parent)
 void SettingTeamPage::_initCurrentUserToSave()
 {
     m_knownHashId = SettingsApp::getMyHashId();
-    currentUserToSave = User{};
+    currentUserToSave = User {};
     currentUserToSave.name = currentUser.name;
     currentUserToSave.hash = currentUser.hash;
     currentUserToSave.imageUrl = currentUser.imageUrl;
@@ -217,10 +218,7 @@ QCoro::Task<void> SettingTeamPage::openAndRefresh(QString route)
         refresh();
 }
 
-QCoro::Task<void> SettingTeamPage::_openPageUserChange()
-{
-    return openAndRefresh(QStringLiteral("/userChange"));
-}
+QCoro::Task<void> SettingTeamPage::_openPageUserChange() { return openAndRefresh(QStringLiteral("/userChange")); }
 
 QCoro::Task<void> SettingTeamPage::_openPageCreateTeam()
 {
@@ -239,7 +237,8 @@ QCoro::Task<void> SettingTeamPage::_openPageJoinTeam()
 QCoro::Task<void> SettingTeamPage::_deleteTeamConfirm(Team team)
 {
     QPointer<SettingTeamPage> self(this);
-    const bool yes = co_await ConfirmDialog::ask(this, QStringLiteral("Delete team ") + team.getDisplayName() + QStringLiteral("?"));
+    const bool yes = co_await ConfirmDialog::ask(
+        this, QStringLiteral("Delete team ") + team.getDisplayName() + QStringLiteral("?"));
     // The dialog is closed by now; the deletion runs on without it.
     if (yes && self)
         ErrorZone::startDetached(self->_deleteTeam(team));

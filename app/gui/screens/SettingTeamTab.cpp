@@ -2,7 +2,4 @@
 
 #include "screens/SettingTeamPage.h"
 
-QWidget* SettingTeamTab::create()
-{
-    return new SettingTeamPage;
-}
+QWidget* SettingTeamTab::create() { return new SettingTeamPage; }

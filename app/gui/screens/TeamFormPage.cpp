@@ -126,10 +126,7 @@ QCoro::Task<void> TeamFormPage::_clickAction()
     }
 }
 
-void TeamFormPage::cancel()
-{
-    Navigator::popIfTop(this, true);
-}
+void TeamFormPage::cancel() { Navigator::popIfTop(this, true); }
 
 void TeamFormPage::refresh()
 {

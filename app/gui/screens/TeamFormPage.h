@@ -30,7 +30,10 @@ public:
     void cancel();
 
 protected:
-    enum class Kind { Create, Join };
+    enum class Kind {
+        Create,
+        Join
+    };
     TeamFormPage(Kind kind, const QString& title, const QString& action, QWidget* parent);
 
     virtual QCoro::Task<Team> send(Team team) = 0;

@@ -40,7 +40,8 @@ UserChangePage::UserChangePage(QWidget* parent)
     warningIcon->setObjectName(QStringLiteral("warningIcon"));
     warningIcon->setPixmap(MaterialIcon::pixmap(MaterialIcon::warning, MaterialIcon::amber, 32));
     warningIcon->setAccessibleName(QStringLiteral("Warning"));
-    auto* warningText = new QLabel(QStringLiteral("If you change the user, your teams will be replaced.\nExisting logs will remain."), this);
+    auto* warningText = new QLabel(
+        QStringLiteral("If you change the user, your teams will be replaced.\nExisting logs will remain."), this);
     warningText->setObjectName(QStringLiteral("warningText"));
     warning->addWidget(warningIcon);
     warning->addWidget(warningText, 1);

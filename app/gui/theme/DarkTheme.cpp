@@ -41,7 +41,7 @@ void loadFonts()
 QPalette darkPalette()
 {
     const QColor background(0x30, 0x30, 0x30); // grey 850
-    const QColor surface(0x42, 0x42, 0x42);     // grey 800
+    const QColor surface(0x42, 0x42, 0x42); // grey 800
     const QColor text(0xFF, 0xFF, 0xFF);
     const QColor disabled(0xFF, 0xFF, 0xFF, 0x62);
     const QColor accent(0x64, 0xFF, 0xDA); // teal accent 200
@@ -81,10 +81,7 @@ void DarkTheme::apply(QApplication& application)
     application.setStyleSheet(styleSheet());
 }
 
-bool DarkTheme::fontsLoaded()
-{
-    return g_fontsLoaded;
-}
+bool DarkTheme::fontsLoaded() { return g_fontsLoaded; }
 
 QString DarkTheme::styleSheet()
 {

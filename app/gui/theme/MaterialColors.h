@@ -16,8 +16,5 @@ constexpr QRgb black = 0xFF000000;
 constexpr QRgb white = 0xFFFFFFFF;
 
 // The colour as a style sheet writes it: "#rrggbb".
-inline QString css(QRgb colour)
-{
-    return QColor(colour).name();
-}
+inline QString css(QRgb colour) { return QColor(colour).name(); }
 } // namespace MaterialColors

@@ -2,8 +2,7 @@
 
 ToolTipDelayStyle::ToolTipDelayStyle(QStyle* base)
     : QProxyStyle(base)
-{
-}
+{ }
 
 int ToolTipDelayStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                                  QStyleHintReturn* returnData) const

@@ -62,7 +62,4 @@ std::optional<QString> ActionMenuDialog::choose()
     return m_chosen;
 }
 
-QToolButton* ActionMenuDialog::button(const QString& id) const
-{
-    return findChild<QToolButton*>(id);
-}
+QToolButton* ActionMenuDialog::button(const QString& id) const { return findChild<QToolButton*>(id); }

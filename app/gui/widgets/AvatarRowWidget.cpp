@@ -45,10 +45,7 @@ void AvatarRowWidget::setText(const QString& text)
         m_field->setText(text);
 }
 
-void AvatarRowWidget::setChecking(bool checking)
-{
-    m_field->setReadOnly(checking);
-}
+void AvatarRowWidget::setChecking(bool checking) { m_field->setReadOnly(checking); }
 
 void AvatarRowWidget::setInputIcon(InputIcon icon)
 {
@@ -69,10 +66,7 @@ void AvatarRowWidget::setInputIcon(InputIcon icon)
     m_state->setProperty("inputIcon", static_cast<int>(icon));
 }
 
-void AvatarRowWidget::setPreviewUrl(const QString& imageUrl)
-{
-    m_preview->setImageUrl(imageUrl);
-}
+void AvatarRowWidget::setPreviewUrl(const QString& imageUrl) { m_preview->setImageUrl(imageUrl); }
 
 void AvatarRowWidget::setFailure(const QString& reason)
 {

@@ -14,9 +14,9 @@ class AvatarRowWidget : public QWidget {
 public:
     // The end icon of the field.
     enum class InputIcon {
-        NoAvatar,  // red empty circle
+        NoAvatar, // red empty circle
         Unchecked, // grey question mark: an input waits for a check
-        Accepted,  // green check: the input is the accepted avatar
+        Accepted, // green check: the input is the accepted avatar
     };
 
     explicit AvatarRowWidget(QWidget* parent = nullptr);

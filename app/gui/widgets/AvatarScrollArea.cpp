@@ -38,8 +38,8 @@ void AvatarScrollArea::wheelEvent(QWheelEvent* event)
     if (std::abs(angle.y()) > std::abs(angle.x())) {
         // An ordinary mouse wheel: the horizontal bar scrolls by it as it would by its own.
         QWheelEvent sideways(event->position(), event->globalPosition(), event->pixelDelta(), QPoint(0, angle.y()),
-                             event->buttons(), event->modifiers(), event->phase(), event->inverted(),
-                             event->source(), event->pointingDevice());
+                             event->buttons(), event->modifiers(), event->phase(), event->inverted(), event->source(),
+                             event->pointingDevice());
         QCoreApplication::sendEvent(bar, &sideways);
         event->setAccepted(sideways.isAccepted());
         return;

@@ -26,10 +26,7 @@ namespace {
 
 using benchly::StatusCode;
 
-int pixels(double size)
-{
-    return std::max(1, int(std::lround(size)));
-}
+int pixels(double size) { return std::max(1, int(std::lround(size))); }
 
 QStaticText plainStaticText(const QString& text, const QFont& font)
 {
@@ -63,29 +60,45 @@ AvatarWidget::StatusLook AvatarWidget::statusLook(int status)
 {
     const QColor none(Qt::transparent);
     switch (static_cast<StatusCode>(status)) {
-    case StatusCode::Working:
-        return { QColor::fromRgba(MaterialColors::green), 1.0, {}, {}, BadgePlace::None, {} };
-    case StatusCode::Pause:
-        return { QColor::fromRgba(MaterialColors::orange), 1.0, {}, {}, BadgePlace::None, {} };
-    case StatusCode::Off:
-        return { QColor::fromRgba(MaterialColors::red), 0.4, {}, {}, BadgePlace::None, {} };
+    case StatusCode::Working: return { QColor::fromRgba(MaterialColors::green), 1.0, {}, {}, BadgePlace::None, {} };
+    case StatusCode::Pause: return { QColor::fromRgba(MaterialColors::orange), 1.0, {}, {}, BadgePlace::None, {} };
+    case StatusCode::Off: return { QColor::fromRgba(MaterialColors::red), 0.4, {}, {}, BadgePlace::None, {} };
     case StatusCode::Overtime:
-        return { QColor::fromRgba(MaterialColors::green), 1.0, QChar(MaterialIcon::fire), QColor::fromRgba(MaterialColors::deepOrange), BadgePlace::Corner,
+        return { QColor::fromRgba(MaterialColors::green),
+                 1.0,
+                 QChar(MaterialIcon::fire),
+                 QColor::fromRgba(MaterialColors::deepOrange),
+                 BadgePlace::Corner,
                  QStringLiteral("Working overtime") };
     case StatusCode::Busy:
-        return { QColor::fromRgba(MaterialColors::green), 1.0, QChar(MaterialIcon::doNotDisturbOn), QColor::fromRgba(MaterialColors::red), BadgePlace::Corner,
+        return { QColor::fromRgba(MaterialColors::green),
+                 1.0,
+                 QChar(MaterialIcon::doNotDisturbOn),
+                 QColor::fromRgba(MaterialColors::red),
+                 BadgePlace::Corner,
                  QStringLiteral("Very busy") };
     case StatusCode::Vacation:
-        return { QColor::fromRgba(MaterialColors::red), 0.4, QChar(MaterialIcon::beachAccess), QColor::fromRgba(MaterialColors::black), BadgePlace::Centre,
+        return { QColor::fromRgba(MaterialColors::red),
+                 0.4,
+                 QChar(MaterialIcon::beachAccess),
+                 QColor::fromRgba(MaterialColors::black),
+                 BadgePlace::Centre,
                  QStringLiteral("On vacation") };
     case StatusCode::Sick:
-        return { QColor::fromRgba(MaterialColors::red), 0.4, QChar(MaterialIcon::sick), QColor::fromRgba(MaterialColors::black), BadgePlace::Centre,
+        return { QColor::fromRgba(MaterialColors::red),
+                 0.4,
+                 QChar(MaterialIcon::sick),
+                 QColor::fromRgba(MaterialColors::black),
+                 BadgePlace::Centre,
                  QStringLiteral("Sick") };
     case StatusCode::NoConnection:
-        return { none, 0.4, QChar(MaterialIcon::linkOff), QColor::fromRgba(MaterialColors::black), BadgePlace::Centre,
+        return { none,
+                 0.4,
+                 QChar(MaterialIcon::linkOff),
+                 QColor::fromRgba(MaterialColors::black),
+                 BadgePlace::Centre,
                  QStringLiteral("No connection") };
-    default:
-        return { none, 0.4, {}, {}, BadgePlace::None, {} };
+    default: return { none, 0.4, {}, {}, BadgePlace::None, {} };
     }
 }
 
@@ -166,12 +179,10 @@ QRectF AvatarWidget::statusBadgeRect() const
     const QRectF picture = pictureRect();
     const double icon = m_metrics.icon;
     switch (statusLook(m_user.status).place) {
-    case BadgePlace::Corner:
-        return QRectF(picture.right() - icon, picture.bottom() - icon, icon, icon);
+    case BadgePlace::Corner: return QRectF(picture.right() - icon, picture.bottom() - icon, icon, icon);
     case BadgePlace::Centre:
         return QRectF(picture.left() + m_metrics.centre, picture.top() + m_metrics.centre + 1, icon, icon);
-    case BadgePlace::None:
-        break;
+    case BadgePlace::None: break;
     }
     return {};
 }
@@ -195,10 +206,7 @@ QStringList AvatarWidget::nameLines() const
     return m_nameLines;
 }
 
-QImage AvatarWidget::currentPicture() const
-{
-    return AvatarImages::instance().picture(m_user.imageUrl);
-}
+QImage AvatarWidget::currentPicture() const { return AvatarImages::instance().picture(m_user.imageUrl); }
 
 void AvatarWidget::onPictureChanged(const QString& url)
 {
@@ -357,7 +365,8 @@ void AvatarWidget::draw(QPainter& painter)
     painter.drawImage(pictureRect().topLeft(), m_layer);
 
     // The name: lines of one text size each, centred, from the top of the name's box.
-    painter.setPen(m_user.name.isEmpty() ? QColor::fromRgba(MaterialColors::grey) : palette().color(QPalette::WindowText));
+    painter.setPen(m_user.name.isEmpty() ? QColor::fromRgba(MaterialColors::grey)
+                                         : palette().color(QPalette::WindowText));
     painter.setFont(m_nameFont);
     const QRectF box = nameRect();
     for (qsizetype i = 0; i < m_nameText.size(); ++i) {
@@ -428,13 +437,8 @@ void AvatarWidget::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Space:
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        emit clicked();
-        return;
-    case Qt::Key_Menu:
-        emit longPressed();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
+    case Qt::Key_Enter: emit clicked(); return;
+    case Qt::Key_Menu: emit longPressed(); return;
+    default: QWidget::keyPressEvent(event);
     }
 }

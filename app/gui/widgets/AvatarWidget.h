@@ -33,12 +33,16 @@ public:
     static inline const QString nonameText = QStringLiteral("Noname");
     static inline const QString bellToolTip = QStringLiteral("Notify me when coworker is online");
 
-    enum class BadgePlace { None, Corner, Centre };
+    enum class BadgePlace {
+        None,
+        Corner,
+        Centre
+    };
     // How a status is drawn.
     struct StatusLook {
-        QColor border;     // transparent for none
-        double opacity;    // of the picture
-        QChar icon;        // Material Icons code point; null without a badge
+        QColor border; // transparent for none
+        double opacity; // of the picture
+        QChar icon; // Material Icons code point; null without a badge
         QColor iconColor;
         BadgePlace place;
         QString toolTip;
@@ -62,7 +66,7 @@ public:
     // Where things are, in widget coordinates (tests and tooltips).
     QRectF pictureRect() const;
     QRectF statusBadgeRect() const; // empty without a status badge
-    QRectF bellRect() const;        // empty while not watched
+    QRectF bellRect() const; // empty while not watched
     QRectF nameRect() const;
     // The name's lines as drawn (after wrapping and the ellipsis).
     QStringList nameLines() const;

@@ -74,17 +74,8 @@ QCoro::Task<bool> ConfirmDialog::ask(QWidget* parent, QString title, QString tex
     co_return co_await DialogResult::of(dialog) == QDialog::Accepted;
 }
 
-void ConfirmDialog::setNextAnswer(bool yes)
-{
-    g_nextAnswer = yes;
-}
+void ConfirmDialog::setNextAnswer(bool yes) { g_nextAnswer = yes; }
 
-QString ConfirmDialog::lastTitle()
-{
-    return g_lastTitle;
-}
+QString ConfirmDialog::lastTitle() { return g_lastTitle; }
 
-QString ConfirmDialog::lastText()
-{
-    return g_lastText;
-}
+QString ConfirmDialog::lastText() { return g_lastText; }

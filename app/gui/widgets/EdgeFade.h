@@ -6,7 +6,10 @@
 // row towards the edge into the colour the row is drawn on. It takes no pointer input.
 class EdgeFade final : public QWidget {
 public:
-    enum class Edge { Left, Right };
+    enum class Edge {
+        Left,
+        Right
+    };
 
     EdgeFade(Edge edge, QWidget* parent);
 

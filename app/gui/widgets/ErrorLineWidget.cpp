@@ -35,7 +35,4 @@ void ErrorLineWidget::setErrorText(const QString& text)
     setVisible(!text.isEmpty());
 }
 
-QString ErrorLineWidget::shownText() const
-{
-    return isHidden() ? QString() : m_text->text();
-}
+QString ErrorLineWidget::shownText() const { return isHidden() ? QString() : m_text->text(); }

@@ -31,22 +31,14 @@ QCoro::Task<QString> FileSaveDialog::ask(QWidget* parent, QString title, QString
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     QStringList chosen;
-    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [&chosen](const QStringList& files) { chosen = files; });
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+                     [&chosen](const QStringList& files) { chosen = files; });
     const int result = co_await DialogResult::of(dialog);
     co_return result == QDialog::Accepted && !chosen.isEmpty() ? chosen.first() : QString();
 }
 
-void FileSaveDialog::setNextAnswer(const QString& path)
-{
-    g_nextAnswer = path;
-}
+void FileSaveDialog::setNextAnswer(const QString& path) { g_nextAnswer = path; }
 
-QString FileSaveDialog::lastTitle()
-{
-    return g_lastTitle;
-}
+QString FileSaveDialog::lastTitle() { return g_lastTitle; }
 
-QString FileSaveDialog::lastProposedName()
-{
-    return g_lastProposedName;
-}
+QString FileSaveDialog::lastProposedName() { return g_lastProposedName; }

@@ -152,7 +152,4 @@ LineChartWidget::LineChartWidget(const QDateTime& end, const QDateTime& start,
     m_view->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
 }
 
-QChart* LineChartWidget::chart() const
-{
-    return m_view->chart();
-}
+QChart* LineChartWidget::chart() const { return m_view->chart(); }

@@ -25,20 +25,11 @@ Navigator::~Navigator()
         resolve(page, QVariant());
 }
 
-void Navigator::addRoute(const QString& route, PageFactory factory)
-{
-    m_routes.insert(route, std::move(factory));
-}
+void Navigator::addRoute(const QString& route, PageFactory factory) { m_routes.insert(route, std::move(factory)); }
 
-bool Navigator::hasRoute(const QString& route) const
-{
-    return m_routes.contains(route);
-}
+bool Navigator::hasRoute(const QString& route) const { return m_routes.contains(route); }
 
-QStringList Navigator::routes() const
-{
-    return m_routes.keys();
-}
+QStringList Navigator::routes() const { return m_routes.keys(); }
 
 QWidget* Navigator::create(const QString& route) const
 {
@@ -48,10 +39,7 @@ QWidget* Navigator::create(const QString& route) const
     return (*found)();
 }
 
-QCoro::Task<QVariant> Navigator::pushNamed(const QString& route)
-{
-    return push(create(route));
-}
+QCoro::Task<QVariant> Navigator::pushNamed(const QString& route) { return push(create(route)); }
 
 QCoro::Task<QVariant> Navigator::push(QWidget* page)
 {
@@ -101,10 +89,7 @@ void Navigator::resetTo(const QString& route)
     setCurrentWidget(page);
 }
 
-QWidget* Navigator::topPage() const
-{
-    return count() > 0 ? widget(count() - 1) : nullptr;
-}
+QWidget* Navigator::topPage() const { return count() > 0 ? widget(count() - 1) : nullptr; }
 
 Navigator* Navigator::of(QWidget* widget)
 {
@@ -115,15 +100,9 @@ Navigator* Navigator::of(QWidget* widget)
     return nullptr;
 }
 
-Navigator* Navigator::root()
-{
-    return g_root;
-}
+Navigator* Navigator::root() { return g_root; }
 
-void Navigator::setRoot(Navigator* navigator)
-{
-    g_root = navigator;
-}
+void Navigator::setRoot(Navigator* navigator) { g_root = navigator; }
 
 bool Navigator::popIfTop(QWidget* page, const QVariant& result)
 {

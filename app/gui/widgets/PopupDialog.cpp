@@ -13,15 +13,9 @@ constexpr int kMargin = 8;
 
 } // namespace
 
-void PopupDialog::setNextAnswer(Answer answer)
-{
-    g_nextAnswer = std::move(answer);
-}
+void PopupDialog::setNextAnswer(Answer answer) { g_nextAnswer = std::move(answer); }
 
-bool PopupDialog::hasNextAnswer()
-{
-    return static_cast<bool>(g_nextAnswer);
-}
+bool PopupDialog::hasNextAnswer() { return static_cast<bool>(g_nextAnswer); }
 
 PopupDialog::PopupDialog(QWidget* anchor)
     : QDialog(anchor, Qt::Popup | Qt::FramelessWindowHint)

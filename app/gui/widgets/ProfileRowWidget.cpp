@@ -31,7 +31,8 @@ ProfileRowWidget::ProfileRowWidget(QWidget* parent)
     m_hash->setReadOnly(true);
     // Masked: the hash id is the user's only credential.
     m_hash->setEchoMode(QLineEdit::Password);
-    auto* copy = new QAction(MaterialIcon::icon(MaterialIcon::copy, MaterialIcon::grey), QStringLiteral("Copy hash id"), m_hash);
+    auto* copy = new QAction(MaterialIcon::icon(MaterialIcon::copy, MaterialIcon::grey), QStringLiteral("Copy hash id"),
+                             m_hash);
     copy->setObjectName(QStringLiteral("copyHashId"));
     copy->setToolTip(QStringLiteral("Copy hash id"));
     m_hash->addAction(copy, QLineEdit::TrailingPosition);

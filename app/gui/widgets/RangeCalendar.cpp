@@ -39,10 +39,7 @@ bool RangeCalendar::isInRange(QDate date) const
     return m_last ? date >= m_first && date <= *m_last : date == m_first;
 }
 
-bool RangeCalendar::hasDot(QDate date)
-{
-    return date.day() % 3 == 0 && date.day() % 9 != 0;
-}
+bool RangeCalendar::hasDot(QDate date) { return date.day() % 3 == 0 && date.day() % 9 != 0; }
 
 void RangeCalendar::choose(QDate date)
 {
@@ -63,7 +60,9 @@ void RangeCalendar::paintCell(QPainter* painter, const QRect& rect, QDate date) 
         painter->drawRoundedRect(QRectF(rect).adjusted(1, 2, -1, -2), 6, 6);
     }
     const bool inMonth = date.month() == monthShown();
-    painter->setPen(selected ? QColor(Qt::white) : inMonth ? palette().color(QPalette::Text) : QColor(0x75, 0x75, 0x75));
+    painter->setPen(selected      ? QColor(Qt::white)
+                        : inMonth ? palette().color(QPalette::Text)
+                                  : QColor(0x75, 0x75, 0x75));
     painter->drawText(rect.adjusted(0, 0, 0, -6), Qt::AlignCenter, QString::number(date.day()));
     if (hasDot(date)) {
         const QRectF dot(rect.center().x() - 2, rect.bottom() - 9, 4, 4);

@@ -59,10 +59,7 @@ RangePickerDialog::RangePickerDialog(QDate first, QDate last, QDate today, QWidg
     resize(520, 330);
 }
 
-RangePickerDialog::Range RangePickerDialog::range() const
-{
-    return { m_calendar->first(), m_calendar->last() };
-}
+RangePickerDialog::Range RangePickerDialog::range() const { return { m_calendar->first(), m_calendar->last() }; }
 
 void RangePickerDialog::paintEvent(QPaintEvent*)
 {
@@ -74,7 +71,7 @@ void RangePickerDialog::paintEvent(QPaintEvent*)
 }
 
 QCoro::Task<std::optional<RangePickerDialog::Range>> RangePickerDialog::pick(QWidget* parent, QDate first, QDate last,
-                                                                               QDate today)
+                                                                             QDate today)
 {
     g_lastInitial = { first, last };
     if (auto answer = std::exchange(g_nextAnswer, std::nullopt))
@@ -88,12 +85,6 @@ QCoro::Task<std::optional<RangePickerDialog::Range>> RangePickerDialog::pick(QWi
     co_return chosen;
 }
 
-void RangePickerDialog::setNextAnswer(std::optional<Range> answer)
-{
-    g_nextAnswer = answer;
-}
+void RangePickerDialog::setNextAnswer(std::optional<Range> answer) { g_nextAnswer = answer; }
 
-RangePickerDialog::Range RangePickerDialog::lastInitial()
-{
-    return g_lastInitial;
-}
+RangePickerDialog::Range RangePickerDialog::lastInitial() { return g_lastInitial; }

@@ -7,7 +7,10 @@
 class ResetTimerDialog : public PopupDialog {
     Q_OBJECT
 public:
-    enum class Form { Small, Full };
+    enum class Form {
+        Small,
+        Full
+    };
 
     // Boards with fewer than this many avatars in their longest row get the small form.
     static constexpr int fullFormMinUserCount = 5;

@@ -22,10 +22,7 @@ SettingBottomBar::SettingBottomBar(QWidget* parent)
     connect(m_back, &QPushButton::clicked, this, &SettingBottomBar::back);
 }
 
-void SettingBottomBar::addLeft(QWidget* widget)
-{
-    m_layout->insertWidget(m_leftCount++, widget);
-}
+void SettingBottomBar::addLeft(QWidget* widget) { m_layout->insertWidget(m_leftCount++, widget); }
 
 void SettingBottomBar::back()
 {

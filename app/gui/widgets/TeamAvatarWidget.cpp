@@ -81,10 +81,7 @@ void setTextColor(QWidget* widget, QRgb color)
     widget->setPalette(palette);
 }
 
-int rowBodyHeight()
-{
-    return static_cast<int>(std::ceil(Sizer::getAvatarBoxHeight())) + 2;
-}
+int rowBodyHeight() { return static_cast<int>(std::ceil(Sizer::getAvatarBoxHeight())) + 2; }
 
 } // namespace
 
@@ -177,15 +174,9 @@ TeamAvatarWidget::TeamAvatarWidget(std::shared_ptr<TeamComplex> record, BoardTim
 
 TeamAvatarWidget::~TeamAvatarWidget() = default;
 
-QString TeamAvatarWidget::teamHash() const
-{
-    return m_record->team.teamHash;
-}
+QString TeamAvatarWidget::teamHash() const { return m_record->team.teamHash; }
 
-const WorkTimer* TeamAvatarWidget::timer() const
-{
-    return m_timers.timer(teamHash());
-}
+const WorkTimer* TeamAvatarWidget::timer() const { return m_timers.timer(teamHash()); }
 
 void TeamAvatarWidget::setRecord(std::shared_ptr<TeamComplex> record)
 {
@@ -244,16 +235,14 @@ void TeamAvatarWidget::rebuildAvatars()
         auto* avatar = new AvatarWidget(users[i], m_avatarRow);
         avatar->setObjectName(QStringLiteral("avatar_%1").arg(i));
         connect(avatar, &AvatarWidget::clicked, this, [this, avatar] { _showAvatarActionsShortTap(avatar->user()); });
-        connect(avatar, &AvatarWidget::longPressed, this, [this, avatar] { _showAvatarActionsLongTap(avatar->user()); });
+        connect(avatar, &AvatarWidget::longPressed, this,
+                [this, avatar] { _showAvatarActionsLongTap(avatar->user()); });
         m_avatarLayout->insertWidget(m_avatarLayout->count() - 1, avatar, 0, Qt::AlignTop);
         m_avatars.push_back(avatar);
     }
 }
 
-int TeamAvatarWidget::getIconActionSize()
-{
-    return TeamDataCore::instance().maxUserCount < 3 ? 16 : 18;
-}
+int TeamAvatarWidget::getIconActionSize() { return TeamDataCore::instance().maxUserCount < 3 ? 16 : 18; }
 
 void TeamAvatarWidget::alertNotify(const QString& text)
 {
@@ -358,7 +347,4 @@ void TeamAvatarWidget::_showMoreStatus()
         _customStatus(StatusCode::Busy);
 }
 
-void TeamAvatarWidget::_customStatus(StatusCode code)
-{
-    m_timers._customStatus(teamHash(), code);
-}
+void TeamAvatarWidget::_customStatus(StatusCode code) { m_timers._customStatus(teamHash(), code); }

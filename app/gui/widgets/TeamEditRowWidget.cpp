@@ -23,7 +23,8 @@ TeamEditRowWidget::TeamEditRowWidget(const Team& team, QWidget* parent)
     auto* name = new LabeledField(QStringLiteral("Team name"), QStringLiteral("teamName"), this);
     m_name = name->field();
     m_name->setText(team.name);
-    m_save = new QAction(MaterialIcon::icon(MaterialIcon::save, MaterialIcon::red), QStringLiteral("Click to save change"), m_name);
+    m_save = new QAction(MaterialIcon::icon(MaterialIcon::save, MaterialIcon::red),
+                         QStringLiteral("Click to save change"), m_name);
     m_save->setObjectName(QStringLiteral("saveTeamName"));
     m_save->setToolTip(QStringLiteral("Click to save change"));
     m_cancel = new QAction(MaterialIcon::icon(MaterialIcon::cancel, MaterialIcon::red),
@@ -41,7 +42,8 @@ TeamEditRowWidget::TeamEditRowWidget(const Team& team, QWidget* parent)
     m_hash->setReadOnly(true);
     m_hash->setText(team.teamHash);
     m_hash->setCursorPosition(0);
-    auto* copy = new QAction(MaterialIcon::icon(MaterialIcon::copy, MaterialIcon::grey), QStringLiteral("Copy team hash"), m_hash);
+    auto* copy = new QAction(MaterialIcon::icon(MaterialIcon::copy, MaterialIcon::grey),
+                             QStringLiteral("Copy team hash"), m_hash);
     copy->setObjectName(QStringLiteral("copyTeamHash"));
     copy->setToolTip(QStringLiteral("Copy team hash"));
     m_hash->addAction(copy, QLineEdit::TrailingPosition);
@@ -68,10 +70,7 @@ void TeamEditRowWidget::setTeam(const Team& team)
     refresh();
 }
 
-bool TeamEditRowWidget::_isNeedSaveTeamName() const
-{
-    return m_name->text() != m_team.name;
-}
+bool TeamEditRowWidget::_isNeedSaveTeamName() const { return m_name->text() != m_team.name; }
 
 void TeamEditRowWidget::_saveTeamNameIfNeed()
 {

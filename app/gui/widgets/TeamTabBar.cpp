@@ -11,9 +11,9 @@ TeamTabBar::TeamTabBar(QWidget* parent)
     setAccessibleName(QStringLiteral("Teams"));
     setExpanding(false);
     setDrawBase(false);
-    setStyleSheet(QStringLiteral(
-        "QTabBar::tab { color: #9e9e9e; padding: 6px 14px; border-bottom: 2px solid transparent; }"
-        "QTabBar::tab:selected { color: #69f0ae; border-bottom: 2px solid #69f0ae; }"));
+    setStyleSheet(
+        QStringLiteral("QTabBar::tab { color: #9e9e9e; padding: 6px 14px; border-bottom: 2px solid transparent; }"
+                       "QTabBar::tab:selected { color: #69f0ae; border-bottom: 2px solid #69f0ae; }"));
     connect(this, &QTabBar::currentChanged, this, [this](int index) {
         if (!m_updating && index >= 0 && index < int(m_teams.size()))
             emit teamChosen(m_teams[std::size_t(index)]);

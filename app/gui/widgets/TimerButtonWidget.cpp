@@ -115,10 +115,7 @@ void TimerButtonWidget::setColor(const QColor& color)
             .arg(color.lighter(110).name(), color.darker(115).name()));
 }
 
-QString TimerButtonWidget::text() const
-{
-    return m_button->text();
-}
+QString TimerButtonWidget::text() const { return m_button->text(); }
 
 std::optional<QString> TimerButtonWidget::pauseText() const
 {

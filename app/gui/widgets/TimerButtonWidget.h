@@ -41,7 +41,6 @@ signals:
     void longPressed();
 
 private:
-
     QPushButton* m_button;
     QWidget* m_pauseRow;
     QLabel* m_pauseText;

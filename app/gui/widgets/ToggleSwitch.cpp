@@ -11,10 +11,7 @@ ToggleSwitch::ToggleSwitch(QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize ToggleSwitch::sizeHint() const
-{
-    return { 40, 22 };
-}
+QSize ToggleSwitch::sizeHint() const { return { 40, 22 }; }
 
 void ToggleSwitch::paintEvent(QPaintEvent*)
 {

@@ -11,8 +11,7 @@ public:
     YearDelegate(const YearListWidget* list)
         : QStyledItemDelegate(const_cast<YearListWidget*>(list))
         , m_list(list)
-    {
-    }
+    { }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -50,7 +49,6 @@ YearListWidget::YearListWidget(int firstYear, int lastYear, int currentYear, QWi
         item->setTextAlignment(Qt::AlignCenter);
     }
     setFixedWidth(90);
-    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        emit yearChosen(item->data(Qt::UserRole).toInt());
-    });
+    connect(this, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { emit yearChosen(item->data(Qt::UserRole).toInt()); });
 }

@@ -42,8 +42,8 @@ int wmain(int argc, wchar_t** argv)
         }* translation = nullptr;
         if (VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length)
             && translation) {
-            for (const wchar_t* name : {L"ProductName", L"FileDescription", L"InternalName", L"OriginalFilename",
-                                        L"FileVersion", L"ProductVersion"}) {
+            for (const wchar_t* name : { L"ProductName", L"FileDescription", L"InternalName", L"OriginalFilename",
+                                         L"FileVersion", L"ProductVersion" }) {
                 wchar_t path[128];
                 swprintf(path, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language, translation->codePage,
                          name);

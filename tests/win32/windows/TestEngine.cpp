@@ -70,7 +70,7 @@ void recordRect(const char* what, const RECT& rect)
 void reportFrame(HWND view)
 {
     HWND root = GetAncestor(view, GA_ROOT);
-    RECT window{};
+    RECT window {};
     GetWindowRect(root, &window);
     testRecord("before-frame visible=%d", IsWindowVisible(root) ? 1 : 0);
     recordRect("window", window);
@@ -89,9 +89,9 @@ void probeHost(HWND view)
     HWND root = GetAncestor(view, GA_ROOT);
 
     SetWindowPos(root, nullptr, 0, 0, 640, 480, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    RECT client{};
+    RECT client {};
     GetClientRect(root, &client);
-    RECT child{};
+    RECT child {};
     GetWindowRect(view, &child);
     MapWindowPoints(HWND_DESKTOP, root, reinterpret_cast<POINT*>(&child), 2);
     recordRect("size client", client);
@@ -102,9 +102,9 @@ void probeHost(HWND view)
     SendMessageW(root, WM_ACTIVATE, WA_ACTIVE, 0);
     testRecord("activate after focus-on-view=%d", GetFocus() == view ? 1 : 0);
 
-    RECT suggested{100, 50, 1000, 650};
+    RECT suggested { 100, 50, 1000, 650 };
     SendMessageW(root, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
-    RECT moved{};
+    RECT moved {};
     GetWindowRect(root, &moved);
     recordRect("dpichanged window", moved);
 
@@ -127,9 +127,7 @@ LRESULT CALLBACK viewProcedure(HWND window, UINT message, WPARAM wparam, LPARAM 
             reportFrame(window);
         }
         return 0;
-    case kProbeMessage:
-        probeHost(window);
-        return 0;
+    case kProbeMessage: probeHost(window); return 0;
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);
@@ -139,8 +137,7 @@ LRESULT CALLBACK viewProcedure(HWND window, UINT message, WPARAM wparam, LPARAM 
         EndPaint(window, &paint);
         return 0;
     }
-    default:
-        return DefWindowProcW(window, message, wparam, lparam);
+    default: return DefWindowProcW(window, message, wparam, lparam);
     }
 }
 
@@ -170,7 +167,7 @@ BenchlyViewController* benchly_view_controller_create(int width, int height, Ben
     testRecord("controller %d %d", width, height);
     if (failureSelected("fail-view"))
         return nullptr;
-    WNDCLASSW viewClass{};
+    WNDCLASSW viewClass {};
     viewClass.lpfnWndProc = viewProcedure;
     viewClass.hInstance = GetModuleHandleW(nullptr);
     viewClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -182,7 +179,7 @@ BenchlyViewController* benchly_view_controller_create(int width, int height, Ben
         return nullptr;
     engine->running = !failureSelected("not-running");
     g_engine = engine;
-    return new BenchlyViewController{engine};
+    return new BenchlyViewController { engine };
 }
 
 void benchly_view_controller_destroy(BenchlyViewController* controller)
@@ -196,15 +193,9 @@ void benchly_view_controller_destroy(BenchlyViewController* controller)
     delete controller;
 }
 
-BenchlyView* benchly_view_controller_get_view(BenchlyViewController* controller)
-{
-    return &controller->engine->view;
-}
+BenchlyView* benchly_view_controller_get_view(BenchlyViewController* controller) { return &controller->engine->view; }
 
-uintptr_t benchly_view_get_native_window(BenchlyView* view)
-{
-    return reinterpret_cast<uintptr_t>(view->window);
-}
+uintptr_t benchly_view_get_native_window(BenchlyView* view) { return reinterpret_cast<uintptr_t>(view->window); }
 
 bool benchly_engine_handle_top_level_message(BenchlyEngine*, uintptr_t, unsigned message, uintptr_t, intptr_t,
                                              intptr_t* result)
@@ -215,10 +206,7 @@ bool benchly_engine_handle_top_level_message(BenchlyEngine*, uintptr_t, unsigned
     return true;
 }
 
-void benchly_engine_reload_system_fonts(BenchlyEngine*)
-{
-    testRecord("reload-fonts");
-}
+void benchly_engine_reload_system_fonts(BenchlyEngine*) { testRecord("reload-fonts"); }
 
 void benchly_engine_set_next_frame_callback(BenchlyEngine* engine, BenchlyFrameCallback callback, void* userData)
 {
@@ -235,7 +223,7 @@ BenchlyPluginRegistrar* benchly_engine_get_plugin_registrar(BenchlyEngine* engin
         return nullptr;
     auto& registrar = engine->registrars[pluginName];
     if (!registrar)
-        registrar = std::make_unique<BenchlyPluginRegistrar>(BenchlyPluginRegistrar{pluginName});
+        registrar = std::make_unique<BenchlyPluginRegistrar>(BenchlyPluginRegistrar { pluginName });
     return registrar.get();
 }
 
@@ -249,10 +237,7 @@ unsigned benchly_get_monitor_dpi(uintptr_t monitor)
     return dpiX;
 }
 
-void benchly_engine_resync_output_streams()
-{
-    testRecord("resync-output-streams");
-}
+void benchly_engine_resync_output_streams() { testRecord("resync-output-streams"); }
 
 void benchly_plugin_registrar_provide(BenchlyPluginRegistrar* registrar, BenchlyServiceKind kind, void*,
                                       void (*)(void*))
@@ -260,9 +245,6 @@ void benchly_plugin_registrar_provide(BenchlyPluginRegistrar* registrar, Benchly
     testRecord("provide %s %d", registrar->name.c_str(), int(kind));
 }
 
-const char* benchly_plugin_registrar_name(BenchlyPluginRegistrar* registrar)
-{
-    return registrar->name.c_str();
-}
+const char* benchly_plugin_registrar_name(BenchlyPluginRegistrar* registrar) { return registrar->name.c_str(); }
 
 } // extern "C"
