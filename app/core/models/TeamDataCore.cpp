@@ -6,6 +6,7 @@
 #include "Exceptions/ConnectionException.h"
 #include "Exceptions/JsonFormatException.h"
 #include "Exceptions/TimeoutException.h"
+#include "containers/InstanceSlot.h"
 #include "time/Clock.h"
 #include "json/JsonField.h"
 #include "models/SettingsApp.h"
@@ -17,12 +18,6 @@
 
 namespace {
 
-std::unique_ptr<TeamDataCore>& instanceSlot()
-{
-    static std::unique_ptr<TeamDataCore> slot;
-    return slot;
-}
-
 // A stored collection this short cannot hold a team; it is ignored at start.
 constexpr qsizetype minStoredLength = 11;
 
@@ -30,13 +25,10 @@ constexpr qsizetype minStoredLength = 11;
 
 TeamDataCore& TeamDataCore::instance()
 {
-    auto& slot = instanceSlot();
-    if (!slot)
-        slot.reset(new TeamDataCore());
-    return *slot;
+    return InstanceSlot<TeamDataCore>::get([] { return new TeamDataCore(); });
 }
 
-void TeamDataCore::resetInstance() { instanceSlot().reset(); }
+void TeamDataCore::resetInstance() { InstanceSlot<TeamDataCore>::reset(); }
 
 TeamDataCore::TeamDataCore()
     // Year 0 of the proleptic Gregorian calendar (QDate counts it as year -1).
