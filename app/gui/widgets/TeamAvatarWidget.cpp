@@ -66,8 +66,7 @@ std::optional<QString> chooseFrom(TeamAvatarWidget* row, const std::optional<QSt
 
 QLabel* iconLabel(QWidget* parent, int pixelSize)
 {
-    auto* label = new QLabel(parent);
-    label->setFont(MaterialIcon::font(pixelSize));
+    QLabel* label = MaterialIcon::label(QString(), MaterialIcon::font(pixelSize), parent);
     label->setAlignment(Qt::AlignCenter);
     label->setFixedSize(TeamAvatarWidget::controlColumnWidth, pixelSize + 2);
     return label;
