@@ -439,7 +439,7 @@ protected:
         GlobalVar::instance().currentVersion.clear();
         GlobalVar::instance().lastVersion.clear();
         controller = std::make_unique<HomeController>();
-        controller->exitProcess = [this](int code) { exitCodes.push_back(code); };
+        ProcessExit::setHook([this](int code) { exitCodes.push_back(code); });
         if (row.flow == BoardFlow::Refresh)
             showStartedBoard();
         if (column == Refused)

@@ -20,7 +20,6 @@ protected:
     {
         HomeFixture::SetUp();
         page = std::make_unique<HomePage>();
-        page->controller().exitProcess = [this](int code) { exitCodes.push_back(code); };
         page->resize(400, 200);
         page->show();
     }

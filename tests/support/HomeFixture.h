@@ -5,6 +5,7 @@
 
 #include "Api/Api.h"
 #include "async/BlockingWait.h"
+#include "desktop/ProcessExit.h"
 #include "support/ManualClock.h"
 #include "models/GlobalVar.h"
 #include "models/Notify.h"
@@ -40,11 +41,12 @@ protected:
         // client at it themselves.
         Api::setServerHost(unreachableServer());
         controller = std::make_unique<HomeController>();
-        controller->exitProcess = [this](int code) { exitCodes.push_back(code); };
+        ProcessExit::setHook([this](int code) { exitCodes.push_back(code); });
     }
     void TearDown() override
     {
         controller.reset();
+        ProcessExit::setHook({});
         TeamDataCore::resetInstance();
         Notify::resetInstance();
         qputenv("HOME", m_previousHome);

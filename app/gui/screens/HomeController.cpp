@@ -1,5 +1,6 @@
 #include "screens/HomeController.h"
 
+#include "desktop/ProcessExit.h"
 #include "Api/Api.h"
 #include "BenchlyVersion.h"
 #include "Exceptions/AppException.h"
@@ -54,7 +55,6 @@ QString errorText(std::exception_ptr error)
 HomeController::HomeController(QObject* parent)
     : QObject(parent)
     , lastTickAt(Clock::instance().now())
-    , exitProcess([](int code) { QCoreApplication::exit(code); })
     , m_timers(new BoardTimers(this))
 {
     connect(this, &HomeController::wokeUp, m_timers, &BoardTimers::_listenerExternalEventWakeup);
@@ -307,7 +307,7 @@ QCoro::Task<> HomeController::_closeWindowManual()
     m_closing = true;
     // Closing flushes every box's pending frames to its file.
     boxstore::BoxStore::instance().closeAll();
-    exitProcess(0);
+    ProcessExit::exit(0);
 }
 
 void HomeController::onWindowClose() { ErrorZone::startDetached(_closeWindowManual()); }

@@ -68,10 +68,6 @@ public:
     // server reports; a wake-up rebuilds them from the time log.
     BoardTimers& timers() const { return *m_timers; }
 
-    // Ends the process with the given code once the box store is closed. By default it ends
-    // Qt's event loop (the host then returns the code); tests replace it.
-    std::function<void(int)> exitProcess;
-
     // --- start and refresh ------------------------------------------------------------------
     // Starts everything; called once when the board is created.
     void initState();
