@@ -8,7 +8,7 @@
 #include "platform/Platform.h"
 #include "screens/HomeController.h"
 #include "widgets/Navigator.h"
-#include "screens/SettingsTransition.h"
+#include "screens/SettingTransition.h"
 #include "widgets/ProgressRing.h"
 #include "widgets/HomeHeader.h"
 #include "widgets/TeamAvatarWidget.h"
@@ -59,23 +59,23 @@ HomePage::HomePage(QWidget* parent)
 HomePage::~HomePage()
 {
     // The rows use the controller's timers: they go first.
-    for (auto& [hash, tile] : m_tiles)
-        delete tile;
-    m_tiles.clear();
+    for (auto& [hash, row] : m_rowWidgets)
+        delete row;
+    m_rowWidgets.clear();
 }
 
 TeamAvatarWidget* HomePage::row(const QString& teamHash) const
 {
-    const auto found = m_tiles.find(teamHash);
-    return found == m_tiles.end() ? nullptr : found->second;
+    const auto found = m_rowWidgets.find(teamHash);
+    return found == m_rowWidgets.end() ? nullptr : found->second;
 }
 
 QStringList HomePage::rowOrder() const
 {
     QStringList order;
     for (int i = 0; i < m_rows->count(); ++i) {
-        if (auto* tile = dynamic_cast<TeamAvatarWidget*>(m_rows->itemAt(i)->widget()))
-            order << tile->teamHash();
+        if (auto* row = dynamic_cast<TeamAvatarWidget*>(m_rows->itemAt(i)->widget()))
+            order << row->teamHash();
     }
     return order;
 }
@@ -87,7 +87,7 @@ void HomePage::_clickSettings()
     if (!navigator)
         return;
     QPointer<HomePage> self(this);
-    ErrorZone::startDetached(SettingsTransition::run(*navigator, [self] {
+    ErrorZone::startDetached(SettingTransition::run(*navigator, [self] {
         // Back on the board: a team added or removed meanwhile forces the synchronisation.
         if (self)
             ErrorZone::startDetached(self->controller()._fetchTeams());
@@ -103,37 +103,37 @@ void HomePage::redrawTeams()
     std::map<QString, TeamAvatarWidget*> kept;
     for (const auto& record : sorted) {
         const QString hash = record->team.teamHash;
-        TeamAvatarWidget* tile = nullptr;
-        if (const auto found = m_tiles.find(hash); found != m_tiles.end()) {
-            tile = found->second;
-            m_tiles.erase(found);
-            tile->setRecord(record);
+        TeamAvatarWidget* row = nullptr;
+        if (const auto found = m_rowWidgets.find(hash); found != m_rowWidgets.end()) {
+            row = found->second;
+            m_rowWidgets.erase(found);
+            row->setRecord(record);
         } else {
-            tile = new TeamAvatarWidget(record, timers, this);
+            row = new TeamAvatarWidget(record, timers, this);
         }
-        kept.emplace(hash, tile);
+        kept.emplace(hash, row);
     }
     // Teams no longer shown take their rows and timers with them.
-    for (auto& [hash, tile] : m_tiles)
-        delete tile;
-    m_tiles = std::move(kept);
+    for (auto& [hash, row] : m_rowWidgets)
+        delete row;
+    m_rowWidgets = std::move(kept);
 
     // Put the rows in order, moving only those out of place.
     for (int i = 0; i < int(sorted.size()); ++i) {
-        TeamAvatarWidget* tile = m_tiles.at(sorted[i]->team.teamHash);
-        if (m_rows->indexOf(tile) != i) {
-            m_rows->removeWidget(tile);
-            m_rows->insertWidget(i, tile);
+        TeamAvatarWidget* row = m_rowWidgets.at(sorted[i]->team.teamHash);
+        if (m_rows->indexOf(row) != i) {
+            m_rows->removeWidget(row);
+            m_rows->insertWidget(i, row);
         }
-        tile->show();
+        row->show();
     }
     m_spinner->setVisible(m_controller->shownTeams->isEmpty());
 }
 
 void HomePage::tick()
 {
-    for (auto& [hash, tile] : m_tiles)
-        tile->tick();
+    for (auto& [hash, row] : m_rowWidgets)
+        row->tick();
     redrawHeader();
 }
 

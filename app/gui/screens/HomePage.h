@@ -50,5 +50,5 @@ private:
     HomeHeader* m_header = nullptr;
     ProgressRing* m_spinner = nullptr;
     QVBoxLayout* m_rows = nullptr;
-    std::map<QString, TeamAvatarWidget*> m_tiles;
+    std::map<QString, TeamAvatarWidget*> m_rowWidgets;
 };

@@ -4,7 +4,7 @@
 #include "models/GlobalVar.h"
 #include "widgets/Navigator.h"
 #include "screens/SettingPage.h"
-#include "screens/SettingsTransition.h"
+#include "screens/SettingTransition.h"
 #include "diagnostics/ErrorZone.h"
 
 #include <QPushButton>
@@ -14,7 +14,7 @@
 
 namespace {
 
-class SettingsTransitionTest : public SettingFixture {
+class SettingTransitionTest : public SettingFixture {
 protected:
     void SetUp() override
     {
@@ -28,7 +28,7 @@ protected:
 
     SettingPage* openFrame()
     {
-        ErrorZone::startDetached(SettingsTransition::run(
+        ErrorZone::startDetached(SettingTransition::run(
             navigator,
             [this] {
                 ++refreshes;
@@ -43,7 +43,7 @@ protected:
     QPointF positionAtRefresh;
 };
 
-TEST_F(SettingsTransitionTest, OpensCentredAt700x500AndReturnsToTheBoardsPlaceBeforeTheRefresh)
+TEST_F(SettingTransitionTest, OpensCentredAt700x500AndReturnsToTheBoardsPlaceBeforeTheRefresh)
 {
     SettingPage* frame = openFrame();
     ASSERT_NE(frame, nullptr);
@@ -66,7 +66,7 @@ TEST_F(SettingsTransitionTest, OpensCentredAt700x500AndReturnsToTheBoardsPlaceBe
     EXPECT_EQ(positionAtRefresh, QPointF(120, 40)) << "the refresh ran before the window was back";
 }
 
-TEST_F(SettingsTransitionTest, EveryPageHasABackButtonThatClosesTheFrame)
+TEST_F(SettingTransitionTest, EveryPageHasABackButtonThatClosesTheFrame)
 {
     for (int tab = 0; tab < 4; ++tab) {
         SettingPage* frame = openFrame();
@@ -82,7 +82,7 @@ TEST_F(SettingsTransitionTest, EveryPageHasABackButtonThatClosesTheFrame)
     }
 }
 
-TEST_F(SettingsTransitionTest, FrameHasItsTitleAndFourTabsAndOpensOnGeneralEveryTime)
+TEST_F(SettingTransitionTest, FrameHasItsTitleAndFourTabsAndOpensOnGeneralEveryTime)
 {
     SettingPage* frame = openFrame();
     QTabBar* tabs = frame->tabBar();

@@ -1,4 +1,4 @@
-#include "screens/SettingsTransition.h"
+#include "screens/SettingTransition.h"
 
 #include "models/GlobalVar.h"
 #include "platform/IWindowManager.h"
@@ -8,8 +8,8 @@
 
 #include <QPointer>
 
-QCoro::Task<> SettingsTransition::run(Navigator& navigator, std::function<void()> onReturn,
-                                      std::function<QWidget*()> makePage)
+QCoro::Task<> SettingTransition::run(Navigator& navigator, std::function<void()> onReturn,
+                                     std::function<QWidget*()> makePage)
 {
     // The frame first: should it fail (the time log not open yet), the board stays as it is.
     QWidget* page = makePage ? makePage() : new SettingPage;
