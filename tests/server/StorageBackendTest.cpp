@@ -21,6 +21,9 @@ enum class Backend {
     Postgres
 };
 
+// The back end's name in test lists, instead of its bytes.
+void PrintTo(Backend backend, std::ostream* out) { *out << (backend == Backend::Sqlite ? "Sqlite" : "Postgres"); }
+
 class StorageBackendTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override
