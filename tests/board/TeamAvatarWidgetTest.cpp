@@ -420,12 +420,12 @@ TEST_F(TeamAvatarWidgetTest, AVerticalWheelScrollsALongRowToItsEnd)
     black.setColor(QPalette::Window, Qt::black);
     board.setPalette(black);
     board.setAutoFillBackground(true);
-    auto* tile = new TeamAvatarWidget(
-        makeTeam(coworkers), [](int) {}, eventTimerChanged, eventWakeup, &board);
+    const auto record = makeTeam(coworkers);
+    show({ record });
+    auto* tile = new TeamAvatarWidget(record, *timers, &board);
     board.resize(700 + 86, tile->sizeHint().height());
     tile->resize(board.size());
     board.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tile->timer().isRestoring(); }, 5000));
     auto* strip = tile->findChild<QScrollArea*>(QStringLiteral("avatarScroll"));
     ASSERT_TRUE(strip);
     QWidget* viewport = strip->viewport();
