@@ -10,6 +10,9 @@
 # when there is one. Without clang it says so and does nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Paths relative to the checkout in the compiler cache's keys, so that another clone (or a
+# clean CI checkout) reuses what this machine compiled before.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 if ! command -v clang++ >/dev/null; then
   echo "fuzz.sh: clang++ is not installed; skipping the fuzz targets"
   exit 0
