@@ -197,9 +197,12 @@ step() {
 }
 
 unpack() { # source package $1 into $work/src/$1, with Debian's patches applied
+  # Once only: unpacking again would make an interrupted build compile everything anew.
+  [ -f "$work/src/$1.unpacked" ] && return
   rm -rf "$work/src/$1"
   mkdir -p "$work/src"
   dpkg-source -x "${dsc[$1]}" "$work/src/$1"
+  touch "$work/src/$1.unpacked"
 }
 
 build_zlib() {
@@ -218,7 +221,7 @@ build_qtbase() {
     -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_schannel=ON -DFEATURE_openssl=OFF \
     -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF \
-    -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF \
+    -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF \
     -DFEATURE_tabletevent=OFF -DFEATURE_tuiotouch=OFF -DFEATURE_androiddeployqt=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_jpeg=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
