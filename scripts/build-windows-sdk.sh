@@ -5,7 +5,9 @@
 #   sdk=$(bash scripts/build-windows-sdk.sh)
 #
 # The SDK holds Qt 6 (qt6-base: Core, Gui, Widgets, Network over Schannel, Concurrent, Test, the
-# windows platform plugin; qt6-charts), QCoro (Core, Network), GoogleTest with GoogleMock (static),
+# windows platform plugin), QCoro's header-only coroutine types (Task, signals, futures: the
+# headers of Debian's qcoro-qt6-dev, as Benchly uses nothing QCoro compiles), GoogleTest with
+# GoogleMock (static),
 # zlib (static, libz.a), nlohmann-json (the headers of Debian's nlohmann-json3-dev), the toolchain
 # file in share/benchly/, and the mingw runtime DLLs in bin/ beside Qt's.
 #
@@ -33,7 +35,7 @@ die() { log "error: $*"; exit 1; }
 
 # What this script needs from Debian (also listed in scripts/packages.txt).
 packages=(g++-mingw-w64-x86-64-posix dpkg-dev perl cmake ninja-build ccache
-          qt6-base-dev qt6-base-dev-tools nlohmann-json3-dev)
+          qt6-base-dev qt6-base-dev-tools nlohmann-json3-dev qcoro-qt6-dev)
 bash "$here/install-deps.sh" "${packages[@]}" >&2
 
 # --- Source packages through apt -----------------------------------------------------------
@@ -102,8 +104,6 @@ host_qt=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
 qt_upstream=$(upstream_of "$host_qt")
 # Qt's host tools must be the very version of the Qt built here.
 fetch_source qt6-base "$host_qt"
-fetch_source qt6-charts "" "$qt_upstream"
-fetch_source qcoro
 fetch_source googletest
 fetch_source zlib
 [ -n "${dsc[qt6-base]:-}" ] || die "the source of qt6-base $host_qt cannot be fetched: it must match the build machine's Qt tools"
@@ -118,7 +118,7 @@ recipe() {
     echo "source $p $(basename "${dsc[$p]}") $(sha256sum <"${dsc[$p]}" | cut -d' ' -f1)"
   done
   for p in "${missing[@]}"; do echo "missing $p"; done
-  for p in g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev qt6-base-dev-tools nlohmann-json3-dev; do
+  for p in g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev qt6-base-dev-tools nlohmann-json3-dev qcoro-qt6-dev; do
     echo "tool $p $(dpkg-query -W -f='${Version}' "$p")"
   done
 }
@@ -232,24 +232,6 @@ build_qtbase() {
   cmake --install "$work/build/qtbase"
 }
 
-build_qtcharts() {
-  unpack qt6-charts
-  cmake -S "$work/src/qt6-charts" -B "$work/build/qtcharts" "${cross[@]}" \
-    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
-  cmake --build "$work/build/qtcharts" -j"$jobs"
-  cmake --install "$work/build/qtcharts"
-}
-
-build_qcoro() {
-  unpack qcoro
-  cmake -S "$work/src/qcoro" -B "$work/build/qcoro" "${cross[@]}" \
-    -DUSE_QT_VERSION=6 -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF -DQCORO_BUILD_EXAMPLES=OFF \
-    -DQCORO_WITH_QTNETWORK=ON -DQCORO_WITH_QTDBUS=OFF -DQCORO_WITH_QTWEBSOCKETS=OFF \
-    -DQCORO_WITH_QTQUICK=OFF -DQCORO_WITH_QML=OFF -DQCORO_WITH_QTTEST=OFF
-  cmake --build "$work/build/qcoro" -j"$jobs"
-  cmake --install "$work/build/qcoro"
-}
-
 build_googletest() {
   unpack googletest
   # Windows threads inside GoogleTest, as its headers assume there: with pthreads found, its
@@ -268,6 +250,23 @@ copy_nlohmann_json() {
   cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
 }
 
+copy_qcoro_headers() {
+  # Only QCoro's header-only part is used (QCoro::Task, awaiting signals and futures), so Debian's
+  # headers serve as they are; the SDK's QCoro6Coro.cmake names them as an interface target.
+  rm -rf "$prefix/include/qcoro6" "$prefix/lib/cmake/QCoro6Coro"
+  mkdir -p "$prefix/include" "$prefix/lib/cmake/QCoro6Coro"
+  cp -r /usr/include/qcoro6 "$prefix/include/"
+  cat >"$prefix/lib/cmake/QCoro6Coro/QCoro6CoroConfig.cmake" <<'CMAKE'
+get_filename_component(_qcoro_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+if(NOT TARGET QCoro6::Coro)
+  add_library(QCoro6::Coro INTERFACE IMPORTED)
+  target_include_directories(QCoro6::Coro INTERFACE "${_qcoro_prefix}/include/qcoro6"
+    "${_qcoro_prefix}/include/qcoro6/qcoro" "${_qcoro_prefix}/include/qcoro6/QCoro")
+  target_compile_features(QCoro6::Coro INTERFACE cxx_std_20)
+endif()
+CMAKE
+}
+
 copy_mingw_runtime() {
   # The DLLs every C++ program of this compiler loads, from the posix-threads runtime.
   local dll path
@@ -282,10 +281,9 @@ built=()
 skipped() { printf '%s\n' "${missing[@]}" | grep -qx "$1"; }
 step build_zlib; built+=(zlib)
 step build_qtbase; built+=(qt6-base)
-if ! skipped qt6-charts; then step build_qtcharts; built+=(qt6-charts); fi
-if ! skipped qcoro; then step build_qcoro; built+=(qcoro); fi
 step build_googletest; built+=(googletest)
 step copy_nlohmann_json; built+=(nlohmann-json3)
+step copy_qcoro_headers; built+=(qcoro-headers)
 step copy_mingw_runtime
 
 {
