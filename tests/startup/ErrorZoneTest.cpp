@@ -10,7 +10,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <qcoro/qcorotimer.h>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
 
 #include <stdexcept>
 #include <thread>
@@ -26,15 +27,23 @@ __attribute__((noinline)) void refreshFailsInTimer(int tick)
 
 __attribute__((noinline)) void syncFailsInCoroutine() { throw std::out_of_range("sync failed"); }
 
+QCoro::Task<> sleepFor(std::chrono::milliseconds duration)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(duration);
+    co_await qCoro(&timer, &QTimer::timeout);
+}
+
 QCoro::Task<> failingSyncTask()
 {
-    co_await QCoro::sleepFor(5ms);
+    co_await sleepFor(5ms);
     syncFailsInCoroutine();
 }
 
 QCoro::Task<int> failingCountTask()
 {
-    co_await QCoro::sleepFor(5ms);
+    co_await sleepFor(5ms);
     throw 42; // not a std::exception
 }
 
@@ -123,7 +132,7 @@ TEST_F(ErrorZoneTest, CoroutineStartedByTimerIsGuardedToo)
     bool ran = false;
     ErrorZone::singleShot(0, &board, [&]() -> QCoro::Task<> {
         ran = true;
-        co_await QCoro::sleepFor(1ms);
+        co_await sleepFor(1ms);
         syncFailsInCoroutine();
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return reports().size() == 1; }, 5000));

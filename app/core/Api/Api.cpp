@@ -9,7 +9,7 @@
 #include "models/SettingsApp.h"
 
 #include <QCoreApplication>
-#include <QCoroNetworkReply>
+#include "async/ReplyFinished.h"
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -304,7 +304,7 @@ QCoro::Task<ApiResponse> Api::_request(QString method, QString path, std::option
         raw->abort();
     });
 
-    co_await raw;
+    co_await replyFinished(raw);
     limit.stop();
 
     if (timedOut)

@@ -6,7 +6,7 @@
 #include "avatar/AvatarAddress.h"
 
 #include <QCoreApplication>
-#include <QCoroNetworkReply>
+#include "async/ReplyFinished.h"
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -57,7 +57,7 @@ QCoro::Task<int> AvatarProbe::statusOf(QString address)
         raw->abort();
     });
     limit.start();
-    co_await raw;
+    co_await replyFinished(raw);
     limit.stop();
 
     if (timedOut)

@@ -17,7 +17,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <QCoroNetworkReply>
+#include "async/ReplyFinished.h"
 
 #include <limits>
 #include <memory>
@@ -135,7 +135,7 @@ QCoro::Task<> AvatarImages::download(QString url)
             raw->abort();
     });
 
-    co_await raw;
+    co_await replyFinished(raw);
 
     if (!self)
         co_return;
