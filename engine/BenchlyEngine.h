@@ -75,6 +75,9 @@ BENCHLY_ENGINE_API void benchly_engine_set_next_frame_callback(BenchlyEngine* en
 BENCHLY_ENGINE_API BenchlyPluginRegistrar* benchly_engine_get_plugin_registrar(BenchlyEngine* engine,
                                                                                const char* pluginName);
 
+/* The exit code the application asked for when it ended the process (0 when it did not). */
+BENCHLY_ENGINE_API int benchly_engine_requested_exit_code(void);
+
 /* The DPI of a monitor (96 is 100 %). */
 BENCHLY_ENGINE_API unsigned benchly_get_monitor_dpi(uintptr_t monitor);
 /* Re-synchronises the engine's output streams with the process's standard streams, after

@@ -2,6 +2,11 @@
 
 #include "EmbeddedWindowManager.h"
 #include "EngineView.h"
+#ifdef _WIN32
+#include "NativeWindowManager.h"
+
+#include <windows.h>
+#endif
 #include "platform/qt/GuardedApplication.h"
 
 #include <QApplication>
@@ -20,6 +25,9 @@ using AppEntry = int (*)(const PlatformRegistrar* services, int argc, const char
 constexpr const char* kDefaultEntryPoint = "benchly_app_main";
 
 std::string copied(const char* text) { return text ? std::string(text) : std::string(); }
+
+Engine* g_engine = nullptr; // the engine whose application runs
+int g_requestedExitCode = 0;
 
 void fail(const QString& message) { std::cerr << "benchly engine: " << message.toLocal8Bit().constData() << std::endl; }
 
@@ -41,8 +49,13 @@ Engine::~Engine()
     // announces its end; the host's message loop never runs Qt's own, so announce it here.
     if (m_entryRan && QCoreApplication::instance())
         QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    if (g_engine == this)
+        g_engine = nullptr;
     m_services = PlatformRegistrar {};
     m_windowManager.reset();
+#ifdef _WIN32
+    m_nativeWindowManager.reset();
+#endif
     for (auto release = m_releases.rbegin(); release != m_releases.rend(); ++release)
         release->release(release->service);
     m_view.reset();
@@ -104,8 +117,27 @@ bool Engine::start(int width, int height)
 void Engine::runEntry()
 {
     m_entryRan = true;
+    g_engine = this;
+    m_services.exitProcess = &Engine::exitProcess;
     const auto entry = reinterpret_cast<AppEntry>(m_entry);
-    if (m_services.windowManager) {
+#ifdef _WIN32
+    // The host's native window is the board's window: the one that holds the view by now.
+    if (!m_hostHandle) {
+        const HWND view = reinterpret_cast<HWND>(m_view->winId());
+        const HWND root = GetAncestor(view, GA_ROOT);
+        if (root && root != view)
+            attachToHost(reinterpret_cast<uintptr_t>(root));
+    }
+    if (m_services.windowManager && m_hostHandle) {
+        m_nativeWindowManager = std::make_unique<NativeWindowManager>(*m_services.windowManager, *m_view, m_hostHandle,
+                                                                      [this](QWidget* board) { boardShown(board); });
+        m_services.windowManager = m_nativeWindowManager.get();
+        if (!m_services.badge)
+            m_services.badge = m_nativeWindowManager.get();
+        m_view->setResizedCallback([this] { m_nativeWindowManager->embed(); });
+    } else
+#endif
+        if (m_services.windowManager) {
         m_windowManager = std::make_unique<EmbeddedWindowManager>(*m_services.windowManager, *m_view,
                                                                   [this](QWidget* board) { boardShown(board); });
         m_services.windowManager = m_windowManager.get();
@@ -147,19 +179,49 @@ void Engine::provide(BenchlyPluginRegistrar*, BenchlyServiceKind kind, void* ser
         m_releases.push_back({ release, service });
 }
 
-bool Engine::handleTopLevelMessage(uintptr_t window, unsigned, intptr_t*)
+bool Engine::handleTopLevelMessage(uintptr_t window, unsigned message, uintptr_t wparam, intptr_t lparam,
+                                   intptr_t* result)
 {
     // The first message of the host's window tells the engine which window holds the view.
-    if (m_view && window && window != m_hostHandle) {
-        m_hostHandle = window;
-        m_hostWindow.reset(QWindow::fromWinId(WId(window)));
-        m_view->windowHandle()->setParent(m_hostWindow.get());
-        m_view->move(0, 0);
-        m_view->show();
-    }
+    if (m_view && window && window != m_hostHandle)
+        attachToHost(window);
+#ifdef _WIN32
+    if (m_nativeWindowManager && window == m_hostHandle)
+        return m_nativeWindowManager->handleMessage(message, wparam, lparam, result);
+#else
+    (void)message;
+    (void)wparam;
+    (void)lparam;
+    (void)result;
+#endif
     // Everything else the host's window does itself.
     return false;
 }
+
+void Engine::attachToHost(uintptr_t window)
+{
+    m_hostHandle = window;
+    m_hostWindow.reset(QWindow::fromWinId(WId(window)));
+    m_view->windowHandle()->setParent(m_hostWindow.get());
+    m_view->move(0, 0);
+    m_view->show();
+}
+
+void Engine::exitProcess(int code)
+{
+    g_requestedExitCode = code;
+#ifdef _WIN32
+    // The host's window closes without asking the application again; the host's message loop
+    // ends when it is gone, and the engine with it.
+    if (g_engine && g_engine->m_nativeWindowManager) {
+        g_engine->m_nativeWindowManager->closeForExit();
+        return;
+    }
+#endif
+    QCoreApplication::exit(code);
+}
+
+int Engine::requestedExitCode() { return g_requestedExitCode; }
 
 void Engine::reloadSystemFonts()
 {

@@ -14,6 +14,7 @@
 #include <vector>
 
 class EmbeddedWindowManager;
+class NativeWindowManager;
 class EngineView;
 class QApplication;
 class QWidget;
@@ -46,7 +47,7 @@ public:
     BenchlyPluginRegistrar* registrar(const char* pluginName);
     void provide(BenchlyPluginRegistrar* registrar, BenchlyServiceKind kind, void* service, void (*release)(void*));
 
-    bool handleTopLevelMessage(uintptr_t window, unsigned message, intptr_t* result);
+    bool handleTopLevelMessage(uintptr_t window, unsigned message, uintptr_t wparam, intptr_t lparam, intptr_t* result);
     void reloadSystemFonts();
     void setNextFrameCallback(BenchlyFrameCallback callback, void* userData);
 
@@ -54,10 +55,16 @@ public:
     // still hidden), the first frame is drawn off screen so that the host can show its window.
     void boardShown(QWidget* board);
 
+    // The exit code the application asked for (0 when it did not ask).
+    static int requestedExitCode();
+
 private:
     QString resolve(const char* relativePath) const;
     void runEntry();
     void frameDrawn();
+    static void exitProcess(int code);
+    // The host's window `window` holds the view.
+    void attachToHost(uintptr_t window);
 
     std::string m_assetsPath;
     std::string m_icuDataPath;
@@ -85,6 +92,9 @@ private:
     std::vector<Release> m_releases;
     PlatformRegistrar m_services;
     std::unique_ptr<EmbeddedWindowManager> m_windowManager;
+#ifdef _WIN32
+    std::unique_ptr<NativeWindowManager> m_nativeWindowManager;
+#endif
 
     BenchlyFrameCallback m_frameCallback = nullptr;
     void* m_frameUserData = nullptr;

@@ -54,11 +54,13 @@ uintptr_t benchly_view_get_native_window(BenchlyView* view)
     return view ? uintptr_t(reinterpret_cast<EngineView*>(view)->winId()) : 0;
 }
 
-bool benchly_engine_handle_top_level_message(BenchlyEngine* engine, uintptr_t window, unsigned message, uintptr_t,
-                                             intptr_t, intptr_t* result)
+bool benchly_engine_handle_top_level_message(BenchlyEngine* engine, uintptr_t window, unsigned message,
+                                             uintptr_t wparam, intptr_t lparam, intptr_t* result)
 {
-    return engine && reinterpret_cast<Engine*>(engine)->handleTopLevelMessage(window, message, result);
+    return engine && reinterpret_cast<Engine*>(engine)->handleTopLevelMessage(window, message, wparam, lparam, result);
 }
+
+int benchly_engine_requested_exit_code(void) { return Engine::requestedExitCode(); }
 
 void benchly_engine_reload_system_fonts(BenchlyEngine* engine)
 {

@@ -15,7 +15,7 @@ class IWindowManager;
 struct PlatformRegistrar {
     // Raised whenever the layout of this struct or of a service interface changes, so that
     // a host and an application library from different builds refuse each other.
-    static constexpr int kAbiVersion = 2;
+    static constexpr int kAbiVersion = 3;
     int abiVersion = kAbiVersion;
 
     IWindowManager* windowManager = nullptr;
@@ -26,4 +26,7 @@ struct PlatformRegistrar {
     ISoundPlayer* soundPlayer = nullptr;
     IUrlOpener* urlOpener = nullptr;
     IBadge* badge = nullptr;
+    // Ends the process with `code` where the host runs its own message loop instead of Qt's
+    // (the Windows host); nullptr where ending Qt's event loop ends the process.
+    void (*exitProcess)(int code) = nullptr;
 };

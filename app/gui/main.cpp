@@ -3,6 +3,7 @@
 #include "BenchlyVersion.h"
 #include "theme/DarkTheme.h"
 #include "models/SettingsApp.h"
+#include "desktop/ProcessExit.h"
 #include "diagnostics/ErrorZone.h"
 #include "platform/ICrashReporter.h"
 #include "platform/IDesktopNotifier.h"
@@ -114,6 +115,8 @@ bool startApplication(const PlatformRegistrar& services, const QStringList& argu
 {
     g_arguments = arguments;
     Platform::install(services);
+    if (services.exitProcess)
+        ProcessExit::setHook(services.exitProcess);
     ErrorZone::open(services.eventGuard);
     g_quitConnection = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &stopApplication);
     try {

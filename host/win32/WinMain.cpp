@@ -6,6 +6,8 @@
 #include "HostConstants.h"
 #include "HostWindow.h"
 
+#include "BenchlyEngine.h"
+
 #include <windows.h>
 
 #include <objbase.h>
@@ -34,5 +36,6 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int)
     }
 
     CoUninitialize();
-    return EXIT_SUCCESS;
+    // 0 unless the application asked for another code when it ended.
+    return benchly_engine_requested_exit_code();
 }

@@ -6,8 +6,12 @@
 #include <array>
 #include <cstdlib>
 #include <cxxabi.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <execinfo.h>
+#endif
 
 namespace {
 
@@ -30,6 +34,36 @@ struct ThrowRing {
 
 thread_local ThrowRing t_ring;
 thread_local bool t_recording = false;
+
+#ifdef _WIN32
+// The stack of the caller of captureFrames, innermost frame first.
+int captureFrames(void** frames, int capacity)
+{
+    return int(CaptureStackBackTrace(1, DWORD(capacity), frames, nullptr));
+}
+
+// Each frame as its module and the offset in it: the module's debug file names the function.
+QString formatFrames(void* const* frames, int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i) {
+        QString line = QStringLiteral("#%1 ?? ").arg(i, 2);
+        HMODULE module = nullptr;
+        wchar_t name[MAX_PATH] = {};
+        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               static_cast<LPCWSTR>(frames[i]), &module)
+            && GetModuleFileNameW(module, name, MAX_PATH)) {
+            const auto offset = reinterpret_cast<quintptr>(frames[i]) - reinterpret_cast<quintptr>(module);
+            line += QStringLiteral("(%1+0x%2)")
+                        .arg(QString::fromWCharArray(name).section(u'\\', -1))
+                        .arg(QString::number(offset, 16));
+        }
+        lines << line;
+    }
+    return lines.join(u'\n');
+}
+#else
+int captureFrames(void** frames, int capacity) { return backtrace(frames, capacity); }
 
 QString formatFrames(void* const* frames, int count)
 {
@@ -54,13 +88,14 @@ QString formatFrames(void* const* frames, int count)
     }
     return lines.join(u'\n');
 }
+#endif
 
 } // namespace
 
 QString StackTrace::current(int skip)
 {
     std::array<void*, kMaxFrames> frames {};
-    const int count = backtrace(frames.data(), kMaxFrames);
+    const int count = captureFrames(frames.data(), kMaxFrames);
     const int first = std::min(count, 1 + skip);
     return formatFrames(frames.data() + first, count - first);
 }
@@ -76,7 +111,7 @@ void StackTrace::recordThrow(const void* exceptionObject, const void* throwSite)
     // Start at the throw site. The frames above it are this function and the throw hook, and
     // may be more: a sanitizer runtime interposes backtrace() itself.
     std::array<void*, kMaxFrames> frames {};
-    const int count = backtrace(frames.data(), kMaxFrames);
+    const int count = captureFrames(frames.data(), kMaxFrames);
     const auto site = std::find(frames.begin(), frames.begin() + count, throwSite);
     const int first = site != frames.begin() + count ? static_cast<int>(site - frames.begin()) : std::min(count, 2);
     record.count = count - first;

@@ -5,7 +5,11 @@
 #include "diagnostics/StackTrace.h"
 
 #include <cxxabi.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,14 @@
 namespace {
 using CxaThrow = void (*)(void*, std::type_info*, void (*)(void*));
 
+#ifdef _WIN32
+// The library's own definition below takes its throws; the runtime's is the C++ runtime DLL's.
+CxaThrow lookUpRealThrow()
+{
+    HMODULE runtime = GetModuleHandleW(L"libstdc++-6.dll");
+    return runtime ? reinterpret_cast<CxaThrow>(GetProcAddress(runtime, "__cxa_throw")) : nullptr;
+}
+#else
 CxaThrow lookUpRealThrow()
 {
     if (auto next = reinterpret_cast<CxaThrow>(dlsym(RTLD_NEXT, "__cxa_throw")))
@@ -24,6 +36,7 @@ CxaThrow lookUpRealThrow()
         return reinterpret_cast<CxaThrow>(dlsym(runtime, "__cxa_throw"));
     return nullptr;
 }
+#endif
 
 CxaThrow realThrow()
 {
@@ -38,7 +51,9 @@ CxaThrow realThrow()
 
 // The runtime's header declares the function with default visibility, which a later attribute
 // cannot change; the assembler directive can.
+#ifndef _WIN32
 asm(".protected __cxa_throw");
+#endif
 
 namespace __cxxabiv1 {
 extern "C" void __cxa_throw(void* object, std::type_info* type, void(_GLIBCXX_CDTOR_CALLABI* destructor)(void*))

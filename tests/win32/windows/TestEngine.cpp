@@ -239,6 +239,8 @@ unsigned benchly_get_monitor_dpi(uintptr_t monitor)
 
 void benchly_engine_resync_output_streams() { testRecord("resync-output-streams"); }
 
+int benchly_engine_requested_exit_code() { return 0; }
+
 void benchly_plugin_registrar_provide(BenchlyPluginRegistrar* registrar, BenchlyServiceKind kind, void*,
                                       void (*)(void*))
 {

@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# The Windows build under wine and Xvfb, against a Linux benchly-server on loopback.
+#   wine_tests.sh DIST WINDOWS_BUILD LINUX_BUILD WORK_DIR
+# DIST: the program folder of scripts/build-windows.sh; WINDOWS_BUILD: its build folder (the
+# Windows test programs in bin/data); LINUX_BUILD: the native build (benchly-server,
+# benchly-cli). The wine prefix lives in WORK_DIR/prefix and is prepared once.
+#
+# 1. The Windows test programs (box store, records and settings, time log, the request layer
+#    against the server) each pass.
+# 2. The board end to end: the first start creates the user and "MyTeam" on the server and
+#    sizes the native window for one tile (195 x 103 on Windows); a click on the timer makes
+#    the server report status 1, and the box file in the prefix's Documents folder holds one
+#    start, read by the Linux benchly-cli; the settings button makes the window 700 x 500 and
+#    "Back" restores it; the close button ends the process with 0 and leaves no box lock; a
+#    restart restores the running timer. Screenshots of the board and the settings screen go
+#    to WORK_DIR.
+set -uo pipefail
+
+dist=$(realpath "$1")
+winbuild=$(realpath "$2")
+linuxbuild=$(realpath "$3")
+mkdir -p "$4"
+work=$(realpath "$4")
+
+if [ "${5:-}" != "--inside" ]; then
+  exec bash "$(dirname "$0")/../support/with-xvfb.sh" 1280x1024 bash "$0" "$dist" "$winbuild" "$linuxbuild" "$work" --inside
+fi
+
+export WINEPREFIX="$work/prefix"
+export WINEDEBUG=-all
+# No Mono or Gecko installers in the prefix.
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+export LC_ALL=C.UTF-8
+unset QT_QPA_PLATFORM
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+server_pid=""
+board_pid=""
+cleanup() {
+  [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "Preparing the wine prefix in $WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+fi
+wineserver -p 60 # one wineserver for every run below
+
+# --- the server ---------------------------------------------------------------------------------
+source "$(dirname "$0")/../support/benchly-server.sh"
+mkdir -p "$work/server"
+rm -f "$work/server/server.sqlite"*
+start_benchly_server "$linuxbuild/bin/benchly-server" "$work/server" || exit 1
+ca_bundle="$work/server/cert/cert.pem"
+export BENCHLY_SERVER="localhost:$port"
+export BENCHLY_CA_BUNDLE
+BENCHLY_CA_BUNDLE=$(winepath -w "$ca_bundle")
+
+# --- 1. the Windows test programs ----------------------------------------------------------------
+# They load Qt and app.dll from the program folder.
+export WINEPATH
+WINEPATH=$(winepath -w "$dist")
+export QT_PLUGIN_PATH
+QT_PLUGIN_PATH=$(winepath -w "$dist")
+for test in test_boxstore test_models test_timelog test_server_roundtrip; do
+  exe="$winbuild/bin/data/$test.exe"
+  [ -f "$exe" ] || { fail "$test.exe was not built"; continue; }
+  (cd "$work" && TZ=Europe/Berlin timeout 300 wine "$exe" --gtest_brief=1 >"$work/$test.out" 2>&1)
+  code=$?
+  summary=$(grep -E '^\[  (PASSED|FAILED|SKIPPED) ' "$work/$test.out" | tr '\n' ' ')
+  echo "$test: exit $code $summary"
+  if [ "$code" != 0 ]; then
+    fail "$test exited with $code"
+    grep -E 'FAILED|Failure|error' "$work/$test.out" | head -40
+  fi
+done
+unset QT_PLUGIN_PATH
+
+# --- 2. the board end to end ---------------------------------------------------------------------
+user_dir=$(winepath -u 'C:\users\'"$USER" 2>/dev/null || echo "$WINEPREFIX/drive_c/users/$USER")
+[ -d "$user_dir" ] || user_dir=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -1)
+appdata="$user_dir/AppData/Roaming/benchly"
+documents=$(winepath -u "$(wine cmd /c 'echo %USERPROFILE%\Documents' 2>/dev/null | tr -d '\r')" 2>/dev/null)
+[ -d "$documents" ] || documents="$user_dir/Documents"
+rm -rf "$appdata" "$user_dir/AppData/Local/benchly"
+find -L "$documents" -maxdepth 1 \( -name 'timerLog_*' -o -name '*.lock' \) -exec rm -f {} + 2>/dev/null
+cli="$linuxbuild/bin/benchly-cli"
+
+settings_file() { find "$user_dir/AppData" -name 'benchly.ini' 2>/dev/null | head -1; }
+identity() { sed -n 's/^myHashId="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$(settings_file)" 2>/dev/null; }
+server_view() {
+  curl -sS --cacert "$ca_bundle" -H "X-User-Hash: $(identity)" -H 'Content-Type: application/json' \
+    -d '{"status_map":"{}"}' "https://localhost:$port/api/sync"
+}
+own_status() { server_view | jq --arg me "$(identity)" '.[0].list[] | select(.hash == $me) | .status' 2>/dev/null; }
+board_window() { xdotool search --onlyvisible --name '^Benchly$' 2>/dev/null | head -1; }
+window_size() { xwininfo -id "$1" 2>/dev/null | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w "x" h}'; }
+# Waits until the board's window is visible and WIDTHxHEIGHT; prints its id.
+wait_window() {
+  local expected=$1 wid="" size=""
+  for _ in $(seq 1 600); do
+    wid=$(board_window)
+    if [ -n "$wid" ]; then
+      size=$(window_size "$wid")
+      [ "$size" = "$expected" ] && { echo "$wid"; return 0; }
+    fi
+    sleep 0.1
+  done
+  echo "window ${wid:-none} is ${size:-absent}, expected $expected" >&2
+  return 1
+}
+start_board() {
+  (cd "$dist" && exec wine benchly.exe >>"$work/board.out" 2>>"$work/board.err") &
+  board_pid=$!
+}
+# Waits up to 20 s for the board to end; its exit code goes to $code ("timeout" if it did not).
+wait_exit() {
+  for _ in $(seq 1 200); do
+    kill -0 "$board_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$board_pid" 2>/dev/null; then
+    code=timeout
+    return
+  fi
+  wait "$board_pid"
+  code=$?
+  board_pid=""
+}
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+count_locks() { find -L "$documents" -maxdepth 1 -name '*.lock' 2>/dev/null | wc -l; }
+
+# The header: close button 6 px in, 22 x 22; minimise beside it; then the 28 x 24 settings
+# button. The first row's timer button sits under the header and the team-name strip.
+close_x=17 close_y=14 settings_x=76 settings_y=15 timer_x=32 timer_y=59
+: >"$work/board.err"
+
+start_board
+wid=$(wait_window 195x103) || fail "first start: the native window is not 195x103"
+view=$(server_view)
+echo "first start: window ${wid:-none} $(window_size "${wid:-0}"), server: $view"
+[ "$(jq 'length' <<<"$view" 2>/dev/null)" = 1 ] || fail "server: the user is not in exactly one team"
+[ "$(jq -r '.[0].team.name' <<<"$view" 2>/dev/null)" = MyTeam ] || fail "server: the team is not MyTeam"
+team_hash=$(jq -r '.[0].team.teamHash' <<<"$view" 2>/dev/null)
+
+if [ -n "$wid" ]; then
+  sleep 1
+  import -window root "$work/board.png"
+  click "$wid" "$timer_x" "$timer_y"
+fi
+status=""
+for _ in $(seq 1 100); do
+  status=$(own_status)
+  [ "$status" = 1 ] && break
+  sleep 0.1
+done
+[ "$status" = 1 ] || fail "after the click the server reports status '${status}' instead of 1"
+"$cli" log raw --team "$team_hash" --dir "$documents" >"$work/log-after-click.txt" 2>&1
+starts=$(grep -c '^start' "$work/log-after-click.txt")
+[ "$starts" = 1 ] && [ "$(grep -c . "$work/log-after-click.txt")" = 1 ] \
+  || fail "the box file does not hold exactly one start: $(cat "$work/log-after-click.txt")"
+sleep 1.2
+import -window root "$work/board-running.png"
+
+if [ -n "$wid" ]; then
+  click "$wid" "$settings_x" "$settings_y"
+  wait_window 700x500 >/dev/null || fail "settings: the native window is not 700x500"
+  sleep 1
+  import -window root "$work/settings.png"
+  # "Back" sits at the right end of the 30 px bar at the bottom.
+  click "$wid" 655 485
+  wait_window 195x103 >/dev/null || fail "back: the native window is not 195x103 again"
+  sleep 0.5
+  click "$wid" "$close_x" "$close_y"
+fi
+wait_exit
+[ "$code" = 0 ] || fail "close button: exit code $code instead of 0"
+[ "$(count_locks)" = 0 ] || fail "close button: $(count_locks) box lock(s) left"
+
+start_board
+wid=$(wait_window 195x103) || fail "restart: the native window is not 195x103"
+sleep 2
+import -window root "$work/board-restarted.png"
+[ "$(own_status)" = 1 ] || fail "restart: the server no longer reports status 1"
+"$cli" log raw --team "$team_hash" --dir "$documents" >"$work/log-after-restart.txt" 2>&1
+[ "$(grep -c . "$work/log-after-restart.txt")" = 1 ] || fail "restart logged something: $(cat "$work/log-after-restart.txt")"
+[ -n "$wid" ] && click "$wid" "$close_x" "$close_y"
+wait_exit
+[ "$code" = 0 ] || fail "second close: exit code $code instead of 0"
+
+if ls "$appdata"/crash-outbox/*.json >/dev/null 2>&1 || ls "$user_dir"/AppData/Local/benchly/crash-outbox/*.json >/dev/null 2>&1; then
+  fail "crash reports were written"
+fi
+if [ "$failures" -ne 0 ]; then
+  echo "--- board stderr"
+  grep -v '^[0-9a-f]*:fixme:' "$work/board.err" | tail -40
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all Windows checks passed (screenshots in $work)"
