@@ -14,11 +14,8 @@
 #include "widgets/YearListWidget.h"
 
 #include <QApplication>
-#include <QChartView>
 #include <QFontDatabase>
-#include <QGraphicsTextItem>
 #include <QLabel>
-#include <QLineSeries>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -85,9 +82,9 @@ TEST_F(SettingStatPageTest, FirstOpeningShowsTheLastSevenDays)
     EXPECT_EQ(data.pausePoints[4], QPointF(4, 1.0));
     EXPECT_EQ(data.top, 8);
     EXPECT_EQ(data.leftStep, 1);
-    EXPECT_EQ(chart->lineChartWork()->count(), 8);
-    EXPECT_EQ(chart->lineChartWork()->pen().color(), QColor(0x4c, 0xaf, 0x50));
-    EXPECT_EQ(chart->lineChartPause()->pen().color(), QColor(0xff, 0x98, 0x00));
+    EXPECT_EQ(chart->lineChartWork().points.size(), 8u);
+    EXPECT_EQ(chart->lineChartWork().pen.color(), QColor(0x4c, 0xaf, 0x50));
+    EXPECT_EQ(chart->lineChartPause().pen.color(), QColor(0xff, 0x98, 0x00));
 
     auto* totals = page->findChild<QWidget*>(QStringLiteral("totalsRow"));
     ASSERT_NE(totals, nullptr);
@@ -318,20 +315,24 @@ TEST(LineChartAxes, LeftLabelsAreDrawnWholeInTheBoardsFont)
     day.work = std::chrono::minutes(8 * 60 + 10); // axis to 10 hours
     LineChartWidget chart(start.addDays(7), start, { day });
     chart.show();
-    QStringList drawn;
     const QStringList expected { QStringLiteral("0h"), QStringLiteral("1h"), QStringLiteral("2h"), QStringLiteral("3h"),
                                  QStringLiteral("4h"), QStringLiteral("5h"), QStringLiteral("6h"), QStringLiteral("7h"),
                                  QStringLiteral("8h"), QStringLiteral("9h"), QStringLiteral("10h") };
-    QTest::qWaitFor([&] {
-        drawn.clear();
-        for (QGraphicsItem* item : chart.findChild<QChartView*>()->scene()->items()) {
-            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item);
-                text && text->isVisible() && text->toPlainText().endsWith(u'h'))
-                drawn << text->toPlainText();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chart.drawnLeftLabels().empty(); }));
+    // Each label's rectangle holds its whole text in the board's font, inside the widget.
+    EXPECT_EQ(chart.font().family(), QString::fromLatin1(DarkTheme::fontFamily));
+    const QFontMetricsF metrics(QApplication::font());
+    for (const auto* labels : { &chart.drawnLeftLabels(), &chart.drawnBottomLabels() }) {
+        for (const LineChartWidget::DrawnLabel& label : *labels) {
+            EXPECT_GE(label.rect.width(), metrics.horizontalAdvance(label.text)) << qPrintable(label.text);
+            EXPECT_GE(label.rect.height(), metrics.height()) << qPrintable(label.text);
+            EXPECT_TRUE(QRectF(chart.rect()).contains(label.rect)) << qPrintable(label.text);
         }
-        drawn.sort();
-        return drawn.size() == expected.size();
-    });
+    }
+    QStringList drawn;
+    for (const LineChartWidget::DrawnLabel& label : chart.drawnLeftLabels())
+        drawn << label.text;
+    drawn.sort();
     QStringList sorted = expected;
     sorted.sort();
     EXPECT_EQ(drawn, sorted);

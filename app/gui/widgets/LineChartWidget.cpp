@@ -1,16 +1,15 @@
 #include "widgets/LineChartWidget.h"
 
+#include "theme/MaterialColors.h"
 #include "time/LocalOffsetCache.h"
 
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
 #include <QEasingCurve>
+#include <QFontMetricsF>
 #include <QHash>
-#include <QLineSeries>
 #include <QLocale>
-#include <QVBoxLayout>
-#include <QValueAxis>
+#include <QPainter>
+#include <QPolygonF>
+#include <QVariantAnimation>
 
 #include <chrono>
 #include <cmath>
@@ -22,8 +21,16 @@ double hoursOf(std::chrono::milliseconds duration)
     return double(std::chrono::duration_cast<std::chrono::minutes>(duration).count()) / 60.0;
 }
 
-const QColor kWorkColour(0x4c, 0xaf, 0x50);
-const QColor kPauseColour(0xff, 0x98, 0x00);
+const QColor kLabelColour(0xbd, 0xbd, 0xbd); // grey 400
+const QColor kGridColour(0xff, 0xff, 0xff, 0x30);
+
+// Pixels kept free around the plot besides the labels' own room: on the left before the labels,
+// above the top label, on the right (at least; half the widest day label when that is more) and
+// below the day labels.
+const QMarginsF kRoom(12, 18, 18, 18);
+// Pixels between a label and the plot, and at least between a day label and the right edge.
+constexpr double kLabelGap = 6;
+constexpr double kRightEdgeGap = 8;
 
 } // namespace
 
@@ -81,75 +88,90 @@ LineChartWidget::LineChartWidget(const QDateTime& end, const QDateTime& start,
                                  const std::vector<TimeStatDay>& statByDay, QWidget* parent)
     : QWidget(parent)
     , m_data(compute(end, start, statByDay))
-    , m_view(new QChartView(this))
+    , m_work { m_data.workPoints, QPen(QColor(MaterialColors::green), 2) }
+    , m_pause { m_data.pausePoints, QPen(QColor(MaterialColors::orange), 2) }
+    , m_bottomLabels(bottomTitleWidgets(m_data))
+    , m_rise(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("lineChart"));
     setAccessibleName(QStringLiteral("Work and pause hours per day"));
     setFixedSize(670, 330);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
-
-    auto* chart = new QChart;
-    chart->legend()->hide();
-    chart->setBackgroundVisible(false);
-    chart->setPlotAreaBackgroundVisible(false);
-    chart->setMargins(QMargins(0, 8, 8, 0));
-    chart->setAnimationOptions(QChart::SeriesAnimations);
-    chart->setAnimationDuration(250);
-    chart->setAnimationEasingCurve(QEasingCurve(QEasingCurve::Linear));
-
-    auto* work = m_work = new QLineSeries(chart);
-    work->setObjectName(QStringLiteral("lineChartWork"));
-    auto* pause = m_pause = new QLineSeries(chart);
-    pause->setObjectName(QStringLiteral("lineChartPause"));
-    for (const QPointF& point : m_data.workPoints)
-        work->append(point);
-    for (const QPointF& point : m_data.pausePoints)
-        pause->append(point);
-    work->setPen(QPen(kWorkColour, 2));
-    pause->setPen(QPen(kPauseColour, 2));
-    chart->addSeries(work);
-    chart->addSeries(pause);
-
-    const QColor labelColour(0xbd, 0xbd, 0xbd);
-    const QColor gridColour(0xff, 0xff, 0xff, 0x30);
-
-    // The labels of leftTitleWidgets: every multiple of the step as "<n>h". On a value axis, since a
-    // category axis elides all of them to "..." in the board's font once one is "10h".
-    auto* left = new QValueAxis;
-    left->setTickType(QValueAxis::TicksDynamic);
-    left->setTickAnchor(0);
-    left->setTickInterval(m_data.leftStep);
-    left->setLabelFormat(QStringLiteral("%dh"));
-    left->setMinorTickCount(0);
-    left->setRange(0, std::max(m_data.top, double(m_data.leftStep)));
-    left->setLabelsColor(labelColour);
-    left->setGridLineColor(gridColour);
-    left->setLinePenColor(Qt::transparent);
-
-    auto* bottom = new QCategoryAxis;
-    bottom->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    bottom->setStartValue(0);
-    for (const auto& [index, text] : bottomTitleWidgets(m_data))
-        bottom->append(text, index);
-    const double last = m_data.workPoints.empty() ? 0 : m_data.workPoints.back().x();
-    bottom->setRange(0, std::max(last, 1.0));
-    bottom->setLabelsColor(labelColour);
-    bottom->setGridLineColor(gridColour);
-    bottom->setLinePenColor(Qt::transparent);
-
-    chart->addAxis(left, Qt::AlignLeft);
-    chart->addAxis(bottom, Qt::AlignBottom);
-    for (QLineSeries* series : { work, pause }) {
-        series->attachAxis(left);
-        series->attachAxis(bottom);
-    }
-    m_view->setChart(chart);
-    m_view->setRenderHint(QPainter::Antialiasing);
-    m_view->setInteractive(false);
-    m_view->setAttribute(Qt::WA_AcceptTouchEvents, false);
-    m_view->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    // The vertical axis spans at least one label step, so that a period without work still shows
+    // the step's line and label above the bottom one.
+    m_valueRange = std::max(m_data.top, double(m_data.leftStep));
+    Data axis;
+    axis.top = m_valueRange;
+    axis.leftStep = m_data.leftStep;
+    m_leftLabels = leftTitleWidgets(axis);
+    m_rise->setDuration(250);
+    m_rise->setEasingCurve(QEasingCurve::Linear);
+    m_rise->setStartValue(0.0);
+    m_rise->setEndValue(1.0);
+    connect(m_rise, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_progress = value.toDouble();
+        update();
+    });
 }
 
-QChart* LineChartWidget::chart() const { return m_view->chart(); }
+void LineChartWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_progress == 0 && m_rise->state() == QAbstractAnimation::Stopped)
+        m_rise->start();
+}
+
+void LineChartWidget::paintEvent(QPaintEvent*)
+{
+    const QFontMetricsF metrics(font());
+    const double labelHeight = std::ceil(metrics.height());
+    const auto widest = [&metrics](const std::map<int, QString>& labels) {
+        double width = 0;
+        for (const auto& [value, text] : labels)
+            width = std::max(width, std::ceil(metrics.horizontalAdvance(text)));
+        return width;
+    };
+    const double leftWidth = widest(m_leftLabels);
+    const double bottomWidth = widest(m_bottomLabels);
+
+    // Room for the widest label on the left, half the widest day label on the right (the last
+    // one is centred on the right edge), half a label above the top line and a line below.
+    const QRectF plot(QPointF(kRoom.left() + leftWidth + kLabelGap, kRoom.top() + labelHeight / 2),
+                      QPointF(width() - std::max(kRoom.right(), kRightEdgeGap + bottomWidth / 2),
+                              height() - kRoom.bottom() - labelHeight));
+    const double xRange = std::max(m_data.workPoints.empty() ? 0.0 : m_data.workPoints.back().x(), 1.0);
+    const auto xAt = [&](double x) { return plot.left() + x / xRange * plot.width(); };
+    const auto yAt = [&](double y) { return plot.bottom() - y / m_valueRange * plot.height(); };
+    // Grid lines one pixel wide on a pixel's centre, so that they stay sharp.
+    const auto sharp = [](double at) { return std::floor(at) + 0.5; };
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kGridColour, 1));
+    for (const auto& [value, text] : m_leftLabels)
+        painter.drawLine(QPointF(plot.left(), sharp(yAt(value))), QPointF(plot.right(), sharp(yAt(value))));
+    for (const auto& [index, text] : m_bottomLabels)
+        painter.drawLine(QPointF(sharp(xAt(index)), plot.top()), QPointF(sharp(xAt(index)), plot.bottom()));
+
+    for (const Series* series : { &m_work, &m_pause }) {
+        QPolygonF line;
+        for (const QPointF& point : series->points)
+            line << QPointF(xAt(point.x()), yAt(point.y() * m_progress));
+        painter.setPen(series->pen);
+        painter.drawPolyline(line);
+    }
+
+    painter.setPen(kLabelColour);
+    m_drawnLeft.clear();
+    for (const auto& [value, text] : m_leftLabels) {
+        const QRectF rect(kRoom.left(), yAt(value) - labelHeight / 2, leftWidth, labelHeight);
+        painter.drawText(rect, Qt::AlignRight | Qt::AlignVCenter, text);
+        m_drawnLeft.push_back({ text, rect });
+    }
+    m_drawnBottom.clear();
+    for (const auto& [index, text] : m_bottomLabels) {
+        const double textWidth = std::ceil(metrics.horizontalAdvance(text));
+        const QRectF rect(xAt(index) - textWidth / 2, plot.bottom() + kLabelGap, textWidth, labelHeight);
+        painter.drawText(rect, Qt::AlignCenter, text);
+        m_drawnBottom.push_back({ text, rect });
+    }
+}
