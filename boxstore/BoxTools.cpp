@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <ostream>
@@ -86,13 +87,28 @@ std::string formatDateTime(DateTime dt)
         ms += 1000;
         seconds -= 1;
     }
-    const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm {};
+    if (dt.isUtc) {
+        // The calendar of std::chrono: the C runtime of Windows knows no time before 1970.
+        using namespace std::chrono;
+        const sys_seconds at { std::chrono::seconds(seconds) };
+        const sys_days day = floor<days>(at);
+        const year_month_day date(day);
+        const hh_mm_ss clock(at - day);
+        tm.tm_year = int(date.year()) - 1900;
+        tm.tm_mon = int(unsigned(date.month())) - 1;
+        tm.tm_mday = int(unsigned(date.day()));
+        tm.tm_hour = int(clock.hours().count());
+        tm.tm_min = int(clock.minutes().count());
+        tm.tm_sec = int(clock.seconds().count());
+    } else {
+        const std::time_t t = static_cast<std::time_t>(seconds);
 #ifdef _WIN32
-    dt.isUtc ? gmtime_s(&tm, &t) : localtime_s(&tm, &t);
+        localtime_s(&tm, &t);
 #else
-    dt.isUtc ? gmtime_r(&t, &tm) : localtime_r(&t, &tm);
+        localtime_r(&t, &tm);
 #endif
+    }
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%s", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms), dt.isUtc ? "Z" : "");

@@ -16,8 +16,13 @@ namespace {
 // Local values show one hour ahead of UTC in these tests.
 void useZoneUtcPlusOne()
 {
+#ifdef _WIN32
+    ::_putenv_s("TZ", "CET-1");
+    ::_tzset();
+#else
     ::setenv("TZ", "CET-1", 1);
     ::tzset();
+#endif
 }
 
 class BoxToolsTest : public BoxFixture {

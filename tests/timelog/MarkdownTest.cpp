@@ -114,10 +114,9 @@ TEST_F(MarkdownTest, ExportDropsTheBlankLineMarkersAndReplacesTheFile)
     EXPECT_EQ(written.readAll().toStdString(), expected);
     EXPECT_NE(expected.find("\n\n# Date Mar 10"), std::string::npos) << "an empty line between days";
 
-    // Emoji survive as UTF-8.
-    LogFileWriter::save(path, QString::fromStdString(kLayout1));
-    written.seek(0);
+    // Emoji survive as UTF-8. (Windows replaces no file that is open.)
     written.close();
+    LogFileWriter::save(path, QString::fromStdString(kLayout1));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.readAll().startsWith("## " CALENDAR " **Mar 5, 2024**"));
 }

@@ -28,8 +28,11 @@ fi
 
 export WINEPREFIX="$work/prefix"
 export WINEDEBUG=-all
-# No Mono or Gecko installers in the prefix.
-export WINEDLLOVERRIDES="mscoree=;mshtml="
+# No Mono or Gecko installers in the prefix, and no menu entries on this machine.
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
+# Wine links the prefix's Documents folder into $HOME: a home of the test's own.
+export HOME="$work/home"
+mkdir -p "$HOME"
 export LC_ALL=C.UTF-8
 unset QT_QPA_PLATFORM
 
@@ -63,28 +66,30 @@ export BENCHLY_CA_BUNDLE
 BENCHLY_CA_BUNDLE=$(winepath -w "$ca_bundle")
 
 # --- 1. the Windows test programs ----------------------------------------------------------------
-# They load Qt and app.dll from the program folder.
-export WINEPATH
-WINEPATH=$(winepath -w "$dist")
-export QT_PLUGIN_PATH
-QT_PLUGIN_PATH=$(winepath -w "$dist")
+# A folder of their own with what Windows loads from beside a program: app.dll, the Qt and
+# runtime DLLs, and Qt's plug-ins with the offscreen platform the tests ask for (wine passes no
+# QT_* variables on, so nothing is set through the environment).
+sdk=$(sed -n 's/^BENCHLY_WINDOWS_SDK:[A-Z]*=//p' "$winbuild/CMakeCache.txt")
+tests_dir="$work/tests"
+rm -rf "$tests_dir"
+mkdir -p "$tests_dir/platforms"
+cp "$winbuild"/bin/data/*.exe "$winbuild/bin/data/app.dll" "$dist"/*.dll "$tests_dir/"
+cp -r "$dist/platforms" "$dist/tls" "$dist/imageformats" "$tests_dir/"
+cp "$sdk/plugins/platforms/qoffscreen.dll" "$tests_dir/platforms/"
 for test in test_boxstore test_models test_timelog test_server_roundtrip; do
-  exe="$winbuild/bin/data/$test.exe"
-  [ -f "$exe" ] || { fail "$test.exe was not built"; continue; }
-  (cd "$work" && TZ=Europe/Berlin timeout 300 wine "$exe" --gtest_brief=1 >"$work/$test.out" 2>&1)
+  [ -f "$tests_dir/$test.exe" ] || { fail "$test.exe was not built"; continue; }
+  (cd "$tests_dir" && TZ=Europe/Berlin timeout 300 wine "$test.exe" --gtest_brief=1 >"$work/$test.out" 2>&1)
   code=$?
   summary=$(grep -E '^\[  (PASSED|FAILED|SKIPPED) ' "$work/$test.out" | tr '\n' ' ')
   echo "$test: exit $code $summary"
   if [ "$code" != 0 ]; then
     fail "$test exited with $code"
-    grep -E 'FAILED|Failure|error' "$work/$test.out" | head -40
+    grep -E 'FAILED|Failure|error' -A3 "$work/$test.out" | head -40
   fi
 done
-unset QT_PLUGIN_PATH
 
 # --- 2. the board end to end ---------------------------------------------------------------------
-user_dir=$(winepath -u 'C:\users\'"$USER" 2>/dev/null || echo "$WINEPREFIX/drive_c/users/$USER")
-[ -d "$user_dir" ] || user_dir=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -1)
+user_dir=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -1)
 appdata="$user_dir/AppData/Roaming/benchly"
 documents=$(winepath -u "$(wine cmd /c 'echo %USERPROFILE%\Documents' 2>/dev/null | tr -d '\r')" 2>/dev/null)
 [ -d "$documents" ] || documents="$user_dir/Documents"
@@ -93,7 +98,7 @@ find -L "$documents" -maxdepth 1 \( -name 'timerLog_*' -o -name '*.lock' \) -exe
 cli="$linuxbuild/bin/benchly-cli"
 
 settings_file() { find "$user_dir/AppData" -name 'benchly.ini' 2>/dev/null | head -1; }
-identity() { sed -n 's/^myHashId="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$(settings_file)" 2>/dev/null; }
+identity() { tr -d '\r' <"$(settings_file)" 2>/dev/null | sed -n 's/^myHashId="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p'; }
 server_view() {
   curl -sS --cacert "$ca_bundle" -H "X-User-Hash: $(identity)" -H 'Content-Type: application/json' \
     -d '{"status_map":"{}"}' "https://localhost:$port/api/sync"
