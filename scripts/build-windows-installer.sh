@@ -36,6 +36,10 @@ done
 [ -n "$convert" ] || { echo "ImageMagick missing: bash scripts/install-deps.sh" >&2; exit 1; }
 rsvg-convert -w 256 -h 256 -o "$work/benchly-icon-256.png" "$root/packaging/dev.benchly.Benchly.svg"
 "$convert" "$work/benchly-icon-256.png" -define icon:auto-resize=256,64,48,32,24,16 "$out/benchly.ico"
+# The picture beside the welcome and finish pages (164 x 314, as the pages want it): the drawing
+# on its own background colour.
+"$convert" -size 164x314 'xc:#1f2a33' \( "$work/benchly-icon-256.png" -resize 128x128 \) \
+  -gravity north -geometry +0+56 -composite -type TrueColor "BMP3:$work/wizard.bmp"
 
 # Only plain files and folders, with names NSIS can quote.
 odd=$(find "$dist" \( ! -type f ! -type d \) -o -name '*["$]*' -o -name '*[[:cntrl:]]*' | head -1)
@@ -67,6 +71,6 @@ size_kb=$(du -sk "$dist" | cut -f1)
 setup="$out/Benchly-$version-setup.exe"
 makensis -V2 -INPUTCHARSET UTF8 \
   "-DVERSION=$version" "-DOUT_FILE=$setup" "-DICON_FILE=$out/benchly.ico" \
-  "-DFILES_NSH=$work/files.nsh" "-DUNFILES_NSH=$work/unfiles.nsh" "-DSIZE_KB=$size_kb" \
+  "-DWIZARD_BITMAP=$work/wizard.bmp" "-DFILES_NSH=$work/files.nsh" "-DUNFILES_NSH=$work/unfiles.nsh" "-DSIZE_KB=$size_kb" \
   "$root/packaging/windows/benchly.nsi"
 echo "$setup"

@@ -5,6 +5,7 @@
 ;   VERSION        x.y.z of the project
 ;   OUT_FILE       the setup program to write
 ;   ICON_FILE      benchly.ico, drawn from packaging/dev.benchly.Benchly.svg
+;   WIZARD_BITMAP  the picture of the welcome and finish pages, from the same drawing
 ;   FILES_NSH      File commands for every file of the program folder
 ;   UNFILES_NSH    Delete and RMDir commands for the same files and folders, deepest first
 ;   SIZE_KB        the size of the program folder, shown in the list of installed apps
@@ -42,6 +43,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright ${PUBLISHER}"
 
 !define MUI_ICON "${ICON_FILE}"
 !define MUI_UNICON "${ICON_FILE}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD_BITMAP}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\benchly.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
