@@ -3,7 +3,8 @@
 #   bash scripts/build-windows.sh
 # dist/ then holds benchly.exe, benchly_engine.dll, the nine plug-in DLLs, data/app.dll,
 # benchly-cli.exe, the Qt DLLs with the platform, TLS and image plug-ins Benchly uses, and the
-# mingw runtime DLLs: copy the folder to a Windows machine and start benchly.exe.
+# mingw runtime DLLs: copy the folder to a Windows machine and start benchly.exe. The installer
+# build-windows/installer/Benchly-<version>-setup.exe installs it.
 #
 # Steps: the Windows SDK (scripts/build-windows-sdk.sh: built once, then found in its cache),
 # the native asset generator (in the native build folder), the cross build into build-windows/
@@ -58,3 +59,6 @@ done
 [ -f "$dist/platforms/qwindows.dll" ] || { log "the SDK has no platforms/qwindows.dll"; exit 1; }
 [ -f "$dist/tls/qschannelbackend.dll" ] || { log "the SDK has no tls/qschannelbackend.dll"; exit 1; }
 log "the Windows program is in $dist/ ($(du -sh "$dist" | cut -f1))"
+
+# The installer: build-windows/installer/Benchly-<version>-setup.exe.
+bash scripts/build-windows-installer.sh "$dist" "$cross/installer"
