@@ -69,7 +69,8 @@ std::string usageText(const std::string& versionApp)
           "  --rate-identity N           requests one identity may send per minute (default 300, 0: no limit)\n"
           "  --rate-address N            requests one address may send per minute (default 1200, 0: no limit)\n"
           "  --users-per-address N       users one address may create per hour (default 30, 0: no limit)\n"
-          "  --help                      show this text\n";
+          "  --help                      show this text\n"
+          "  --version                   print the version and exit\n";
 }
 
 ServerOptions parseOptions(const std::vector<std::string>& args, const std::string& defaultVersionApp)
@@ -80,6 +81,10 @@ ServerOptions parseOptions(const std::vector<std::string>& args, const std::stri
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+            return options;
+        }
+        if (arg == "--version") {
+            options.version = true;
             return options;
         }
         auto value = [&]() -> const std::string& {
