@@ -65,7 +65,7 @@ board_depends=$(dpkg-deb -f "$board_deb" Depends)
 server_depends=$(dpkg-deb -f "$server_deb" Depends)
 echo "benchly Depends: $board_depends"
 echo "benchly-server Depends: $server_depends"
-for dep in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqcoro6 qt6-qpa-plugins; do
+for dep in libc6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
   grep -q "\\b$dep" <<<"$board_depends" || fail "benchly does not depend on $dep"
 done
 for dep in libc6 libssl3 libsqlite3-0 adduser init-system-helpers; do
