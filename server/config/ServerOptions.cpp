@@ -50,6 +50,7 @@ std::string usageText(const std::string& versionApp)
     return "Usage: benchly-server [options]\n"
            "The Benchly team server: HTTPS with JSON, data in an SQLite file or a PostgreSQL database.\n"
            "\n"
+           "Options:\n"
            "  --listen HOST:PORT          address to listen on (default 127.0.0.1:8443)\n"
            "  --db FILE                   SQLite database (default "
         + defaultDataDir()
