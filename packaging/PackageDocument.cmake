@@ -4,7 +4,8 @@
 #       the last commit. It is rewritten only when that changes, so what depends on it is
 #       made again only then.
 #   -DMODE=changelog -DEPOCH_FILE=... -DINPUT=changelog.in -DPACKAGE=... -DVERSION=... -DOUTPUT=FILE.gz
-#   -DMODE=manpage   -DEPOCH_FILE=... -DPROGRAM=... -DSECTION=... -DINCLUDE=FILE.h2m -DOUTPUT=FILE.gz
+#   -DMODE=manpage   -DEPOCH_FILE=... -DHELP2MAN=... -DPROGRAM=... -DSECTION=... -DINCLUDE=FILE.h2m
+#                    -DOUTPUT=FILE.gz
 #       help2man runs the program's --help and --version and adds the hand-written sections.
 # Every output is gzipped without a name or time stamp, so one commit gives the same bytes.
 cmake_minimum_required(VERSION 3.25)
@@ -57,7 +58,7 @@ elseif(MODE STREQUAL "manpage")
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env --unset=XDG_DATA_HOME --unset=DISPLAY --unset=WAYLAND_DISPLAY
             HOME=~ LC_ALL=C.UTF-8 SOURCE_DATE_EPOCH=${epoch}
-            help2man --no-info --section=${SECTION} --include=${INCLUDE} --output=${plain} ${PROGRAM}
+            ${HELP2MAN} --no-info --section=${SECTION} --include=${INCLUDE} --output=${plain} ${PROGRAM}
     RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "help2man ${PROGRAM} failed")
