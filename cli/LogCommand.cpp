@@ -25,8 +25,9 @@ namespace {
 
 const char* const kUsage
     = "log teams|raw|md1|md2|stats [--team HASH] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--dir DIR]\n"
-      "      print the time log of a team (the first one when --team is not given) from the box\n"
-      "      files in DIR (default: the Documents folder); read-only, works while the board runs";
+      "                      print the time log of a team (the first one when --team is not\n"
+      "                      given) from the box files in DIR (default: the Documents folder);\n"
+      "                      read-only, works while the board runs";
 
 // A usage fault (exit 2) or a fault of the input (exit 1), with its message.
 struct Failure {

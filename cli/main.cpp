@@ -17,7 +17,8 @@ std::vector<const CliCommand*>& registry()
 
 void printHelp(std::ostream& out)
 {
-    out << "Usage: benchly-cli COMMAND [ARGS...]\n\n"
+    out << "Usage: benchly-cli COMMAND [ARGS...]\n"
+           "The Benchly board's team collection, time log and box files from the command line.\n\n"
            "Options:\n"
            "  --version   print the version and exit\n"
            "  --help      print this help and exit\n";
@@ -44,26 +45,27 @@ const std::vector<const CliCommand*>& CliCommand::all() { return registry(); }
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("benchly"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(BENCHLY_VERSION));
-
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
 
+    // Answered before the application object exists: nothing is read or started.
     if (args.empty()) {
         printHelp(std::cerr);
         return 2;
     }
     if (args[0] == "--version") {
-        std::cout << "benchly-cli " << BENCHLY_VERSION << "\n";
+        std::cout << "benchly-cli " BENCHLY_VERSION "\n" BENCHLY_COPYRIGHT_NOTICE;
         return 0;
     }
     if (args[0] == "--help" || args[0] == "-h") {
         printHelp(std::cout);
         return 0;
     }
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("benchly"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BENCHLY_VERSION));
     for (const CliCommand* command : registry()) {
         if (command->name == args[0])
             return command->run(std::vector<std::string>(args.begin() + 1, args.end()));

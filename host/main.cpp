@@ -15,9 +15,12 @@
 
 #include "platform/PlatformRegistrar.h"
 
+#include "BenchlyVersion.h"
+
 #include <QDir>
 #include <QLibrary>
 
+#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -31,10 +34,51 @@ constexpr const char* kEntryName = "benchly_app_main";
 
 void fail(const QString& message) { std::cerr << "benchly: " << message.toLocal8Bit().constData() << std::endl; }
 
+void printHelp()
+{
+    std::cout << "Usage: benchly [OPTION]...\n"
+                 "Show the Benchly presence board: one row per team with your own work timer for it, and\n"
+                 "one round avatar per member showing that member's status on the team server.\n"
+                 "Starting it while a board runs brings that board to the front.\n"
+                 "\n"
+                 "Options:\n"
+                 "  --help       print this help and exit\n"
+                 "  --version    print the version and exit\n"
+                 "\n"
+                 "Qt's own options (such as -platform NAME or -display DISPLAY) are taken as well.\n"
+                 "\n"
+                 "Environment:\n"
+                 "  BENCHLY_SERVER     team server as HOST:PORT, always spoken to over https\n"
+                 "                     (default " BENCHLY_SERVER_HOST_DEFAULT ")\n"
+                 "  BENCHLY_CA_BUNDLE  PEM file with more certificates to trust for the server\n"
+                 "  BENCHLY_DSN        http(s) address that crash reports are posted to\n";
+}
+
+// --help and --version are answered before anything starts: no display, no lock, no files.
+bool answeredInformationOption(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            printHelp();
+            return true;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::cout << "benchly " BENCHLY_VERSION "\n" BENCHLY_COPYRIGHT_NOTICE;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (answeredInformationOption(argc, argv))
+        return 0;
+
     GuardedApplication application(argc, argv);
 
     // One board per user: a second start brings the running board to the front and ends.

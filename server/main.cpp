@@ -28,6 +28,10 @@ int main(int argc, char** argv)
         std::printf("%s", usageText(BENCHLY_VERSION).c_str());
         return 0;
     }
+    if (options.version) {
+        std::printf("benchly-server %s\n%s", BENCHLY_VERSION, BENCHLY_COPYRIGHT_NOTICE);
+        return 0;
+    }
 
     // SIGINT and SIGTERM are taken by sigwait below; every thread started later inherits the mask.
     sigset_t signals;

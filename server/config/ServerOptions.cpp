@@ -50,6 +50,7 @@ std::string usageText(const std::string& versionApp)
     return "Usage: benchly-server [options]\n"
            "The Benchly team server: HTTPS with JSON, data in an SQLite file or a PostgreSQL database.\n"
            "\n"
+           "Options:\n"
            "  --listen HOST:PORT          address to listen on (default 127.0.0.1:8443)\n"
            "  --db FILE                   SQLite database (default "
         + defaultDataDir()
@@ -69,7 +70,8 @@ std::string usageText(const std::string& versionApp)
           "  --rate-identity N           requests one identity may send per minute (default 300, 0: no limit)\n"
           "  --rate-address N            requests one address may send per minute (default 1200, 0: no limit)\n"
           "  --users-per-address N       users one address may create per hour (default 30, 0: no limit)\n"
-          "  --help                      show this text\n";
+          "  --help                      show this text\n"
+          "  --version                   print the version and exit\n";
 }
 
 ServerOptions parseOptions(const std::vector<std::string>& args, const std::string& defaultVersionApp)
@@ -80,6 +82,10 @@ ServerOptions parseOptions(const std::vector<std::string>& args, const std::stri
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+            return options;
+        }
+        if (arg == "--version") {
+            options.version = true;
             return options;
         }
         auto value = [&]() -> const std::string& {

@@ -22,6 +22,7 @@ struct ServerOptions {
     int addressRequestsPerMinute = 1200;
     int usersPerAddressPerHour = 30;
     bool help = false;
+    bool version = false;
 };
 
 // The user's data folder for the server: $XDG_DATA_HOME/benchly-server, or

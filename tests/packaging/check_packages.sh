@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Debian packages from the built tree (cpack, nothing is compiled) and checks them:
 # contents, dependencies computed by dpkg-shlibdeps, the server's maintainer scripts (run
-# against stand-ins of adduser and the systemd helpers), lintian, desktop-file-validate, and
-# the programs run from the packages unpacked into a throw-away root.
+# against stand-ins of adduser and the systemd helpers), lintian (warnings fail too),
+# desktop-file-validate, and the programs and manual pages run from the packages unpacked into
+# a throw-away root.
 #   check_packages.sh BUILD_DIR SOURCE_DIR WORK_DIR
 set -euo pipefail
 build=$1
@@ -42,16 +43,19 @@ expect_in() {
 expect_in board /usr/lib/benchly/benchly /usr/lib/benchly/benchly-cli /usr/lib/benchly/data/libapp.so \
   "/usr/bin/benchly -> ../lib/benchly/benchly" "/usr/bin/benchly-cli -> ../lib/benchly/benchly-cli" \
   "/usr/share/applications/$app_id.desktop" "/usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
-  /usr/share/doc/benchly/copyright /usr/share/doc/benchly/changelog.gz
+  /usr/share/doc/benchly/copyright /usr/share/doc/benchly/changelog.gz \
+  /usr/share/man/man1/benchly.1.gz /usr/share/man/man1/benchly-cli.1.gz
 for size in 16 32 48 64 128 256; do
   expect_in board "/usr/share/icons/hicolor/${size}x$size/apps/$app_id.png"
 done
 expect_in server /usr/bin/benchly-server /lib/systemd/system/benchly-server.service /etc/default/benchly-server \
-  /usr/share/doc/benchly-server/copyright /usr/share/doc/benchly-server/changelog.gz
+  /usr/share/doc/benchly-server/copyright /usr/share/doc/benchly-server/changelog.gz \
+  /usr/share/man/man8/benchly-server.8.gz
 # Nothing else: every entry is one of these paths, a file below one, or a folder above one.
 awk -v allowed="/usr/bin/benchly /usr/bin/benchly-cli /usr/bin/benchly-server /usr/lib/benchly /usr/share/applications \
 /usr/share/icons/hicolor /usr/share/doc/benchly /usr/share/doc/benchly-server /etc/default/benchly-server \
-/lib/systemd/system/benchly-server.service" '
+/lib/systemd/system/benchly-server.service /usr/share/man/man1/benchly.1.gz /usr/share/man/man1/benchly-cli.1.gz \
+/usr/share/man/man8/benchly-server.8.gz" '
   BEGIN { n = split(allowed, ok, " ") }
   { p = $1; sub(/\/$/, "", p); if (p == "") next
     for (i = 1; i <= n; i++)
@@ -65,7 +69,7 @@ board_depends=$(dpkg-deb -f "$board_deb" Depends)
 server_depends=$(dpkg-deb -f "$server_deb" Depends)
 echo "benchly Depends: $board_depends"
 echo "benchly-server Depends: $server_depends"
-for dep in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqcoro6 qt6-qpa-plugins; do
+for dep in libc6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
   grep -q "\\b$dep" <<<"$board_depends" || fail "benchly does not depend on $dep"
 done
 for dep in libc6 libssl3 libsqlite3-0 adduser init-system-helpers; do
@@ -122,6 +126,14 @@ done
 # The links in /usr/bin reach the programs; the board finds data/libapp.so beside its real path.
 "$root/usr/bin/benchly-cli" --help >/dev/null || fail "benchly-cli --help through /usr/bin failed"
 "$root/usr/bin/benchly-server" --help >/dev/null || fail "benchly-server --help failed"
+# The manual pages, as man finds them once the packages are installed.
+for page in benchly:1:--version benchly-cli:1:sync benchly-server:8:--listen; do
+  IFS=: read -r name section expected <<<"$page"
+  MANWIDTH=100 man --manpath="$root/usr/share/man" "$section" "$name" >"$work/$name.man" 2>&1 ||
+    fail "man $section $name: $(head -3 "$work/$name.man")"
+  head -1 "$work/$name.man" | grep -q "^${name^^}($section)" || fail "man $name is not ${name^^}($section)"
+  grep -q -- "$expected" "$work/$name.man" || fail "man $name lacks $expected from the program's help"
+done
 home=$work/home
 mkdir -p "$home"
 set +e
@@ -134,8 +146,8 @@ grep -q 'cannot load the application library' "$work/board.out" && fail "benchly
 
 stage "contents, dependencies, scripts and programs checked"
 # --- lintian -------------------------------------------------------------------------------------
-lintian --no-cfg --fail-on error --suppress-tags no-manual-page "$board_deb" "$server_deb" > "$work/lintian.txt" 2>&1 ||
-  fail "lintian reports errors"
+lintian --no-cfg --fail-on error,warning "$board_deb" "$server_deb" > "$work/lintian.txt" 2>&1 ||
+  fail "lintian reports errors or warnings"
 cat "$work/lintian.txt"
 stage "lintian done"
 

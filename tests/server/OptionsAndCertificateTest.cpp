@@ -47,6 +47,9 @@ TEST(ServerOptionsTest, DefaultsAndValues)
     EXPECT_EQ(o.threads, 4);
     EXPECT_EQ(parseOptions({ "--listen", "[::1]:8443", "--dev-cert", "d" }, "").host, "::1");
     EXPECT_TRUE(parseOptions({ "--help" }, "").help);
+    EXPECT_TRUE(parseOptions({ "--version" }, "").version);
+    // Asked for after other options, the version is still all that is done: no certificate needed.
+    EXPECT_TRUE(parseOptions({ "--listen", "h:1", "--version" }, "").version);
 }
 
 TEST(ServerOptionsTest, MistakesAreRefused)
