@@ -10,10 +10,10 @@
 # 2. The board end to end: the first start creates the user and "MyTeam" on the server and
 #    sizes the native window for one tile (195 x 103 on Windows); a click on the timer makes
 #    the server report status 1, and the box file in the prefix's Documents folder holds one
-#    start, read by the Linux benchly-cli; the settings button makes the window 700 x 500 and
-#    "Back" restores it; the close button ends the process with 0 and leaves no box lock; a
-#    restart restores the running timer. Screenshots of the board and the settings screen go
-#    to WORK_DIR.
+#    start, read by the Linux benchly-cli and by benchly-cli.exe; the settings button makes the
+#    window 700 x 500 and "Back" restores it; the close button ends the process with 0 and
+#    leaves no box lock; a restart restores the running timer. Screenshots of the board and the
+#    settings screen go to WORK_DIR.
 set -uo pipefail
 
 dist=$(realpath "$1")
@@ -170,6 +170,11 @@ done
 starts=$(grep -c '^start' "$work/log-after-click.txt")
 [ "$starts" = 1 ] && [ "$(grep -c . "$work/log-after-click.txt")" = 1 ] \
   || fail "the box file does not hold exactly one start: $(cat "$work/log-after-click.txt")"
+# The Windows benchly-cli reads the same box file.
+win_documents=$(winepath -w "$documents")
+(cd "$dist" && wine benchly-cli.exe log raw --team "$team_hash" --dir "$win_documents" >"$work/log-windows-cli.txt" 2>&1)
+[ "$(tr -d '\r' <"$work/log-windows-cli.txt" | grep -c '^start')" = 1 ] \
+  || fail "benchly-cli.exe does not read one start: $(cat "$work/log-windows-cli.txt")"
 sleep 1.2
 import -window root "$work/board-running.png"
 
