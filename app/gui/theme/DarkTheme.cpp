@@ -33,6 +33,11 @@ void loadFonts()
 {
     if (g_fontsLoaded)
         return;
+    // The system's fonts first: a font registered after them takes the place of a system font of
+    // the same family and style, registered before them it gives way to it. The board draws with
+    // its own fonts then, and not with, say, the installed Material Icons' WOFF2 file, which
+    // FreeType would unpack onto the heap.
+    QFontDatabase::families();
     bool all = true;
     for (const EmbeddedFont& font : kEmbeddedFonts)
         all = addEmbeddedFont(font) && all;
