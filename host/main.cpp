@@ -5,9 +5,9 @@
 #include "platform/qt/CloseSignalHook.h"
 #include "platform/qt/DBusDesktopNotifier.h"
 #include "platform/qt/GuardedApplication.h"
+#include "platform/qt/LazySoundPlayer.h"
 #include "platform/qt/OutboxCrashReporter.h"
 #include "platform/qt/QtAlertBox.h"
-#include "platform/qt/QtSoundPlayer.h"
 #include "platform/qt/QtUrlOpener.h"
 #include "platform/qt/QtWindowManager.h"
 #include "platform/qt/SingleInstance.h"
@@ -86,7 +86,8 @@ int main(int argc, char** argv)
     if (!instance.claim())
         return 0;
 
-    const QString libraryPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app"));
+    const QDir dataFolder(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data")));
+    const QString libraryPath = dataFolder.filePath(QStringLiteral("app"));
     QLibrary library(libraryPath);
     if (!library.load()) {
         fail(QStringLiteral("cannot load the application library %1: %2").arg(libraryPath, library.errorString()));
@@ -114,7 +115,7 @@ int main(int argc, char** argv)
     OutboxCrashReporter crashReporter;
     DBusDesktopNotifier desktopNotifier;
     QtAlertBox alertBox;
-    QtSoundPlayer soundPlayer;
+    LazySoundPlayer soundPlayer(dataFolder.filePath(QStringLiteral("benchly_sound")));
     QtUrlOpener urlOpener;
     UnityLauncherBadge badge;
     PlatformRegistrar services;

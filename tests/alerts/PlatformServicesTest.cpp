@@ -1,4 +1,5 @@
 // The real alert box, sound player and URL opener of the host, on the offscreen platform.
+#include "platform/qt/LazySoundPlayer.h"
 #include "platform/qt/QtAlertBox.h"
 #include "platform/qt/QtSoundPlayer.h"
 #include "platform/qt/QtUrlOpener.h"
@@ -87,6 +88,22 @@ TEST(PlatformServicesTest, PlayingWithoutAnAudioOutputDoesNothing)
     player.play(":/assets/audio/notify2.wav");
     player.play(":/assets/audio/notify2.wav");
     EXPECT_EQ(player.started(), QMediaDevices::defaultAudioOutput().isNull() ? 0 : 2);
+}
+
+TEST(PlatformServicesTest, TheHostsSoundPlayerLoadsTheSoundLibraryOnTheFirstSoundOnly)
+{
+    LazySoundPlayer player(QStringLiteral(BENCHLY_SOUND_LIBRARY));
+    EXPECT_FALSE(player.isLoaded());
+    player.play(":/assets/audio/notify2.wav");
+    EXPECT_TRUE(player.isLoaded());
+    player.play(":/assets/audio/notify2.wav");
+    EXPECT_TRUE(player.isLoaded());
+
+    // Without the library every sound is silent, and nothing fails.
+    LazySoundPlayer missing(QStringLiteral("/nonexistent/benchly_sound"));
+    missing.play(":/assets/audio/notify2.wav");
+    missing.play(":/assets/audio/notify2.wav");
+    EXPECT_FALSE(missing.isLoaded());
 }
 
 TEST(PlatformServicesTest, TheUrlOpenerOpensOnlyWebAddresses)

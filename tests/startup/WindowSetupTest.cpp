@@ -4,12 +4,15 @@
 
 #include "platform/qt/QtWindowManager.h"
 #include "models/GlobalVar.h"
+#include "theme/DarkTheme.h"
 #include "widgets/Navigator.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QTemporaryDir>
 
 #include <optional>
 
@@ -171,6 +174,29 @@ TEST(StartupTest, WithoutItsServicesTheApplicationRefusesToStart)
     PlatformRegistrar otherBuild = fakes.registrar();
     otherBuild.abiVersion = PlatformRegistrar::kAbiVersion + 1;
     EXPECT_NE(benchly_app_main(&otherBuild, 0, nullptr), 0);
+}
+
+TEST(StartupTest, AnEmbeddedFontIsReadFromItsInstalledFileOnlyWhileThatIsUnchanged)
+{
+    const QString resource = QStringLiteral(":/fonts/Roboto-Regular.ttf");
+    QFile embedded(resource);
+    ASSERT_TRUE(embedded.open(QIODevice::ReadOnly));
+    const QByteArray bytes = embedded.readAll();
+    QTemporaryDir dir;
+    const auto write = [&dir](const char* name, const QByteArray& content) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return file.fileName();
+    };
+    const QString same = write("same.ttf", bytes);
+    const QString other = write("other.ttf", bytes + "x");
+    const qint64 size = bytes.size();
+    EXPECT_EQ(DarkTheme::fontFile(resource, same, size), same);
+    EXPECT_EQ(DarkTheme::fontFile(resource, other, size), resource);
+    EXPECT_EQ(DarkTheme::fontFile(resource, dir.filePath(QStringLiteral("missing.ttf")), size), resource);
+    EXPECT_EQ(DarkTheme::fontFile(resource, dir.path(), size), resource) << "a folder";
+    EXPECT_EQ(DarkTheme::fontFile(resource, QString(), 0), resource);
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 
 #include "theme/ToolTipDelayStyle.h"
 
+#include <EmbeddedFonts.h>
+
 #include <QApplication>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QPalette>
 #include <QResource>
@@ -12,16 +15,16 @@ namespace {
 
 bool g_fontsLoaded = false;
 
-// Registers a font stored uncompressed in the resources by pointing the font database at the
-// resource's bytes: reading it as a file would keep a heap copy for the process's lifetime
-// (and FreeType a second one for each face it opens).
-bool addEmbeddedFont(const QString& path)
+// Registers a font of the resources, from the file DarkTheme::fontFile chooses. A resource is
+// stored uncompressed and the font database points at its bytes: reading it as a file would
+// keep a heap copy for the process's lifetime (and FreeType a second one for each face it opens).
+bool addEmbeddedFont(const EmbeddedFont& font)
 {
-    const QResource resource(path);
-    if (!resource.isValid())
-        return false;
-    if (resource.compressionAlgorithm() != QResource::NoCompression)
-        return QFontDatabase::addApplicationFont(path) >= 0;
+    const QString resourcePath = QString::fromLatin1(font.resource);
+    const QString file = DarkTheme::fontFile(resourcePath, QString::fromLocal8Bit(font.source), font.size);
+    const QResource resource(file);
+    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression)
+        return QFontDatabase::addApplicationFont(file) >= 0;
     const auto* bytes = reinterpret_cast<const char*>(resource.data());
     return QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(bytes, qsizetype(resource.size()))) >= 0;
 }
@@ -30,11 +33,14 @@ void loadFonts()
 {
     if (g_fontsLoaded)
         return;
+    // The system's fonts first: a font registered after them takes the place of a system font of
+    // the same family and style, registered before them it gives way to it. The board draws with
+    // its own fonts then, and not with, say, the installed Material Icons' WOFF2 file, which
+    // FreeType would unpack onto the heap.
+    QFontDatabase::families();
     bool all = true;
-    for (const char* file : { "Roboto-Regular.ttf", "Roboto-Medium.ttf", "Roboto-Bold.ttf", "Roboto-Italic.ttf",
-                              "MaterialIcons-Regular.ttf" }) {
-        all = addEmbeddedFont(QStringLiteral(":/fonts/") + QLatin1String(file)) && all;
-    }
+    for (const EmbeddedFont& font : kEmbeddedFonts)
+        all = addEmbeddedFont(font) && all;
     g_fontsLoaded = all;
 }
 
@@ -82,6 +88,14 @@ void DarkTheme::apply(QApplication& application)
 }
 
 bool DarkTheme::fontsLoaded() { return g_fontsLoaded; }
+
+QString DarkTheme::fontFile(const QString& resourcePath, const QString& sourceFile, qint64 sourceSize)
+{
+    const QFileInfo source(sourceFile);
+    if (!sourceFile.isEmpty() && source.isFile() && source.size() == sourceSize)
+        return source.filePath();
+    return resourcePath;
+}
 
 QString DarkTheme::styleSheet()
 {

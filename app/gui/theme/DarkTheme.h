@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class QApplication;
 
@@ -15,5 +16,10 @@ public:
     static void apply(QApplication& application);
     // Whether the embedded fonts are available to the application.
     static bool fontsLoaded();
+    // The file the font database reads an embedded font from: the file the resource was made
+    // from (sourceSize bytes then) while that is installed unchanged in size, since the
+    // resource's copy then stays out of memory; otherwise the resource. Reads only the file's
+    // size: the resource's own bytes are not touched.
+    static QString fontFile(const QString& resourcePath, const QString& sourceFile, qint64 sourceSize);
     static QString styleSheet();
 };

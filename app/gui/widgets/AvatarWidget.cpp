@@ -353,7 +353,9 @@ void AvatarWidget::ensurePictureLayer(qreal devicePixelRatio)
         drawGlyphCentred(painter, plainStaticText(MaterialIcon::text(MaterialIcon::notifications), m_bellFont), bell);
     }
     painter.end();
-    m_layer = std::move(layer);
+    // A copy: the image painted on keeps its raster paint engine (rasteriser, stroker and clip
+    // buffers, some kilobytes) for as long as it lives; the copy has pixels only.
+    m_layer = layer.copy();
     m_layerValid = true;
 }
 
