@@ -6,7 +6,9 @@
 # benchly-cli). The wine prefix lives in WORK_DIR/prefix and is prepared once.
 #
 # 1. The Windows test programs (box store, records and settings, time log, the request layer
-#    against the server) each pass.
+#    against the server, and the desktop's services: chime, URL opener, tray notifier,
+#    task-bar overlay, the Run key, the settings, crash outbox and Documents folders) each
+#    pass. test_desktop_services runs on the windows platform, whose plug-in is in platforms/.
 # 2. The board end to end: the first start creates the user and "MyTeam" on the server and
 #    sizes the native window for one tile (195 x 103 on Windows); a click on the timer makes
 #    the server report status 1, and the box file in the prefix's Documents folder holds one
@@ -76,7 +78,7 @@ mkdir -p "$tests_dir/platforms"
 cp "$winbuild"/bin/data/*.exe "$winbuild/bin/data/app.dll" "$dist"/*.dll "$tests_dir/"
 cp -r "$dist/platforms" "$dist/tls" "$dist/imageformats" "$tests_dir/"
 cp "$sdk/plugins/platforms/qoffscreen.dll" "$tests_dir/platforms/"
-for test in test_boxstore test_models test_timelog test_server_roundtrip; do
+for test in test_boxstore test_models test_timelog test_server_roundtrip test_desktop_services; do
   [ -f "$tests_dir/$test.exe" ] || { fail "$test.exe was not built"; continue; }
   (cd "$tests_dir" && TZ=Europe/Berlin timeout 300 wine "$test.exe" --gtest_brief=1 >"$work/$test.out" 2>&1)
   code=$?
