@@ -70,7 +70,8 @@ TEST(DesktopServicesTest, TheChimeGoesToPlaySound)
 {
     WinSoundPlayer player;
     ASSERT_TRUE(QFile::exists(QStringLiteral(":/assets/audio/notify2.wav")));
-    // Taken by PlaySoundW (asynchronous: the answer means the sound was accepted, not heard).
+    // Taken by PlaySoundW. Asynchronous: the answer means the sound was read and accepted, not
+    // that it was heard (wine, with no wave output device, accepts it all the same).
     EXPECT_TRUE(player.start(QStringLiteral(":/assets/audio/notify2.wav")));
     // The qrc: form that the application hands over, and a second sound replacing the first.
     EXPECT_TRUE(player.start(QStringLiteral("qrc:/assets/audio/notify2.wav")));
@@ -188,7 +189,8 @@ TEST(DesktopServicesTest, TheOverlayWaitsForTheTaskBarButtonOfARealWindow)
     EXPECT_FALSE(overlay.setLabel(L"1"));
     EXPECT_NE(TaskbarOverlay::taskbarButtonCreatedMessage(), 0u);
     overlay.onTaskbarButtonCreated();
-    // Now the task bar answers; wine's task-bar list takes the overlay as Windows does.
+    // Now the task bar answers. (Wine's task-bar list accepts the overlay without drawing it,
+    // and wine never sends "TaskbarButtonCreated", hence the call above.)
     EXPECT_TRUE(overlay.setLabel(L"1"));
     EXPECT_TRUE(overlay.setLabel(L"1"));
     EXPECT_TRUE(overlay.setLabel(L""));

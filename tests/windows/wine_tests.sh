@@ -10,7 +10,8 @@
 #    task-bar overlay, the Run key, the settings, crash outbox and Documents folders) each
 #    pass. test_desktop_services runs on the windows platform, whose plug-in is in platforms/.
 # 2. The board end to end: the first start creates the user and "MyTeam" on the server and
-#    sizes the native window for one tile (195 x 103 on Windows); a click on the timer makes
+#    sizes the native window for one tile (195 x 103 on Windows) and keeps its settings in
+#    %APPDATA%\benchly\benchly.ini; a click on the timer makes
 #    the server report status 1, and the box file in the prefix's Documents folder holds one
 #    start, read by the Linux benchly-cli; the settings button makes the window 700 x 500 and
 #    "Back" restores it; the close button ends the process with 0 and leaves no box lock; a
@@ -155,6 +156,7 @@ echo "first start: window ${wid:-none} $(window_size "${wid:-0}"), server: $view
 [ "$(jq 'length' <<<"$view" 2>/dev/null)" = 1 ] || fail "server: the user is not in exactly one team"
 [ "$(jq -r '.[0].team.name' <<<"$view" 2>/dev/null)" = MyTeam ] || fail "server: the team is not MyTeam"
 team_hash=$(jq -r '.[0].team.teamHash' <<<"$view" 2>/dev/null)
+[ "$(settings_file)" = "$appdata/benchly.ini" ] || fail "the settings are in '$(settings_file)', not in %APPDATA%\\benchly"
 
 if [ -n "$wid" ]; then
   sleep 1
