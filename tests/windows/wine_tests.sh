@@ -14,7 +14,8 @@
 #    %APPDATA%\benchly\benchly.ini; a click on the timer makes
 #    the server report status 1, and the box file in the prefix's Documents folder holds one
 #    start, read by the Linux benchly-cli; the settings button makes the window 700 x 500 and
-#    "Back" restores it; the close button ends the process with 0 and leaves no box lock; a
+#    "Back" restores it; on it "Start at login" writes the current user's Run value with the
+#    quoted path of benchly.exe and removes it when switched off; the close button ends the process with 0 and leaves no box lock; a
 #    restart restores the running timer. Screenshots of the board and the settings screen go
 #    to WORK_DIR.
 set -uo pipefail
@@ -144,9 +145,26 @@ wait_exit() {
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 count_locks() { find -L "$documents" -maxdepth 1 -name '*.lock' 2>/dev/null | wc -l; }
 
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+# The data of the Run value "Benchly" as the registry holds it; empty when there is none.
+run_value() {
+  wine reg query "$run_key" /v Benchly 2>/dev/null | tr -d '\r' | sed -n 's/^ *Benchly *REG_SZ *//p'
+}
+# Waits up to 5 s for the Run value to be present or absent.
+wait_run_value() {
+  for _ in $(seq 1 50); do
+    if [ "$1" = present ]; then [ -n "$(run_value)" ] && return 0; else [ -z "$(run_value)" ] && return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+wine reg delete "$run_key" /v Benchly /f >/dev/null 2>&1
+
 # The header: close button 6 px in, 22 x 22; minimise beside it; then the 28 x 24 settings
 # button. The first row's timer button sits under the header and the team-name strip.
 close_x=17 close_y=14 settings_x=76 settings_y=15 timer_x=32 timer_y=59
+# On the settings screen (700 x 500): the "Start at login" switch at the right of its row.
+autostart_x=643 autostart_y=321
 : >"$work/board.err"
 
 start_board
@@ -182,6 +200,14 @@ if [ -n "$wid" ]; then
   wait_window 700x500 >/dev/null || fail "settings: the native window is not 700x500"
   sleep 1
   import -window root "$work/settings.png"
+  # "Start at login": the switch writes the Run value with the quoted path of benchly.exe, and
+  # switched off again removes it.
+  click "$wid" "$autostart_x" "$autostart_y"
+  wait_run_value present || fail "start at login: no Run value after switching it on"
+  expected="\"$(winepath -w "$dist/benchly.exe" 2>/dev/null | tr -d '\r')\""
+  [ "$(run_value)" = "$expected" ] || fail "start at login: the Run value is '$(run_value)', not '$expected'"
+  click "$wid" "$autostart_x" "$autostart_y"
+  wait_run_value absent || fail "start at login: the Run value is still there after switching it off"
   # "Back" sits at the right end of the 30 px bar at the bottom.
   click "$wid" 655 485
   wait_window 195x103 >/dev/null || fail "back: the native window is not 195x103 again"
