@@ -15,7 +15,9 @@
 #    the server report status 1, and the box file in the prefix's Documents folder holds one
 #    start, read by the Linux benchly-cli; the settings button makes the window 700 x 500 and
 #    "Back" restores it; on it "Start at login" writes the current user's Run value with the
-#    quoted path of benchly.exe and removes it when switched off; the close button ends the process with 0 and leaves no box lock; a
+#    quoted path of benchly.exe and removes it when switched off; "Test" shows a message in
+#    the tray (wine's "Wine System Tray" window) and the alert box, which Return closes; the
+#    close button ends the process with 0 and leaves no box lock; a
 #    restart restores the running timer. Screenshots of the board and the settings screen go
 #    to WORK_DIR.
 set -uo pipefail
@@ -159,12 +161,26 @@ wait_run_value() {
   return 1
 }
 wine reg delete "$run_key" /v Benchly /f >/dev/null 2>&1
+# Waits up to 5 s for a visible window whose title matches the pattern; prints its id.
+wait_named_window() {
+  local id=""
+  for _ in $(seq 1 50); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# Wine's stand-in for the notification area: shown while a program has an icon in it.
+tray_window() { xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -1; }
 
 # The header: close button 6 px in, 22 x 22; minimise beside it; then the 28 x 24 settings
 # button. The first row's timer button sits under the header and the team-name strip.
 close_x=17 close_y=14 settings_x=76 settings_y=15 timer_x=32 timer_y=59
 # On the settings screen (700 x 500): the "Start at login" switch at the right of its row.
 autostart_x=643 autostart_y=321
+# Scrolled to the bottom: the notification row's "Test" button.
+test_x=339 test_y=267
 : >"$work/board.err"
 
 start_board
@@ -208,6 +224,26 @@ if [ -n "$wid" ]; then
   [ "$(run_value)" = "$expected" ] || fail "start at login: the Run value is '$(run_value)', not '$expected'"
   click "$wid" "$autostart_x" "$autostart_y"
   wait_run_value absent || fail "start at login: the Run value is still there after switching it off"
+  # "Test" at the end of the notification row (scrolled to the bottom of the page), with all
+  # three notification types on: the tray shows a message, and the alert box is a window
+  # titled "User  is online" (the user has no name yet) until Return presses its OK.
+  xdotool mousemove --window "$wid" 300 200 click --repeat 10 --delay 50 5
+  sleep 1
+  tray_before=$(tray_window)
+  click "$wid" "$test_x" "$test_y"
+  alert=$(wait_named_window '^User  is online$') || fail "test: no alert box 'User  is online'"
+  tray=$(tray_window)
+  echo "test: alert box ${alert:-none}, tray window before '${tray_before}', after '${tray}'"
+  [ -n "$tray" ] || fail "test: the notifier put nothing in the system tray"
+  import -window root "$work/settings-test.png"
+  if [ -n "$alert" ]; then
+    xdotool key Return
+    for _ in $(seq 1 50); do
+      xwininfo -id "$alert" 2>/dev/null | grep -q 'IsViewable' || break
+      sleep 0.1
+    done
+    xwininfo -id "$alert" 2>/dev/null | grep -q 'IsViewable' && fail "test: the alert box did not close on Return"
+  fi
   # "Back" sits at the right end of the 30 px bar at the bottom.
   click "$wid" 655 485
   wait_window 195x103 >/dev/null || fail "back: the native window is not 195x103 again"
