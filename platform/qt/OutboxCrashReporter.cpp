@@ -37,11 +37,16 @@ OutboxCrashReporter::OutboxCrashReporter(QString outboxDir)
     : m_outboxDir(std::move(outboxDir))
 { }
 
+QString OutboxCrashReporter::defaultOutboxDir()
+{
+    // The roaming data folder on Windows; on other systems the same folder as the local one.
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/crash-outbox");
+}
+
 void OutboxCrashReporter::init(const QString& dsn)
 {
     if (m_outboxDir.isEmpty())
-        m_outboxDir
-            = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/crash-outbox");
+        m_outboxDir = defaultOutboxDir();
     m_dsn.clear();
     const QUrl url(dsn.trimmed(), QUrl::StrictMode);
     if (!dsn.trimmed().isEmpty()) {

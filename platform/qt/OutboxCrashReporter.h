@@ -6,9 +6,8 @@
 #include <QObject>
 #include <QUrl>
 
-// Writes each report as one JSON file into an outbox folder (by default "crash-outbox" under
-// the application's local data location) and, when a DSN is configured, posts the same JSON
-// to it in the background. A report that cannot be posted stays in the outbox.
+// Writes each report as one JSON file into an outbox folder (by default defaultOutboxDir()) and, when a DSN is
+// configured, posts the same JSON to it in the background. A report that cannot be posted stays in the outbox.
 class OutboxCrashReporter final : public QObject, public ICrashReporter {
     Q_OBJECT
 public:
@@ -19,6 +18,9 @@ public:
     void captureException(const CrashReport& report) override;
 
     QString outboxDir() const { return m_outboxDir; }
+    // "crash-outbox" in the application's data folder: $XDG_DATA_HOME/<application name> on
+    // Linux, %APPDATA%\<application name> (the roaming profile, beside the settings) on Windows.
+    static QString defaultOutboxDir();
     QUrl dsn() const { return m_dsn; }
 
 signals:

@@ -12,10 +12,11 @@ class QSystemTrayIcon;
 // Windows), for systems without the freedesktop notification service. Only the latest message
 // is open: showing one is "shown", a click on it is "clicked", and it is "closed" when its
 // display time ends or the next message replaces it. The tray icon exists only while a message
-// is open.
+// is open; it is the given icon, else the application's window icon, else (on Windows) the
+// program's own icon, else the style's information icon: the tray shows no icon-less entry.
 class TrayDesktopNotifier final : public QObject, public IDesktopNotifier {
 public:
-    explicit TrayDesktopNotifier(QIcon icon = {});
+    explicit TrayDesktopNotifier(QIcon icon = {}, int displayMs = kDisplayMs);
     ~TrayDesktopNotifier() override;
 
     // Nothing to register: the identifier is kept, and the set-up succeeds when the system has
@@ -24,12 +25,15 @@ public:
     void show(const QString& title, const QString& body, NotificationHandler handler = {}) override;
 
     QString appId() const { return m_appId; }
+    // The icon a message is shown with.
+    QIcon trayIcon() const;
     static constexpr int kDisplayMs = 10000;
 
 private:
     void close(NotificationEvent event);
 
     QIcon m_icon;
+    int m_displayMs;
     QString m_appId;
     QSystemTrayIcon* m_tray = nullptr;
     NotificationHandler m_handler;

@@ -29,9 +29,12 @@ public:
     // The button exists (again, e.g. after Explorer restarted): shows the current label.
     void onTaskbarButtonCreated();
 
+    // The overlay drawn for a label: a red disc with the label's first two characters in
+    // white on a transparent square. The caller destroys it (DestroyIcon); null on failure.
+    static HICON makeIcon(const std::wstring& label);
+
 private:
     bool apply();
-    static HICON makeIcon(const std::wstring& label);
 
     HWND m_window;
     ITaskbarList3* m_taskbar = nullptr;

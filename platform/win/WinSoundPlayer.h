@@ -11,6 +11,8 @@ public:
     ~WinSoundPlayer() override;
     // resourcePath: ":/assets/audio/notify2.wav" (or the same as a qrc: URL).
     void play(const QString& resourcePath) override;
+    // play() with the answer: whether the resource was read and PlaySoundW took the sound.
+    bool start(const QString& resourcePath);
 
 private:
     QByteArray m_playing;

@@ -6,14 +6,20 @@
 # benchly-cli). The wine prefix lives in WORK_DIR/prefix and is prepared once.
 #
 # 1. The Windows test programs (box store, records and settings, time log, the request layer
-#    against the server) each pass.
+#    against the server, and the desktop's services: chime, URL opener, tray notifier,
+#    task-bar overlay, the Run key, the settings, crash outbox and Documents folders) each
+#    pass. test_desktop_services runs on the windows platform, whose plug-in is in platforms/.
 # 2. The board end to end: the first start creates the user and "MyTeam" on the server and
-#    sizes the native window for one tile (195 x 103 on Windows); a click on the timer makes
+#    sizes the native window for one tile (195 x 103 on Windows) and keeps its settings in
+#    %APPDATA%\benchly\benchly.ini; a click on the timer makes
 #    the server report status 1, and the box file in the prefix's Documents folder holds one
 #    start, read by the Linux benchly-cli and by benchly-cli.exe; the settings button makes the
-#    window 700 x 500 and "Back" restores it; the close button ends the process with 0 and
-#    leaves no box lock; a restart restores the running timer. Screenshots of the board and the
-#    settings screen go to WORK_DIR.
+#    window 700 x 500 and "Back" restores it; on it "Start at login" writes the current user's
+#    Run value with the quoted path of benchly.exe and removes it when switched off; "Test"
+#    shows a message in the tray (wine's "Wine System Tray" window) and the alert box, which
+#    Return closes; the close button ends the process with 0 and leaves no box lock; a restart
+#    restores the running timer. Screenshots of the board and the settings screen go to
+#    WORK_DIR.
 set -uo pipefail
 
 dist=$(realpath "$1")
@@ -76,7 +82,7 @@ mkdir -p "$tests_dir/platforms"
 cp "$winbuild"/bin/data/*.exe "$winbuild/bin/data/app.dll" "$dist"/*.dll "$tests_dir/"
 cp -r "$dist/platforms" "$dist/tls" "$dist/imageformats" "$tests_dir/"
 cp "$sdk/plugins/platforms/qoffscreen.dll" "$tests_dir/platforms/"
-for test in test_boxstore test_models test_timelog test_server_roundtrip; do
+for test in test_boxstore test_models test_timelog test_server_roundtrip test_desktop_services; do
   [ -f "$tests_dir/$test.exe" ] || { fail "$test.exe was not built"; continue; }
   (cd "$tests_dir" && TZ=Europe/Berlin timeout 300 wine "$test.exe" --gtest_brief=1 >"$work/$test.out" 2>&1)
   code=$?
@@ -141,9 +147,40 @@ wait_exit() {
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 count_locks() { find -L "$documents" -maxdepth 1 -name '*.lock' 2>/dev/null | wc -l; }
 
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+# The data of the Run value "Benchly" as the registry holds it; empty when there is none.
+run_value() {
+  wine reg query "$run_key" /v Benchly 2>/dev/null | tr -d '\r' | sed -n 's/^ *Benchly *REG_SZ *//p'
+}
+# Waits up to 5 s for the Run value to be present or absent.
+wait_run_value() {
+  for _ in $(seq 1 50); do
+    if [ "$1" = present ]; then [ -n "$(run_value)" ] && return 0; else [ -z "$(run_value)" ] && return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+wine reg delete "$run_key" /v Benchly /f >/dev/null 2>&1
+# Waits up to 5 s for a visible window whose title matches the pattern; prints its id.
+wait_named_window() {
+  local id=""
+  for _ in $(seq 1 50); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# Wine's stand-in for the notification area: shown while a program has an icon in it.
+tray_window() { xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -1; }
+
 # The header: close button 6 px in, 22 x 22; minimise beside it; then the 28 x 24 settings
 # button. The first row's timer button sits under the header and the team-name strip.
 close_x=17 close_y=14 settings_x=76 settings_y=15 timer_x=32 timer_y=59
+# On the settings screen (700 x 500): the "Start at login" switch at the right of its row.
+autostart_x=643 autostart_y=321
+# Scrolled to the bottom: the notification row's "Test" button.
+test_x=339 test_y=267
 : >"$work/board.err"
 
 start_board
@@ -153,6 +190,7 @@ echo "first start: window ${wid:-none} $(window_size "${wid:-0}"), server: $view
 [ "$(jq 'length' <<<"$view" 2>/dev/null)" = 1 ] || fail "server: the user is not in exactly one team"
 [ "$(jq -r '.[0].team.name' <<<"$view" 2>/dev/null)" = MyTeam ] || fail "server: the team is not MyTeam"
 team_hash=$(jq -r '.[0].team.teamHash' <<<"$view" 2>/dev/null)
+[ "$(settings_file)" = "$appdata/benchly.ini" ] || fail "the settings are in '$(settings_file)', not in %APPDATA%\\benchly"
 
 if [ -n "$wid" ]; then
   sleep 1
@@ -183,6 +221,34 @@ if [ -n "$wid" ]; then
   wait_window 700x500 >/dev/null || fail "settings: the native window is not 700x500"
   sleep 1
   import -window root "$work/settings.png"
+  # "Start at login": the switch writes the Run value with the quoted path of benchly.exe, and
+  # switched off again removes it.
+  click "$wid" "$autostart_x" "$autostart_y"
+  wait_run_value present || fail "start at login: no Run value after switching it on"
+  expected="\"$(winepath -w "$dist/benchly.exe" 2>/dev/null | tr -d '\r')\""
+  [ "$(run_value)" = "$expected" ] || fail "start at login: the Run value is '$(run_value)', not '$expected'"
+  click "$wid" "$autostart_x" "$autostart_y"
+  wait_run_value absent || fail "start at login: the Run value is still there after switching it off"
+  # "Test" at the end of the notification row (scrolled to the bottom of the page), with all
+  # three notification types on: the tray shows a message, and the alert box is a window
+  # titled "User  is online" (the user has no name yet) until Return presses its OK.
+  xdotool mousemove --window "$wid" 300 200 click --repeat 10 --delay 50 5
+  sleep 1
+  tray_before=$(tray_window)
+  click "$wid" "$test_x" "$test_y"
+  alert=$(wait_named_window '^User  is online$') || fail "test: no alert box 'User  is online'"
+  tray=$(tray_window)
+  echo "test: alert box ${alert:-none}, tray window before '${tray_before}', after '${tray}'"
+  [ -n "$tray" ] || fail "test: the notifier put nothing in the system tray"
+  import -window root "$work/settings-test.png"
+  if [ -n "$alert" ]; then
+    xdotool key Return
+    for _ in $(seq 1 50); do
+      xwininfo -id "$alert" 2>/dev/null | grep -q 'IsViewable' || break
+      sleep 0.1
+    done
+    xwininfo -id "$alert" 2>/dev/null | grep -q 'IsViewable' && fail "test: the alert box did not close on Return"
+  fi
   # "Back" sits at the right end of the 30 px bar at the bottom.
   click "$wid" 655 485
   wait_window 195x103 >/dev/null || fail "back: the native window is not 195x103 again"
