@@ -1,27 +1,14 @@
 #include "EmbeddedWindowManager.h"
 
+#include "EmbedInView.h"
+
 EmbeddedWindowManager::EmbeddedWindowManager(IWindowManager& inner, QWidget& view, std::function<void(QWidget*)> shown)
     : m_inner(inner)
     , m_view(view)
     , m_shown(std::move(shown))
 { }
 
-void EmbeddedWindowManager::embed()
-{
-    QWidget* board = m_inner.window();
-    if (!board)
-        return;
-    if (board->parentWidget() != &m_view || board->isWindow()) {
-        // Reparenting hides a widget: show it again if it was shown.
-        const bool shown = board->isVisible();
-        board->setParent(&m_view, (board->windowFlags() & ~Qt::WindowType_Mask) | Qt::Widget);
-        if (shown)
-            board->show();
-    }
-    const QRect fill = m_view.rect();
-    if (board->geometry() != fill)
-        board->setGeometry(fill);
-}
+void EmbeddedWindowManager::embed() { embedInView(m_view, m_inner.window()); }
 
 void EmbeddedWindowManager::attach(QWidget* window)
 {

@@ -1,5 +1,7 @@
 #include "NativeWindowManager.h"
 
+#include "EmbedInView.h"
+
 #include "platform/IWindowListener.h"
 #include "platform/win/TaskbarOverlay.h"
 
@@ -107,21 +109,7 @@ bool NativeWindowManager::handleMessage(unsigned message, std::uintptr_t wparam,
     }
 }
 
-void NativeWindowManager::embed()
-{
-    QWidget* board = m_inner.window();
-    if (!board)
-        return;
-    if (board->parentWidget() != &m_view || board->isWindow()) {
-        const bool shown = board->isVisible();
-        board->setParent(&m_view, (board->windowFlags() & ~Qt::WindowType_Mask) | Qt::Widget);
-        if (shown)
-            board->show();
-    }
-    const QRect fill = m_view.rect();
-    if (board->geometry() != fill)
-        board->setGeometry(fill);
-}
+void NativeWindowManager::embed() { embedInView(m_view, m_inner.window()); }
 
 void NativeWindowManager::closeForExit()
 {
