@@ -208,17 +208,83 @@ void SqliteStorage::migrate()
     }
 }
 
+struct SqliteStorage::Pending {
+    const std::function<void()>* work;
+    std::exception_ptr error;
+    bool done = false;
+};
+
 void SqliteStorage::transact(const std::function<void()>& work)
 {
+    Pending mine { &work, nullptr };
+    std::unique_lock lock(m_queueMutex);
+    m_queue.push_back(&mine);
+    while (!mine.done) {
+        if (m_committing) {
+            m_queueChanged.wait(lock);
+            continue;
+        }
+        // No transaction runs: this caller runs one for everything queued, its own unit included.
+        m_committing = true;
+        std::vector<Pending*> batch;
+        batch.swap(m_queue);
+        lock.unlock();
+        commitTogether(batch);
+        lock.lock();
+        for (Pending* pending : batch)
+            pending->done = true;
+        m_committing = false;
+        m_queueChanged.notify_all();
+    }
+    if (mine.error)
+        std::rethrow_exception(mine.error);
+}
+
+void SqliteStorage::commitTogether(const std::vector<Pending*>& batch)
+{
     std::lock_guard lock(m_mutex);
-    exec("BEGIN IMMEDIATE");
-    try {
-        work();
-        exec("COMMIT");
-    } catch (...) {
+    auto rollBack = [this] {
         if (!sqlite3_get_autocommit(m_db))
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+    };
+    try {
+        exec("BEGIN IMMEDIATE");
+    } catch (...) {
+        for (Pending* pending : batch)
+            pending->error = std::current_exception();
+        return;
+    }
+    if (batch.size() == 1) {
+        // Alone: the transaction is the unit, no savepoint needed.
+        try {
+            (*batch.front()->work)();
+            exec("COMMIT");
+        } catch (...) {
+            batch.front()->error = std::current_exception();
+            rollBack();
+        }
+        return;
+    }
+    try {
+        for (Pending* pending : batch) {
+            exec("SAVEPOINT unit");
+            try {
+                (*pending->work)();
+            } catch (...) {
+                pending->error = std::current_exception();
+                sqlite3_exec(m_db, "ROLLBACK TO unit", nullptr, nullptr, nullptr);
+            }
+            exec("RELEASE unit");
+        }
+        exec("COMMIT");
+    } catch (...) {
+        // Nothing of the batch was committed: every unit fails.
+        const auto failed = std::current_exception();
+        rollBack();
+        for (Pending* pending : batch) {
+            if (!pending->error)
+                pending->error = failed;
+        }
     }
 }
 
