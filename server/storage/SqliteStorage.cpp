@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 #include <stdexcept>
 #include <utility>
 
@@ -209,32 +211,59 @@ void SqliteStorage::migrate()
 }
 
 struct SqliteStorage::Pending {
+    enum State {
+        Waiting,
+        Done,
+        Lead
+    };
     const std::function<void()>* work;
     std::exception_ptr error;
-    bool done = false;
+    std::atomic<int> state { Waiting };
+
+    void set(State next)
+    {
+        state.store(next, std::memory_order_release);
+        state.notify_one();
+    }
 };
 
 void SqliteStorage::transact(const std::function<void()>& work)
 {
     Pending mine { &work, nullptr };
-    std::unique_lock lock(m_queueMutex);
-    m_queue.push_back(&mine);
-    while (!mine.done) {
-        if (m_committing) {
-            m_queueChanged.wait(lock);
-            continue;
-        }
-        // No transaction runs: this caller runs one for everything queued, its own unit included.
+    bool lead = false;
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queue.push_back(&mine);
+        lead = !m_committing;
         m_committing = true;
+    }
+    if (!lead) {
+        // Another caller commits; it either takes this unit along or hands over the lead.
+        mine.state.wait(Pending::Waiting, std::memory_order_acquire);
+    }
+    if (mine.state.load(std::memory_order_acquire) != Pending::Done) {
+        // Runs everything queued, this unit included, as one transaction.
         std::vector<Pending*> batch;
-        batch.swap(m_queue);
-        lock.unlock();
+        Pending* next = nullptr;
+        {
+            std::lock_guard lock(m_queueMutex);
+            batch.swap(m_queue);
+        }
         commitTogether(batch);
-        lock.lock();
-        for (Pending* pending : batch)
-            pending->done = true;
-        m_committing = false;
-        m_queueChanged.notify_all();
+        {
+            std::lock_guard lock(m_queueMutex);
+            if (m_queue.empty())
+                m_committing = false;
+            else
+                next = m_queue.front();
+        }
+        for (Pending* pending : batch) {
+            if (pending != &mine)
+                pending->set(Pending::Done);
+        }
+        // Units that came in meanwhile: their first caller commits them next.
+        if (next)
+            next->set(Pending::Lead);
     }
     if (mine.error)
         std::rethrow_exception(mine.error);

@@ -2,7 +2,6 @@
 
 #include "storage/Storage.h"
 
-#include <condition_variable>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -75,9 +74,8 @@ private:
 
     sqlite3* m_db = nullptr;
     std::mutex m_mutex;
-    // Units waiting for the next transaction, and whether one runs.
+    // Units waiting for the next transaction, and whether a caller is committing.
     std::mutex m_queueMutex;
-    std::condition_variable m_queueChanged;
     std::vector<Pending*> m_queue;
     bool m_committing = false;
     std::map<const char*, sqlite3_stmt*> m_statements;
