@@ -30,7 +30,6 @@ namespace {
 
 // A request head (request line and header lines) longer than this is refused.
 constexpr std::size_t kMaxHeadBytes = 64 * 1024;
-constexpr std::size_t kReadSize = 16 * 1024;
 // How long a connection that ends after an answer keeps reading (and dropping) what the
 // client still sends, so that unread input does not reset the connection under the answer.
 constexpr std::chrono::milliseconds kLinger { 2'000 };
@@ -120,13 +119,7 @@ asio::awaitable<void> Connection::run()
 }
 
 // Reads more of the request into the buffer; false at the end of the stream.
-asio::awaitable<bool> Connection::fill()
-{
-    auto space = m_buffer.prepare(kReadSize);
-    const std::size_t n = co_await m_tls->readSome(static_cast<char*>(space.data()), space.size());
-    m_buffer.commit(n);
-    co_return n > 0;
-}
+asio::awaitable<bool> Connection::fill() { co_return co_await m_tls->readInto(m_buffer) > 0; }
 
 asio::awaitable<HttpAnswer> Connection::offload(std::function<HttpAnswer(const HttpRequest&)> work,
                                                 const HttpRequest& request)
@@ -185,7 +178,7 @@ asio::awaitable<Connection::Next> Connection::serveOne()
     m_tls->setDeadline(earlier(started + config.headLimit, requestDeadline));
 
     http::request_parser<http::string_body> parser;
-    parser.header_limit(kMaxHeadBytes + kReadSize);
+    parser.header_limit(kMaxHeadBytes + 16 * 1024);
     parser.body_limit(kMaxBodyBytes);
     parser.eager(false);
 

@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 
 #include <array>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
@@ -108,13 +109,20 @@ asio::awaitable<void> TlsSocket::handshake()
     m_handshakeDone = true;
 }
 
-asio::awaitable<std::size_t> TlsSocket::readSome(char* data, std::size_t size)
+asio::awaitable<std::size_t> TlsSocket::readInto(boost::beast::flat_buffer& buffer)
 {
     for (;;) {
+        // Taken anew after every wait: the coroutine may go on on another thread.
+        thread_local std::array<char, 16 * 1024> scratch;
         ERR_clear_error();
-        const int n = SSL_read(m_ssl, data, static_cast<int>(std::min<std::size_t>(size, 1 << 30)));
-        if (n > 0)
-            co_return static_cast<std::size_t>(n);
+        const int n = SSL_read(m_ssl, scratch.data(), static_cast<int>(scratch.size()));
+        if (n > 0) {
+            const auto size = static_cast<std::size_t>(n);
+            auto space = buffer.prepare(size);
+            std::memcpy(space.data(), scratch.data(), size);
+            buffer.commit(size);
+            co_return size;
+        }
         const int error = SSL_get_error(m_ssl, n);
         // close_notify, or the peer's end of the stream without it.
         if (error == SSL_ERROR_ZERO_RETURN || error == SSL_ERROR_SYSCALL

@@ -3,6 +3,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 
 #include <chrono>
 #include <cstddef>
@@ -39,8 +40,10 @@ public:
     // Until there are bytes to read (TLS records held already count).
     boost::asio::awaitable<void> waitReadable();
     boost::asio::awaitable<void> handshake();
-    // Reads decrypted bytes into [data, data + size); 0 at the end of the stream.
-    boost::asio::awaitable<std::size_t> readSome(char* data, std::size_t size);
+    // Appends the decrypted bytes at hand (waiting for some first) to `buffer`; 0 at the end
+    // of the stream. Records are decrypted into a buffer of the running thread, so `buffer`
+    // grows only by what was read.
+    boost::asio::awaitable<std::size_t> readInto(boost::beast::flat_buffer& buffer);
     boost::asio::awaitable<void> write(std::string_view data);
     // Ends the connection so that an answer sent before reaches the client whole: TLS's
     // close_notify, the end of the sending side, then what the client still sends is read and
