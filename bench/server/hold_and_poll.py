@@ -54,7 +54,8 @@ class Holder:
                 except asyncio.TimeoutError:
                     pass
                 self.open -= 1
-                self.reopened += 1
+                if time.monotonic() < self.deadline - 0.5:
+                    self.reopened += 1
             except OSError:
                 await asyncio.sleep(0.5)
             finally:

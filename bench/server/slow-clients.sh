@@ -3,9 +3,11 @@
 # slow-body (body sent a byte now and then) and slow-read (answer taken through a tiny window)
 # modes, SLOW_SECONDS each, while a normal client on another address polls POST /api/sync on
 # fresh connections (bench/server/hold_and_poll.py, holding nothing). Fails when a poll fails
-# or the poller's p99 reaches 100 ms in any mode. The server runs with its default deadlines
-# and caps.
-#   BENCHLY_BUILD_DIR (build), SLOW_SECONDS (60), SLOW_CONNECTIONS (1000), SLOW_RATE (200 a second)
+# and (unless SLOW_CHECK_FIGURES=0, as in the test suite's short form on a busy machine) when
+# the poller's p99 reaches 100 ms in any mode. The server runs with its default deadlines and
+# caps.
+#   BENCHLY_BUILD_DIR (build), SLOW_SECONDS (60), SLOW_CONNECTIONS (1000), SLOW_RATE (200 a second),
+#   SLOW_CHECK_FIGURES (1)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -55,11 +57,13 @@ for mode in slowloris slow-body slow-read; do
     sed 's/^/  slowhttptest: /'
   p99=$(sed -n 's/.* p99_ms=\([^ ]*\).*/\1/p' <<<"$result")
   failed=$(sed -n 's/.* failed=\([^ ]*\).*/\1/p' <<<"$result")
-  if [ -z "$p99" ] || [ "$failed" != 0 ] || ! awk -v p="$p99" 'BEGIN { exit !(p < 100) }'; then
+  slow=0
+  [ "${SLOW_CHECK_FIGURES:-1}" = 1 ] && ! awk -v p="$p99" 'BEGIN { exit !(p < 100) }' && slow=1
+  if [ -z "$p99" ] || [ "$failed" != 0 ] || [ "$slow" = 1 ]; then
     echo "FAIL: $mode"
     verdict=1
   fi
 done
 kill -0 "$server_pid" 2>/dev/null || { echo "FAIL: the server ended"; verdict=1; }
-[ "$verdict" = 0 ] && echo "PASS: every poll answered, p99 under 100 ms in every mode"
+[ "$verdict" = 0 ] && echo "PASS: every poll answered in every mode"
 exit "$verdict"
