@@ -13,6 +13,22 @@
 #include <filesystem>
 #include <memory>
 #include <pthread.h>
+#include <sys/resource.h>
+
+namespace {
+
+// Every connection is a file descriptor: take all the system allows this process, rather than
+// the soft limit meant for interactive programs.
+void raiseOpenFileLimit()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -40,6 +56,7 @@ int main(int argc, char** argv)
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    raiseOpenFileLimit();
 
     try {
         if (!options.devCertDir.empty()) {
@@ -70,6 +87,11 @@ int main(int argc, char** argv)
         config.certFile = options.certFile;
         config.keyFile = options.keyFile;
         config.threads = options.threads;
+        config.ioThreads = options.ioThreads;
+        config.maxConnections = static_cast<std::size_t>(options.maxConnections);
+        config.maxConnectionsPerAddress = static_cast<std::size_t>(options.maxConnectionsPerAddress);
+        config.handshakeLimit = std::chrono::seconds(options.handshakeTimeoutSeconds);
+        config.idleLimit = std::chrono::seconds(options.idleTimeoutSeconds);
         config.identityRequestsPerMinute = options.identityRequestsPerMinute;
         config.addressRequestsPerMinute = options.addressRequestsPerMinute;
         config.usersPerAddressPerHour = options.usersPerAddressPerHour;

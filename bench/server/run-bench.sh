@@ -10,10 +10,13 @@
 # when run as root, with synchronous_commit=off: like SQLite's synchronous=NORMAL, a power
 # loss may drop the last commits but never damages the data. BENCH_NO_POSTGRES=1 skips it.
 #
+# Every process listens on a port of its own: each server on a free port it picks itself
+# (read back from its log), nginx and PostgreSQL on free ports found at the start. The script
+# fails when a server does not start.
+#
 # Environment: BENCHLY_BUILD_DIR (default ./build), BENCH_DURATION (10s), BENCH_WARMUP (3s),
 # BENCH_CONNECTIONS (32), BENCH_THREADS (2), BENCH_USERS_COUNT (1000), BENCH_TEAM_SIZE (5),
-# BENCH_SERVER_PORT (18443; the second server takes the port after it), BENCH_NGINX_PORT
-# (18444), BENCH_PG_PORT (18446).
+# BENCH_SERVER_ARGS (further options for every server).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -25,10 +28,10 @@ connections=${BENCH_CONNECTIONS:-32}
 wrk_threads=${BENCH_THREADS:-2}
 users=${BENCH_USERS_COUNT:-1000}
 team_size=${BENCH_TEAM_SIZE:-5}
-server_port=${BENCH_SERVER_PORT:-18443}
-nginx_port=${BENCH_NGINX_PORT:-18444}
-pg_port=${BENCH_PG_PORT:-18446}
-server2_port=$((server_port + 1))
+server_args=${BENCH_SERVER_ARGS:-}
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
 pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
 use_pg=1
 [ "${BENCH_NO_POSTGRES:-0}" = 1 ] && use_pg=0
@@ -71,25 +74,40 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_for_port() {
+wait_for_port() { # port, pid of the process that should listen there
   for _ in $(seq 1 100); do
+    kill -0 "$2" 2>/dev/null || { echo "the process meant to listen on port $1 has ended" >&2; exit 1; }
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
     sleep 0.1
   done
   echo "nothing listens on port $1" >&2
-  return 1
+  exit 1
 }
 
-# A server (port, database, log name), with one worker thread per wrk connection and then some.
-start_server() { # port, database, log name; sets started_pid
-  "$build/bin/benchly-server" --listen "127.0.0.1:$1" --db "$2" \
-    --dev-cert "$work/cert" --threads $((connections * 2)) \
-    --rate-identity 0 --rate-address 0 --users-per-address 0 2>"$work/$3.log" &
+# A server (database, log name) on a free port of its own choice; sets started_pid and
+# started_port, and ends the script when the server does not start.
+start_server() {
+  # shellcheck disable=SC2086
+  "$build/bin/benchly-server" --listen 127.0.0.1:0 --db "$1" --dev-cert "$work/cert" \
+    --rate-identity 0 --rate-address 0 --users-per-address 0 $server_args 2>"$work/$2.log" &
   started_pid=$!
+  started_port=
+  for _ in $(seq 1 100); do
+    started_port=$(sed -n 's|^benchly-server listening on https://[^ ]*:\([0-9]*\) .*|\1|p' "$work/$2.log")
+    [ -n "$started_port" ] && break
+    kill -0 "$started_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$started_port" ]; then
+    echo "benchly-server ($2) did not start:" >&2
+    cat "$work/$2.log" >&2
+    exit 1
+  fi
+  wait_for_port "$started_port" "$started_pid"
 }
-start_server "$server_port" "$work/bench.sqlite" server-sqlite
+start_server "$work/bench.sqlite" server-sqlite
 server_pid=$started_pid
-wait_for_port "$server_port"
+server_port=$started_port
 ca="$work/cert/cert.pem"
 
 echo "Seeding $users users in teams of $team_size (SQLite) ..."
@@ -107,6 +125,7 @@ answer_bytes=$(stat -c %s "$work/www/sync.json")
 chmod 755 "$work" "$work/www"
 chmod 644 "$work/www/sync.json"
 
+nginx_port=$(free_port)
 cat >"$work/nginx.conf" <<CONF
 worker_processes auto;
 pid $work/nginx.pid;
@@ -132,7 +151,7 @@ http {
 CONF
 "$nginx_bin" -p "$work" -c "$work/nginx.conf" -g 'daemon off;' 2>>"$work/nginx-error.log" &
 nginx_pid=$!
-wait_for_port "$nginx_port"
+wait_for_port "$nginx_port" "$nginx_pid"
 
 export BENCH_USERS="$work/users.lua" BENCH_DIR="$here"
 run_wrk() { # label, script, url
@@ -162,6 +181,7 @@ lines+=("$(run_wrk sqlite-1 "$here/sync.lua" "https://127.0.0.1:$server_port/api
 stop_server
 
 if [ "$use_pg" = 1 ]; then
+  pg_port=$(free_port)
   mkdir -p "$work/pg/sock"
   [ "$(id -u)" = 0 ] && chown -R nobody "$work/pg"
   as_pg "$pg_bin/initdb" -D "$work/pg/data" -A trust -U benchly -E UTF8 --locale=C >"$work/initdb.log" 2>&1
@@ -170,16 +190,16 @@ if [ "$use_pg" = 1 ]; then
     start >/dev/null
   pg_started=1
   db="postgresql://benchly@127.0.0.1:$pg_port/postgres"
-  start_server "$server_port" "$db" server-pg
+  start_server "$db" server-pg
   server_pid=$started_pid
-  wait_for_port "$server_port"
+  server_port=$started_port
   echo "Seeding $users users in teams of $team_size (PostgreSQL) ..."
   python3 "$here/seed.py" 127.0.0.1 "$server_port" "$ca" "$users" "$team_size" "$work/users-pg.lua"
   BENCH_USERS="$work/users-pg.lua"
   lines+=("$(run_wrk postgres-1 "$here/sync.lua" "https://127.0.0.1:$server_port/api/sync")")
-  start_server "$server2_port" "$db" server-pg2
+  start_server "$db" server-pg2
   server2_pid=$started_pid
-  wait_for_port "$server2_port"
+  server2_port=$started_port
   lines+=("$(run_wrk_pair postgres-2 "$here/sync.lua" "https://127.0.0.1:$server_port/api/sync" \
     "https://127.0.0.1:$server2_port/api/sync")")
   stop_server

@@ -66,7 +66,16 @@ std::string usageText(const std::string& versionApp)
         + ")\n"
           "  --no-connection-after SECS  show a member unseen this long as \"No connection\" (default 180)\n"
           "  --overtime-after SECS       show a member working this long as \"Working overtime\" (default 28800)\n"
-          "  --threads N                 worker threads, one connection each (default 16)\n"
+          "  --threads N                 threads for the database work of requests (default 16)\n"
+          "  --io-threads N              threads for connections, none held by a waiting one\n"
+          "                              (default 0: one per core)\n"
+          "  --max-connections N         connections held at once (default 20000, 0: no cap); at\n"
+          "                              the cap a new one replaces the oldest idle one, or is\n"
+          "                              refused when none is idle\n"
+          "  --max-connections-per-address N\n"
+          "                              the same for connections from one address (default 1000)\n"
+          "  --handshake-timeout SECS    longest a TLS handshake may take (default 10)\n"
+          "  --idle-timeout SECS         longest a connection waits for its next request (default 5)\n"
           "  --rate-identity N           requests one identity may send per minute (default 300, 0: no limit)\n"
           "  --rate-address N            requests one address may send per minute (default 1200, 0: no limit)\n"
           "  --users-per-address N       users one address may create per hour (default 30, 0: no limit)\n"
@@ -117,6 +126,16 @@ ServerOptions parseOptions(const std::vector<std::string>& args, const std::stri
             options.usersPerAddressPerHour = static_cast<int>(number(arg, value(), 0, 1'000'000));
         else if (arg == "--threads")
             options.threads = static_cast<int>(number(arg, value(), 1, 1024));
+        else if (arg == "--io-threads")
+            options.ioThreads = static_cast<int>(number(arg, value(), 0, 1024));
+        else if (arg == "--max-connections")
+            options.maxConnections = static_cast<int>(number(arg, value(), 0, 10'000'000));
+        else if (arg == "--max-connections-per-address")
+            options.maxConnectionsPerAddress = static_cast<int>(number(arg, value(), 0, 10'000'000));
+        else if (arg == "--handshake-timeout")
+            options.handshakeTimeoutSeconds = static_cast<int>(number(arg, value(), 1, 3600));
+        else if (arg == "--idle-timeout")
+            options.idleTimeoutSeconds = static_cast<int>(number(arg, value(), 1, 3600));
         else
             throw std::invalid_argument("unknown option " + arg);
     }

@@ -17,7 +17,15 @@ struct ServerOptions {
     std::string versionApp;
     long long noConnectionAfterSeconds = 3 * 60;
     long long overtimeAfterSeconds = 8 * 60 * 60;
+    // Storage threads, and I/O threads (0: one per core).
     int threads = 16;
+    int ioThreads = 0;
+    // Connections held at once, in total and from one address (0: no cap).
+    int maxConnections = 20'000;
+    int maxConnectionsPerAddress = 1'000;
+    // Longest a connection may take over its TLS handshake, and wait for its next request.
+    int handshakeTimeoutSeconds = 10;
+    int idleTimeoutSeconds = 5;
     int identityRequestsPerMinute = 300;
     int addressRequestsPerMinute = 1200;
     int usersPerAddressPerHour = 30;

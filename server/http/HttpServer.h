@@ -1,45 +1,25 @@
 #pragma once
 
-#include "http/RateLimiter.h"
+#include "http/HttpServerConfig.h"
 #include "http/TeamEndpoints.h"
 
-#include <atomic>
-#include <chrono>
-#include <functional>
+#include <condition_variable>
 #include <memory>
-#include <string>
+#include <mutex>
 #include <thread>
-
-namespace httplib {
-class SSLServer;
-}
+#include <vector>
 
 namespace bserver {
 
-struct HttpServerConfig {
-    std::string host = "127.0.0.1";
-    // 0 picks a free port; port() tells which.
-    int port = 8443;
-    // PEM certificate (chain) and private key for TLS.
-    std::string certFile;
-    std::string keyFile;
-    // Worker threads; each serves one connection at a time.
-    int threads = 16;
-    // Longest a client may take over its TLS handshake, and over sending one request.
-    std::chrono::milliseconds requestLimit { 30'000 };
-    // Requests one identity, and one address, may send at once, earned back evenly over a
-    // minute; past that the answer is 429 with "Retry-After". A board refreshing every minute
-    // sends two a minute, a person clicking a few more. 0: no limit.
-    int identityRequestsPerMinute = 300;
-    int addressRequestsPerMinute = 1200;
-    // Users one address may create within an hour (earned back evenly). 0: no limit.
-    int usersPerAddressPerHour = 30;
-    // Receives one line per request; empty means standard error.
-    std::function<void(const std::string&)> logSink;
-};
+class ConnectionLimits;
+class RequestLog;
+class Router;
 
-// The HTTPS front of the team server: routes the endpoints to a TeamService, answers unknown
-// paths with 404 and wrong methods with 405, and logs one line per request.
+// The HTTPS front of the team server: a few I/O threads (Boost.Asio) accept connections,
+// shake hands and read requests (Boost.Beast's parser) as coroutines, so a waiting
+// connection holds no thread; the storage work of each request runs on a pool of its own.
+// Routes the endpoints to a TeamService, answers unknown paths with 404 and wrong methods
+// with 405, and logs one line per request.
 class HttpServer {
 public:
     HttpServer(TeamService& service, HttpServerConfig config);
@@ -47,30 +27,32 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Loads the certificate, binds and starts serving on a thread of its own; connections are
+    // Loads the certificate, binds and starts serving on threads of its own; connections are
     // accepted from the moment this returns. Throws std::runtime_error when it cannot.
     void start();
-    // Stops serving and joins the thread. Safe to call more than once.
+    // Stops serving, ends every connection and joins the threads. Safe to call more than once.
     void stop();
     // Blocks until the server stops (by stop() from another thread).
     void wait();
 
     int port() const { return m_port; }
     bool isRunning() const;
+    // Connections held at this moment.
+    std::size_t connectionCount() const;
 
 private:
-    void setUpRoutes();
-    void log(const std::string& line);
+    struct Runtime;
 
     TeamEndpoints m_endpoints;
     HttpServerConfig m_config;
-    std::unique_ptr<httplib::SSLServer> m_server;
-    RateLimiter m_identityLimit;
-    RateLimiter m_addressLimit;
-    RateLimiter m_userCreationLimit;
-    std::thread m_thread;
-    std::atomic<bool> m_listenEnded { false };
+    std::unique_ptr<RequestLog> m_log;
+    std::unique_ptr<Router> m_router;
+    std::unique_ptr<ConnectionLimits> m_limits;
+    std::unique_ptr<Runtime> m_runtime;
     int m_port = 0;
+    mutable std::mutex m_stateMutex;
+    std::condition_variable m_stopped;
+    bool m_running = false;
 };
 
 } // namespace bserver

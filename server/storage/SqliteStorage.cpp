@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 #include <stdexcept>
 #include <utility>
 
@@ -208,17 +210,110 @@ void SqliteStorage::migrate()
     }
 }
 
+struct SqliteStorage::Pending {
+    enum State {
+        Waiting,
+        Done,
+        Lead
+    };
+    const std::function<void()>* work;
+    std::exception_ptr error;
+    std::atomic<int> state { Waiting };
+
+    void set(State next)
+    {
+        state.store(next, std::memory_order_release);
+        state.notify_one();
+    }
+};
+
 void SqliteStorage::transact(const std::function<void()>& work)
 {
+    Pending mine { &work, nullptr };
+    bool lead = false;
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queue.push_back(&mine);
+        lead = !m_committing;
+        m_committing = true;
+    }
+    if (!lead) {
+        // Another caller commits; it either takes this unit along or hands over the lead.
+        mine.state.wait(Pending::Waiting, std::memory_order_acquire);
+    }
+    if (mine.state.load(std::memory_order_acquire) != Pending::Done) {
+        // Runs everything queued, this unit included, as one transaction.
+        std::vector<Pending*> batch;
+        Pending* next = nullptr;
+        {
+            std::lock_guard lock(m_queueMutex);
+            batch.swap(m_queue);
+        }
+        commitTogether(batch);
+        {
+            std::lock_guard lock(m_queueMutex);
+            if (m_queue.empty())
+                m_committing = false;
+            else
+                next = m_queue.front();
+        }
+        for (Pending* pending : batch) {
+            if (pending != &mine)
+                pending->set(Pending::Done);
+        }
+        // Units that came in meanwhile: their first caller commits them next.
+        if (next)
+            next->set(Pending::Lead);
+    }
+    if (mine.error)
+        std::rethrow_exception(mine.error);
+}
+
+void SqliteStorage::commitTogether(const std::vector<Pending*>& batch)
+{
     std::lock_guard lock(m_mutex);
-    exec("BEGIN IMMEDIATE");
-    try {
-        work();
-        exec("COMMIT");
-    } catch (...) {
+    auto rollBack = [this] {
         if (!sqlite3_get_autocommit(m_db))
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+    };
+    try {
+        exec("BEGIN IMMEDIATE");
+    } catch (...) {
+        for (Pending* pending : batch)
+            pending->error = std::current_exception();
+        return;
+    }
+    if (batch.size() == 1) {
+        // Alone: the transaction is the unit, no savepoint needed.
+        try {
+            (*batch.front()->work)();
+            exec("COMMIT");
+        } catch (...) {
+            batch.front()->error = std::current_exception();
+            rollBack();
+        }
+        return;
+    }
+    try {
+        for (Pending* pending : batch) {
+            exec("SAVEPOINT unit");
+            try {
+                (*pending->work)();
+            } catch (...) {
+                pending->error = std::current_exception();
+                sqlite3_exec(m_db, "ROLLBACK TO unit", nullptr, nullptr, nullptr);
+            }
+            exec("RELEASE unit");
+        }
+        exec("COMMIT");
+    } catch (...) {
+        // Nothing of the batch was committed: every unit fails.
+        const auto failed = std::current_exception();
+        rollBack();
+        for (Pending* pending : batch) {
+            if (!pending->error)
+                pending->error = failed;
+        }
     }
 }
 

@@ -2,18 +2,27 @@
 
 #include "storage/Storage.h"
 
+#include <exception>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace bserver {
 
-// Storage in one SQLite file in WAL mode. One connection, guarded by a mutex held for the
-// whole of each transact() call; statements are prepared once and always take their values
-// as bound parameters. The schema is created and migrated when the file is opened.
+// Storage in one SQLite file in WAL mode. One connection, guarded by a mutex; statements are
+// prepared once and always take their values as bound parameters. The schema is created and
+// migrated when the file is opened.
+//
+// Group commit: transact() calls that arrive while a transaction runs queue up, and the next
+// transaction runs all of them, each inside a savepoint of its own, under one COMMIT. So the
+// writes of concurrent requests cost one commit (one write to the WAL) between them. A unit
+// that fails is rolled back to its savepoint alone and rethrown to its caller; every caller
+// returns only after the COMMIT that holds its unit, so nothing is answered before it is
+// stored.
 class SqliteStorage final : public Storage {
 public:
     explicit SqliteStorage(const std::string& path);
@@ -54,6 +63,10 @@ public:
     class Statement;
 
 private:
+    struct Pending;
+    // Runs the units as one transaction and records each one's outcome.
+    void commitTogether(const std::vector<Pending*>& batch);
+
     Statement prepare(const char* sql);
     void exec(const char* sql);
     void migrate();
@@ -61,6 +74,10 @@ private:
 
     sqlite3* m_db = nullptr;
     std::mutex m_mutex;
+    // Units waiting for the next transaction, and whether a caller is committing.
+    std::mutex m_queueMutex;
+    std::vector<Pending*> m_queue;
+    bool m_committing = false;
     std::map<const char*, sqlite3_stmt*> m_statements;
 };
 

@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 using nlohmann::json;
 
@@ -126,4 +128,48 @@ TEST(StorageDurabilityTest, KilledWriterLeavesAConsistentDatabase)
         EXPECT_EQ(users, queryOne(db, "SELECT COUNT(*) FROM members"));
         EXPECT_NE(users, "0");
     }
+}
+
+// Concurrent transactions commit together: a unit that fails is undone alone, and every
+// caller returns only once its own writes are committed (visible to another connection).
+TEST(SqliteGroupCommitTest, AFailingUnitIsUndoneAloneAndEveryCallerReturnsAfterItsCommit)
+{
+    TempDir dir;
+    const auto file = dir.path() / "group.sqlite";
+    bserver::SqliteStorage storage(file.string());
+    constexpr int kUnits = 24;
+    constexpr int kFailing = 7;
+    std::atomic<bool> release { false };
+    std::atomic<int> visibleOnReturn { 0 };
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kUnits; ++i) {
+        callers.emplace_back([&, i] {
+            const std::string id = "u" + std::to_string(i);
+            try {
+                storage.transact([&] {
+                    storage.insertUser("digest-" + id, id, "Name " + id, "", 1);
+                    // The first unit holds its transaction until the others have queued up.
+                    while (i == 0 && !release)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    if (i == kFailing)
+                        throw std::runtime_error("refused");
+                });
+            } catch (const std::runtime_error&) {
+                EXPECT_EQ(i, kFailing);
+                return;
+            }
+            const std::string sql = "SELECT COUNT(*) FROM users WHERE public_id = '" + id + "'";
+            if (queryOne(file, sql.c_str()) == "1")
+                ++visibleOnReturn;
+        });
+        if (i == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    release = true;
+    for (auto& caller : callers)
+        caller.join();
+    EXPECT_EQ(visibleOnReturn, kUnits - 1);
+    EXPECT_EQ(queryOne(file, "SELECT COUNT(*) FROM users"), std::to_string(kUnits - 1));
+    EXPECT_EQ(queryOne(file, "SELECT COUNT(*) FROM users WHERE public_id = 'u7'"), "0");
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "http/HttpRequest.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace bserver {
+
+// One line per request: UTC time, method, path, status and how long the answer took. The
+// caller's identity never reaches it: wherever it appears in the path it is written as
+// "<identity>", and control characters are replaced.
+class RequestLog {
+public:
+    // `sink` receives each line; empty: standard error.
+    explicit RequestLog(std::function<void(const std::string&)> sink);
+
+    // `request` nullptr: the request could not be read.
+    void request(const HttpRequest* request, int status, std::chrono::steady_clock::duration took);
+    void line(const std::string& text);
+
+private:
+    std::function<void(const std::string&)> m_sink;
+};
+
+} // namespace bserver
