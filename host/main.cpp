@@ -3,6 +3,7 @@
 // hands the library's entry point the platform services and the command-line arguments,
 // and runs the event loop.
 #include "platform/qt/CloseSignalHook.h"
+#include "platform/qt/DBusAwayMonitor.h"
 #include "platform/qt/DBusDesktopNotifier.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/OutboxCrashReporter.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
     QtSoundPlayer soundPlayer;
     QtUrlOpener urlOpener;
     UnityLauncherBadge badge;
+    DBusAwayMonitor awayMonitor;
     PlatformRegistrar services;
     services.windowManager = &windowManager;
     services.crashReporter = &crashReporter;
@@ -82,6 +84,7 @@ int main(int argc, char** argv)
     services.soundPlayer = &soundPlayer;
     services.urlOpener = &urlOpener;
     services.badge = &badge;
+    services.awayMonitor = &awayMonitor;
 
     instance.setOnActivate([&windowManager] {
         if (windowManager.window())

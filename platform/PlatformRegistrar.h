@@ -1,6 +1,7 @@
 #pragma once
 
 class IAlertBox;
+class IAwayMonitor;
 class IBadge;
 class ICrashReporter;
 class IDesktopNotifier;
@@ -15,7 +16,7 @@ class IWindowManager;
 struct PlatformRegistrar {
     // Raised whenever the layout of this struct or of a service interface changes, so that
     // a host and an application library from different builds refuse each other.
-    static constexpr int kAbiVersion = 2;
+    static constexpr int kAbiVersion = 3;
     int abiVersion = kAbiVersion;
 
     IWindowManager* windowManager = nullptr;
@@ -26,4 +27,5 @@ struct PlatformRegistrar {
     ISoundPlayer* soundPlayer = nullptr;
     IUrlOpener* urlOpener = nullptr;
     IBadge* badge = nullptr;
+    IAwayMonitor* awayMonitor = nullptr;
 };
