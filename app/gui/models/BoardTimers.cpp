@@ -15,15 +15,19 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <deque>
 
 using benchly::StatusCode;
 
-struct BoardTimers::Entry {
+struct BoardTimers::Entry : std::enable_shared_from_this<BoardTimers::Entry> {
     std::shared_ptr<TeamComplex> record;
     WorkTimer timer;
     // Rebuilds reading the log, and the number of the last one started.
     int restoring = 0;
     int restoreGeneration = 0;
+    // Statuses not yet sent to the server, oldest first, and whether they are being sent.
+    std::deque<StatusCode> unsent;
+    bool sending = false;
 
     const QString& teamHash() const { return record->team.teamHash; }
 };
@@ -149,7 +153,32 @@ void BoardTimers::_changeStatus(Entry& entry, StatusCode code)
         }
     }
     setOwnStatus(entry, benchly::toInt(code));
-    startUnwaited(Api::sendTeamStatus(team, code));
+    send(entry.shared_from_this(), code);
+}
+
+void BoardTimers::send(const std::shared_ptr<Entry>& entry, StatusCode code)
+{
+    entry->unsent.push_back(code);
+    if (!entry->sending)
+        ErrorZone::startDetached(sendInOrder(entry, m_sendQueues));
+}
+
+QCoro::Task<> BoardTimers::sendInOrder(std::shared_ptr<Entry> entry, std::shared_ptr<int> queues)
+{
+    // The entry, not the board, is kept alive: the statuses still go out when the row is gone.
+    entry->sending = true;
+    ++*queues;
+    while (!entry->unsent.empty()) {
+        const StatusCode code = entry->unsent.front();
+        entry->unsent.pop_front();
+        try {
+            co_await endingQuietly(Api::sendTeamStatus(entry->record->team, code));
+        } catch (...) {
+            ErrorZone::capture(std::current_exception(), "status send");
+        }
+    }
+    entry->sending = false;
+    --*queues;
 }
 
 void BoardTimers::setOwnStatus(Entry& entry, int status)

@@ -17,7 +17,8 @@
 // user's presses on a row, a status of the user that the server reports for a team, and the
 // rebuild from the time log after a wake-up all arrive here. Every status a timer produces is
 // appended to the team's time log (start, stop and reset only), set as the user's entry in the
-// team's member list and in the team collection, and sent to the server without waiting; then
+// team's member list and in the team collection, and sent to the server without waiting (each
+// team's statuses one after another, in order); then
 // timerChanged tells the rows to repaint. While "isSyncTimerButton" is on, a start, stop or
 // reset the user makes on one row is repeated on every other row. Everything runs on the UI
 // thread.
@@ -36,6 +37,9 @@ public:
     const WorkTimer* timer(const QString& teamHash) const;
     // Whether a rebuild from the time log is still reading the team's log.
     bool isRestoring(const QString& teamHash) const;
+    // Whether statuses are still on their way to the server (also those of teams that have left
+    // the board since).
+    bool isSending() const { return *m_sendQueues > 0; }
 
     // --- the user, on one row -----------------------------------------------------------------
     // The timer button: stops a running timer, otherwise starts it.
@@ -72,8 +76,14 @@ private:
     // the collection; sends it to the server without waiting.
     void _changeStatus(Entry& entry, benchly::StatusCode code);
     void setOwnStatus(Entry& entry, int status);
+    // Sends the team's statuses without waiting, one after another in the order given, so that
+    // the server ends with the last (a stop before a reset, a pause before a start).
+    void send(const std::shared_ptr<Entry>& entry, benchly::StatusCode code);
+    static QCoro::Task<> sendInOrder(std::shared_ptr<Entry> entry, std::shared_ptr<int> queues);
     // While "isSyncTimerButton" is on, repeats a change the user made on one row on the others.
     void _timerChangeFallback(const Entry& from, benchly::StatusCode status);
 
     std::vector<std::shared_ptr<Entry>> m_entries;
+    // The send queues at work; shared with them, as they may outlive the board.
+    std::shared_ptr<int> m_sendQueues = std::make_shared<int>(0);
 };
