@@ -332,42 +332,38 @@ void DBusAwayMonitor::tryIdle(IdleSource source, IdleAnswer answer)
     case IdleSource::ScreenSaver:
         if (!m_screenSaverPresent || m_screenSaverIdleRefused)
             return tryIdle(next(source), std::move(answer));
-        whenAnswered(this,
-                     callAsync(m_session, kScreenSaverService, kScreenSaverPath, kScreenSaverInterface,
-                               QStringLiteral("GetSessionIdleTime")),
-                     [this, answer = std::move(answer)](const QDBusPendingCall& answered) mutable {
-                         const QDBusPendingReply<quint32> reply = answered;
-                         if (!reply.isError())
-                             return answer(std::chrono::milliseconds(reply.value()));
-                         if (isRefusal(reply.error())) {
-                             m_screenSaverIdleRefused = true;
-                             noteSources();
-                         }
-                         tryIdle(IdleSource::Mutter, std::move(answer));
-                     });
-        return;
+        return askIdleOnBus(source,
+                            callAsync(m_session, kScreenSaverService, kScreenSaverPath, kScreenSaverInterface,
+                                      QStringLiteral("GetSessionIdleTime")),
+                            m_screenSaverIdleRefused, std::move(answer));
     case IdleSource::Mutter:
         if (!m_mutterPresent || m_mutterIdleRefused)
             return tryIdle(next(source), std::move(answer));
-        whenAnswered(this,
-                     callAsync(m_session, kMutterService, kMutterPath, kMutterInterface, QStringLiteral("GetIdletime")),
-                     [this, answer = std::move(answer)](const QDBusPendingCall& answered) mutable {
-                         const QDBusPendingReply<quint64> reply = answered;
-                         if (!reply.isError())
-                             return answer(std::chrono::milliseconds(reply.value()));
-                         if (isRefusal(reply.error())) {
-                             m_mutterIdleRefused = true;
-                             noteSources();
-                         }
-                         tryIdle(IdleSource::X11, std::move(answer));
-                     });
-        return;
+        return askIdleOnBus(
+            source, callAsync(m_session, kMutterService, kMutterPath, kMutterInterface, QStringLiteral("GetIdletime")),
+            m_mutterIdleRefused, std::move(answer));
     case IdleSource::X11:
         if (m_useX11) {
             if (const auto idle = XScreenSaverIdle::idleTime())
                 return answer(idle);
         }
-        return tryIdle(IdleSource::None, std::move(answer));
+        return tryIdle(next(source), std::move(answer));
     case IdleSource::None: answer(std::nullopt); return;
     }
+}
+
+void DBusAwayMonitor::askIdleOnBus(IdleSource source, const QDBusPendingCall& call, bool& refused, IdleAnswer answer)
+{
+    whenAnswered(this, call,
+                 [this, source, &refused, answer = std::move(answer)](const QDBusPendingCall& answered) mutable {
+                     // Milliseconds, as an unsigned integer of 32 (screen saver) or 64 bits (GNOME).
+                     const QDBusPendingReply<> reply = answered;
+                     if (!reply.isError())
+                         return answer(std::chrono::milliseconds(reply.reply().arguments().value(0).toULongLong()));
+                     if (isRefusal(reply.error())) {
+                         refused = true;
+                         noteSources();
+                     }
+                     tryIdle(next(source), std::move(answer));
+                 });
 }

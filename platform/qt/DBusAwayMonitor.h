@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantMap>
 
+class QDBusPendingCall;
 class QDBusServiceWatcher;
 
 // Locks, unlocks and the idle time on Linux desktops, from every source that is there:
@@ -72,6 +73,9 @@ private:
     void setSessionServicePresent(const QString& name, bool present);
 
     void tryIdle(IdleSource source, IdleAnswer answer);
+    // Takes the idle time from the answer to `call`; a refusal marks the source with `refused`
+    // and the next source is tried.
+    void askIdleOnBus(IdleSource source, const QDBusPendingCall& call, bool& refused, IdleAnswer answer);
     static IdleSource next(IdleSource source);
     // Tells the listeners when what can be reported has changed since the last time.
     void noteSources();
