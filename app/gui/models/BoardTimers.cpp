@@ -28,6 +28,10 @@ struct BoardTimers::Entry : std::enable_shared_from_this<BoardTimers::Entry> {
     // Statuses not yet sent to the server, oldest first, and whether they are being sent.
     std::deque<StatusCode> unsent;
     bool sending = false;
+    // Changes recorded (presses, reports, away), and when the last one was (or the moment of
+    // the log's last entry, when that is later).
+    int changes = 0;
+    QDateTime lastChangeAt;
 
     const QString& teamHash() const { return record->team.teamHash; }
 };
@@ -138,22 +142,28 @@ void BoardTimers::record(Entry& entry, const WorkTimer::Codes& codes)
         return;
     for (const StatusCode code : codes)
         _changeStatus(entry, code);
+    ++entry.changes;
+    entry.lastChangeAt = Clock::instance().now();
     emit timerChanged(entry.teamHash());
 }
 
 void BoardTimers::_changeStatus(Entry& entry, StatusCode code)
 {
     const Team team = entry.record->team;
-    if (benchly::isTimerStatus(benchly::toInt(code))) {
-        // A log that cannot be written must not keep the status from the row and the server.
-        try {
-            TimeLogger::instance().addLogTeam(team, benchly::toInt(code), Clock::instance().now());
-        } catch (...) {
-            ErrorZone::capture(std::current_exception(), "time log append");
-        }
-    }
+    if (benchly::isTimerStatus(benchly::toInt(code)))
+        appendToLog(team, code, Clock::instance().now());
     setOwnStatus(entry, benchly::toInt(code));
     send(entry.shared_from_this(), code);
+}
+
+void BoardTimers::appendToLog(const Team& team, StatusCode code, const QDateTime& moment)
+{
+    // A log that cannot be written must not keep the status from the row and the server.
+    try {
+        TimeLogger::instance().addLogTeam(team, benchly::toInt(code), moment);
+    } catch (...) {
+        ErrorZone::capture(std::current_exception(), "time log append");
+    }
 }
 
 void BoardTimers::send(const std::shared_ptr<Entry>& entry, StatusCode code)
@@ -221,6 +231,69 @@ QCoro::Task<> BoardTimers::_restoreLastStateTimer(QString teamHash)
     if (read && read->last.status && generation == entry->restoreGeneration) {
         entry->timer.applyRestore(read->elapsed, read->last.status, read->last.date, Clock::instance().now());
         setOwnStatus(*entry, static_cast<int>(*read->last.status));
+        // The log's last entry counts as the timer's last change, also from an earlier run.
+        if (read->last.date && (!entry->lastChangeAt.isValid() || *read->last.date > entry->lastChangeAt))
+            entry->lastChangeAt = *read->last.date;
     }
     emit timerChanged(teamHash);
+}
+
+BoardTimers::Marks BoardTimers::_stopRunningForAway()
+{
+    Marks stopped;
+    const std::vector<std::shared_ptr<Entry>> entries = m_entries;
+    for (const auto& entry : entries) {
+        if (entry->timer.state() != WorkTimer::State::Running)
+            continue;
+        record(*entry, entry->timer.follow(benchly::toInt(StatusCode::Pause)));
+        stopped.push_back({ entry->teamHash(), entry->changes });
+    }
+    return stopped;
+}
+
+void BoardTimers::_restartAfterAway(const Marks& stopped)
+{
+    for (const Mark& mark : stopped) {
+        if (!isUnchanged(mark))
+            continue;
+        const std::shared_ptr<Entry> entry = find(mark.teamHash);
+        record(*entry, entry->timer.follow(benchly::toInt(StatusCode::Working)));
+    }
+}
+
+BoardTimers::Marks BoardTimers::runningSince(const QDateTime& since) const
+{
+    Marks running;
+    for (const auto& entry : m_entries) {
+        if (entry->timer.state() == WorkTimer::State::Running
+            && (!entry->lastChangeAt.isValid() || entry->lastChangeAt <= since))
+            running.push_back({ entry->teamHash(), entry->changes });
+    }
+    return running;
+}
+
+bool BoardTimers::isUnchanged(const Mark& mark) const
+{
+    const std::shared_ptr<Entry> entry = find(mark.teamHash);
+    return entry && entry->changes == mark.changes;
+}
+
+void BoardTimers::_countAsPause(const Marks& marks, const QDateTime& from, const QDateTime& to)
+{
+    for (const Mark& mark : marks) {
+        if (!isUnchanged(mark))
+            continue;
+        const std::shared_ptr<Entry> entry = find(mark.teamHash);
+        if (entry->timer.state() != WorkTimer::State::Running)
+            continue;
+        const Team team = entry->record->team;
+        appendToLog(team, StatusCode::Pause, from);
+        appendToLog(team, StatusCode::Working, to);
+        send(entry, StatusCode::Pause);
+        send(entry, StatusCode::Working);
+        setOwnStatus(*entry, benchly::toInt(StatusCode::Working));
+        ++entry->changes;
+        entry->lastChangeAt = Clock::instance().now();
+        ErrorZone::startDetached(_restoreLastStateTimer(mark.teamHash));
+    }
 }

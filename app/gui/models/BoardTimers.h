@@ -7,6 +7,7 @@
 #include "protocol/StatusCode.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -62,6 +63,29 @@ public:
     // overlapping rebuilds the last one started decides.
     QCoro::Task<> _restoreLastStateTimer(QString teamHash);
 
+    // --- the user away from the desk -----------------------------------------------------------
+    // A timer as the board saw it: its team and how many changes it had been through then.
+    struct Mark {
+        QString teamHash;
+        int changes = 0;
+    };
+    using Marks = std::vector<Mark>;
+    // Stops every running timer, each as a press would (logged, sent, repainted) but repeated on
+    // no other row; answers the timers it stopped.
+    Marks _stopRunningForAway();
+    // Starts again each of the stopped timers that nobody changed since; the others stay as
+    // they are. Repeated on no other row.
+    void _restartAfterAway(const Marks& stopped);
+    // The running timers whose last change (the log's last entry included) came no later than
+    // `since`.
+    Marks runningSince(const QDateTime& since) const;
+    // Whether the marked timer is still shown and has not changed since it was marked.
+    bool isUnchanged(const Mark& mark) const;
+    // The time from `from` to `to` was a pause: each marked timer that still runs unchanged gets
+    // a stop at `from` and a start at `to` in its log, sends both statuses in that order and is
+    // rebuilt from the log, so the time away leaves the work time.
+    void _countAsPause(const Marks& marks, const QDateTime& from, const QDateTime& to);
+
 signals:
     // The team's timer or the user's status in it changed; its row repaints.
     void timerChanged(const QString& teamHash);
@@ -82,6 +106,9 @@ private:
     static QCoro::Task<> sendInOrder(std::shared_ptr<Entry> entry, std::shared_ptr<int> queues);
     // While "isSyncTimerButton" is on, repeats a change the user made on one row on the others.
     void _timerChangeFallback(const Entry& from, benchly::StatusCode status);
+    // Appends [code, moment] to the team's time log; a log that cannot be written is reported
+    // and does not stop the caller.
+    static void appendToLog(const Team& team, benchly::StatusCode code, const QDateTime& moment);
 
     std::vector<std::shared_ptr<Entry>> m_entries;
     // The send queues at work; shared with them, as they may outlive the board.
