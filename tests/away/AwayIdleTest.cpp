@@ -157,23 +157,22 @@ TEST_F(AwayIdleTest, NoQuestionAfterAChangeOfTheTimerAndNoneWithoutARunningTimer
     pollAt("10:54", 0ms);
     EXPECT_FALSE(watch->openQuestion());
 
-    // A stopped timer: nothing to ask about, and nothing is awaited.
+    // Nothing to ask about: with the timer stopped, and with the setting off, the idle time is
+    // not even asked for.
+    const auto pollUnasked = [&](const char* at) {
+        const int calls = screenSaver->idleCalls;
+        setNow(at);
+        screenSaver->idleMs = quint32(std::chrono::milliseconds(30min).count());
+        watch->_pollIdle();
+        QTest::qWait(100);
+        EXPECT_EQ(screenSaver->idleCalls, calls) << at;
+        EXPECT_FALSE(watch->isWaitingForReturn()) << at;
+    };
     press(team);
-    pollAt("11:30", 20min);
-    EXPECT_FALSE(watch->isWaitingForReturn());
-    pollAt("11:31", 0ms);
-    EXPECT_FALSE(watch->openQuestion());
-
-    // Off: the idle time is not even asked for.
+    pollUnasked("11:30");
     press(team);
     ASSERT_TRUE(SettingsApp::setIsAskAfterIdle(false));
-    const int calls = screenSaver->idleCalls;
-    setNow("12:30");
-    screenSaver->idleMs = quint32(std::chrono::milliseconds(30min).count());
-    watch->_pollIdle();
-    QTest::qWait(100);
-    EXPECT_EQ(screenSaver->idleCalls, calls);
-    EXPECT_FALSE(watch->isWaitingForReturn());
+    pollUnasked("12:30");
 }
 
 TEST_F(AwayIdleTest, AnOpenQuestionGoesWhenTheTimerIsPressedTheNextQuestionComesOrTheSessionLocks)

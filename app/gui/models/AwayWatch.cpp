@@ -56,6 +56,9 @@ void AwayWatch::_pollIdle()
         stopWaiting();
         return;
     }
+    // Without a running timer there is nothing to ask about, and the bus is left alone.
+    if (!m_away && m_timers.runningSince(Clock::instance().now()).empty())
+        return;
     // One question at a time: a bus that is slow to answer is not asked again meanwhile.
     if (m_querying)
         return;
