@@ -18,7 +18,7 @@ std::optional<AwayQuestionDialog::Choice> g_nextAnswer;
 QString g_lastText;
 
 constexpr int kGap = 8;
-constexpr int kWidth = 260;
+constexpr int kWidth = 320;
 
 } // namespace
 
