@@ -92,7 +92,8 @@ typedef enum BenchlyServiceKind {
     BenchlyServiceAlertBox = 4, /* IAlertBox* */
     BenchlyServiceSoundPlayer = 5, /* ISoundPlayer* */
     BenchlyServiceUrlOpener = 6, /* IUrlOpener* */
-    BenchlyServiceBadge = 7 /* IBadge* */
+    BenchlyServiceBadge = 7, /* IBadge* */
+    BenchlyServiceAwayMonitor = 8 /* IAwayMonitor* */
 } BenchlyServiceKind;
 
 /* Hands a service to the engine, which passes it on to the application. The plug-in keeps

@@ -173,6 +173,7 @@ void Engine::provide(BenchlyPluginRegistrar*, BenchlyServiceKind kind, void* ser
     case BenchlyServiceSoundPlayer: m_services.soundPlayer = static_cast<ISoundPlayer*>(service); break;
     case BenchlyServiceUrlOpener: m_services.urlOpener = static_cast<IUrlOpener*>(service); break;
     case BenchlyServiceBadge: m_services.badge = static_cast<IBadge*>(service); break;
+    case BenchlyServiceAwayMonitor: m_services.awayMonitor = static_cast<IAwayMonitor*>(service); break;
     default: fail(QStringLiteral("a plug-in provided an unknown service %1").arg(int(kind))); return;
     }
     if (release)

@@ -3,6 +3,7 @@
 // hands the library's entry point the platform services and the command-line arguments,
 // and runs the event loop.
 #include "platform/qt/CloseSignalHook.h"
+#include "platform/qt/DBusAwayMonitor.h"
 #include "platform/qt/DBusDesktopNotifier.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/LazySoundPlayer.h"
@@ -118,6 +119,7 @@ int main(int argc, char** argv)
     LazySoundPlayer soundPlayer(dataFolder.filePath(QStringLiteral("benchly_sound")));
     QtUrlOpener urlOpener;
     UnityLauncherBadge badge;
+    DBusAwayMonitor awayMonitor;
     PlatformRegistrar services;
     services.windowManager = &windowManager;
     services.crashReporter = &crashReporter;
@@ -127,6 +129,7 @@ int main(int argc, char** argv)
     services.soundPlayer = &soundPlayer;
     services.urlOpener = &urlOpener;
     services.badge = &badge;
+    services.awayMonitor = &awayMonitor;
 
     instance.setOnActivate([&windowManager] {
         if (windowManager.window())

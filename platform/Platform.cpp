@@ -31,3 +31,4 @@ IAlertBox* Platform::alertBox() { return g_services.alertBox; }
 ISoundPlayer* Platform::soundPlayer() { return g_services.soundPlayer; }
 IUrlOpener* Platform::urlOpener() { return g_services.urlOpener; }
 IBadge* Platform::badge() { return g_services.badge; }
+IAwayMonitor* Platform::awayMonitor() { return g_services.awayMonitor; }

@@ -21,4 +21,5 @@ public:
     static ISoundPlayer* soundPlayer();
     static IUrlOpener* urlOpener();
     static IBadge* badge();
+    static IAwayMonitor* awayMonitor();
 };

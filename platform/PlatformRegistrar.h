@@ -1,6 +1,7 @@
 #pragma once
 
 class IAlertBox;
+class IAwayMonitor;
 class IBadge;
 class ICrashReporter;
 class IDesktopNotifier;
@@ -15,7 +16,7 @@ class IWindowManager;
 struct PlatformRegistrar {
     // Raised whenever the layout of this struct or of a service interface changes, so that
     // a host and an application library from different builds refuse each other.
-    static constexpr int kAbiVersion = 3;
+    static constexpr int kAbiVersion = 4;
     int abiVersion = kAbiVersion;
 
     IWindowManager* windowManager = nullptr;
@@ -29,4 +30,5 @@ struct PlatformRegistrar {
     // Ends the process with `code` where the host runs its own message loop instead of Qt's
     // (the Windows host); nullptr where ending Qt's event loop ends the process.
     void (*exitProcess)(int code) = nullptr;
+    IAwayMonitor* awayMonitor = nullptr;
 };

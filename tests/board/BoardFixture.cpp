@@ -61,6 +61,8 @@ void BoardTest::SetUp()
 
 void BoardTest::TearDown()
 {
+    // Statuses still on their way would reach the next test's server.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timers->isSending(); }, 5000));
     timers.reset();
     server.stop();
     clock.reset();

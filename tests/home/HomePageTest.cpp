@@ -2,12 +2,19 @@
 // order and kept by team hash across redraws.
 #include "support/HomeFixture.h"
 
+#include "models/AwayWatch.h"
+#include "models/BoardTimers.h"
+#include "models/SettingsApp.h"
+#include "models/TimeLogger.h"
 #include "screens/HomePage.h"
+#include "support/ManualClock.h"
+#include "widgets/AwayQuestionDialog.h"
 #include "widgets/HomeHeader.h"
 #include "widgets/TeamAvatarWidget.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -146,6 +153,73 @@ TEST_F(HomePageTest, SpinnerUntilTeamsThenRowsSortedAndKeptByTeamHash)
     EXPECT_EQ(page->row("hash-A"), rowA);
     EXPECT_EQ(page->row("hash-a"), nullptr);
     EXPECT_EQ(page->findChildren<QWidget*>("teamAvatarWidget").size(), 2) << "the dropped row is gone";
+}
+
+// The question after a time away is a window of its own beside the board; its answer reaches
+// the time log, a press on the timer takes it back, and the test hook answers it unseen.
+TEST_F(HomePageTest, TheQuestionAfterATimeAwayStandsBesideTheBoardAndItsAnswerIsLogged)
+{
+    using namespace std::chrono_literals;
+    blockingWait(page->controller()._loadBoxStore());
+    ASSERT_TRUE(SettingsApp::setIsAskAfterIdle(true));
+    const QDate day(2026, 12, 15);
+    ManualClock clock(QDateTime(day, QTime(9, 0)));
+    platform.windowManager.positionValue = { 100, 80 };
+    platform.windowManager.sizeValue = { 400, 200 };
+    refreshWith({ { "Crew", "away-question-team" } });
+    BoardTimers& timers = page->controller().timers();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !timers.isRestoring("away-question-team"); }, 5000));
+    timers._clickTimer("away-question-team");
+    const Team team = TeamDataCore::instance().teams->value("away-question-team")->team;
+
+    AwayWatch& away = page->controller().away();
+    // No input from `since`, seen a second before `back`; then input at `back`.
+    const auto awayFor = [&](QTime since, QTime back) {
+        clock.setNow(QDateTime(day, back).addSecs(-1));
+        platform.awayMonitor.idle = std::chrono::milliseconds(since.msecsTo(back) - 1000);
+        away._pollIdle();
+        clock.setNow(QDateTime(day, back));
+        platform.awayMonitor.idle = 0ms;
+        away._pollIdle();
+    };
+    awayFor(QTime(10, 12), QTime(10, 54));
+    AwayQuestionDialog* dialog = page->awayQuestion();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_EQ(dialog->findChild<QLabel*>("awayQuestionText")->text(), "You were away from 10:12 to 10:54 (42 min).");
+    EXPECT_EQ(dialog->pos(), QPoint(508, 80)) << "right of the board, at its top";
+    auto* keep = dialog->findChild<QPushButton*>("keepAsWorkButton");
+    auto* pause = dialog->findChild<QPushButton*>("countAsPauseButton");
+    ASSERT_TRUE(keep && pause);
+    EXPECT_EQ(keep->accessibleName(), "Keep as work");
+    EXPECT_EQ(pause->accessibleName(), "Count as pause");
+
+    clock.setNow(QDateTime(day, QTime(10, 55)));
+    QTest::mouseClick(pause, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->awayQuestion(); }, 5000)) << "the answered question closes";
+    // The timer is rebuilt from the log.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !timers.isRestoring("away-question-team"); }, 5000));
+    EXPECT_EQ(TimeLogger::instance().showRawLog(team),
+              "start 2026-12-15 09:00:00.000  \n"
+              "stop 2026-12-15 10:12:00.000  \n"
+              "start 2026-12-15 10:55:00.000  \n");
+
+    // A press on the timer takes an open question back.
+    awayFor(QTime(11, 20), QTime(11, 40));
+    ASSERT_TRUE(page->awayQuestion());
+    timers._clickTimer("away-question-team");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->awayQuestion(); }, 5000));
+
+    // The test hook answers the next question without showing it.
+    timers._clickTimer("away-question-team");
+    AwayQuestionDialog::setNextAnswer(AwayQuestionDialog::Choice::KeepAsWork);
+    awayFor(QTime(12, 0), QTime(12, 30));
+    EXPECT_FALSE(page->awayQuestion());
+    EXPECT_EQ(AwayQuestionDialog::lastText(), "You were away from 12:00 to 12:30 (30 min).");
+    EXPECT_FALSE(away.openQuestion());
+    EXPECT_TRUE(TimeLogger::instance().showRawLog(team).endsWith("start 2026-12-15 11:40:00.000  \n"))
+        << "kept as work: nothing logged";
 }
 
 } // namespace

@@ -41,14 +41,8 @@ source "$(dirname "$0")/../support/benchly-server.sh"
 start_benchly_server "$server" "$work" || exit 1
 
 # --- the board's environment: a home of its own ------------------------------------------------
-home="$work/home"
-mkdir -p "$home/config" "$home/data" "$home/runtime"
-chmod 700 "$home/runtime"
-export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
-export XDG_RUNTIME_DIR="$home/runtime"
-export BENCHLY_SERVER="localhost:$port" BENCHLY_CA_BUNDLE="$work/cert/cert.pem"
-ini="$home/config/benchly/benchly.ini"
-documents="$home/Documents"
+source "$(dirname "$0")/../support/board-home.sh"
+board_home "$work"
 
 start_board() {
   "$benchly" >>"$work/board.out" 2>>"$work/board.err" &
@@ -76,21 +70,6 @@ wait_window() {
   done
   echo "window ${wid:-none} is ${size:-absent}, expected $expected" >&2
   return 1
-}
-
-# The server's answer to a synchronisation of the board's user.
-server_view() {
-  local identity
-  identity=$(sed -n 's/^myHashId="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$ini")
-  curl -sS --cacert "$BENCHLY_CA_BUNDLE" -H "X-User-Hash: $identity" -H 'Content-Type: application/json' \
-    -d '{"status_map":"{}"}' "https://localhost:$port/api/sync"
-}
-
-# The user's own status in the first team, as the server reports it.
-own_status() {
-  local identity
-  identity=$(sed -n 's/^myHashId="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$ini")
-  server_view | jq --arg me "$identity" '.[0].list[] | select(.hash == $me) | .status'
 }
 
 # Waits up to 5 s for the child to end; its exit code goes to $code ("timeout" if it did not end).

@@ -76,6 +76,9 @@ const SettingCase kSettings[] = {
     BENCHLY_SETTING(IsShowStatsMedian, "isShowStatsMedian", "true", false, "false", "false"),
     BENCHLY_SETTING(IsShowStatsAverageTruncated, "isShowStatsAverageTruncated", "true", false, "false", "false"),
     BENCHLY_SETTING(LogViewMode, "logViewMode", "3", 1, "1", "1"),
+    BENCHLY_SETTING(IsPauseOnLock, "isPauseOnLock", "true", false, "false", "false"),
+    BENCHLY_SETTING(IsAskAfterIdle, "isAskAfterIdle", "false", true, "true", "true"),
+    BENCHLY_SETTING(IdleMinutes, "idleMinutes", "15", 42, "42", "42.0"),
 };
 #undef BENCHLY_SETTING
 

@@ -103,6 +103,8 @@ TEST_F(SettingGeneralPageTest, EverySwitchWritesItsKeyAndShowsTheStoredValueAgai
         { "isAlwaysOnTopSwitch", &SettingsApp::getIsAlwaysOnTop },
         { "isSyncTimerButtonSwitch", &SettingsApp::getIsSyncTimerButton },
         { "isAdministratorModeSwitch", &SettingsApp::getIsAdministratorMode },
+        { "isPauseOnLockSwitch", &SettingsApp::getIsPauseOnLock },
+        { "isAskAfterIdleSwitch", &SettingsApp::getIsAskAfterIdle },
         { "isTelegramNotifySwitch", &SettingsApp::getIsTelegramNotify },
         { "isShowStatsAverageSwitch", &SettingsApp::getIsShowStatsAverage },
         { "isShowStatsMedianSwitch", &SettingsApp::getIsShowStatsMedian },
@@ -171,6 +173,75 @@ TEST_F(SettingGeneralPageTest, SlidersFollowTheirSwitchesAndSwitchingOffPutsTheD
     find<ToggleSwitch>("isWindowTransparencySwitch")->click();
     EXPECT_FALSE(transparency->isEnabled());
     EXPECT_EQ(SettingsApp::getWindowTransparency(), 75) << "only the two size switches put a value back";
+}
+
+TEST_F(SettingGeneralPageTest, AwaySettingsStartAsTheirDefaultsAndTheIdleSliderFollowsItsSwitch)
+{
+    EXPECT_TRUE(find<ToggleSwitch>("isPauseOnLockSwitch")->isChecked());
+    EXPECT_TRUE(find<ToggleSwitch>("isPauseOnLockSwitch")->isEnabled());
+    auto* askSwitch = find<ToggleSwitch>("isAskAfterIdleSwitch");
+    EXPECT_FALSE(askSwitch->isChecked());
+    auto* minutes = find<QSlider>("idleMinutesSlider");
+    EXPECT_EQ(minutes->minimum(), 5);
+    EXPECT_EQ(minutes->maximum(), 60);
+    EXPECT_EQ(minutes->value(), 15);
+    EXPECT_EQ(find<QLabel>("idleMinutesSliderLabel")->text(), QStringLiteral("15"));
+    EXPECT_FALSE(minutes->isEnabled());
+    EXPECT_EQ(minutes->accessibleName(), QStringLiteral("Idle minutes"));
+
+    askSwitch->click();
+    EXPECT_TRUE(minutes->isEnabled());
+    for (const int value : { 5, 42, 60 }) {
+        minutes->setValue(value);
+        EXPECT_EQ(SettingsApp::getIdleMinutes(), value);
+        EXPECT_EQ(find<QLabel>("idleMinutesSliderLabel")->text(), QString::number(value));
+    }
+    askSwitch->click();
+    EXPECT_FALSE(minutes->isEnabled());
+    EXPECT_EQ(SettingsApp::getIdleMinutes(), 60) << "the chosen minutes stay for the next time";
+    for (const char* name : { "isPauseOnLockSwitch", "isAskAfterIdleSwitch" })
+        EXPECT_EQ(find<QWidget>(name)->toolTip(), QString()) << name;
+}
+
+// Where the system reports no locks or no idle time, the switch cannot be used and says why,
+// on the switch and on its row; the stored values stay as they are.
+TEST_F(SettingGeneralPageTest, AwaySwitchesAreDisabledWithTheReasonWhereTheSystemCannotServeThem)
+{
+    struct Case {
+        const char* name;
+        bool registered;
+        bool lock;
+        bool idle;
+    };
+    const Case cases[] = {
+        { "no lock source", true, false, true },
+        { "no idle source", true, true, false },
+        { "neither", true, false, false },
+        { "no away monitor at all", false, false, false },
+    };
+    ASSERT_TRUE(SettingsApp::setIsAskAfterIdle(true));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.awayMonitor.setSources(c.lock, c.idle);
+        PlatformRegistrar services = platform.registrar();
+        if (!c.registered)
+            services.awayMonitor = nullptr;
+        Platform::install(services);
+        SettingGeneralPage shown(*logger);
+        auto* pause = shown.findChild<ToggleSwitch*>(QStringLiteral("isPauseOnLockSwitch"));
+        auto* ask = shown.findChild<ToggleSwitch*>(QStringLiteral("isAskAfterIdleSwitch"));
+        auto* minutes = shown.findChild<QSlider*>(QStringLiteral("idleMinutesSlider"));
+        EXPECT_EQ(pause->isEnabled(), c.lock);
+        EXPECT_EQ(pause->toolTip(), c.lock ? QString() : SettingGeneralPage::noLockSourceText());
+        EXPECT_EQ(pause->parentWidget()->toolTip(), pause->toolTip());
+        EXPECT_EQ(ask->isEnabled(), c.idle);
+        EXPECT_EQ(minutes->isEnabled(), c.idle);
+        EXPECT_EQ(ask->toolTip(), c.idle ? QString() : SettingGeneralPage::noIdleSourceText());
+        EXPECT_EQ(minutes->toolTip(), ask->toolTip());
+        EXPECT_TRUE(pause->isChecked());
+        EXPECT_TRUE(ask->isChecked());
+    }
+    Platform::install(platform.registrar());
 }
 
 TEST_F(SettingGeneralPageTest, SizeChangesReachTheSizeRulesAtOnce)
@@ -287,12 +358,12 @@ TEST_F(SettingGeneralPageTest, TelegramBotButtonIsDisabledWhileNoBotIsBuiltIn)
 TEST_F(SettingGeneralPageTest, HelpButtonsOpenTheManualOnTheServer)
 {
     const auto helps = page->findChildren<QToolButton*>(QStringLiteral("helpButton"));
-    ASSERT_EQ(helps.size(), 3);
+    ASSERT_EQ(helps.size(), 4);
     for (QToolButton* help : helps) {
         EXPECT_EQ(help->toolTip(), QStringLiteral("Open help"));
         help->click();
     }
-    ASSERT_EQ(platform.urlOpener.opened.size(), 3);
+    ASSERT_EQ(platform.urlOpener.opened.size(), 4);
     QStringList fragments;
     for (const QUrl& url : platform.urlOpener.opened) {
         EXPECT_EQ(url.scheme(), QStringLiteral("https"));
@@ -300,8 +371,8 @@ TEST_F(SettingGeneralPageTest, HelpButtonsOpenTheManualOnTheServer)
         fragments << url.fragment();
     }
     EXPECT_EQ(fragments,
-              (QStringList { QStringLiteral("setting_buttons"), QStringLiteral("setting_notifications"),
-                             QStringLiteral("setting_stats") }));
+              (QStringList { QStringLiteral("setting_buttons"), QStringLiteral("setting_away"),
+                             QStringLiteral("setting_notifications"), QStringLiteral("setting_stats") }));
 }
 
 TEST_F(SettingGeneralPageTest, StartAtLoginWritesAndRemovesTheAutostartEntry)

@@ -25,6 +25,7 @@ extern "C" Q_DECL_EXPORT int benchly_app_main(const PlatformRegistrar* services,
     out.write(QByteArray("soundPlayer:") + (services->soundPlayer ? "yes" : "no") + '\n');
     out.write(QByteArray("urlOpener:") + (services->urlOpener ? "yes" : "no") + '\n');
     out.write(QByteArray("badge:") + (services->badge ? "yes" : "no") + '\n');
+    out.write(QByteArray("awayMonitor:") + (services->awayMonitor ? "yes" : "no") + '\n');
     out.close();
     QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
     return 0;

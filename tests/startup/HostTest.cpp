@@ -93,7 +93,7 @@ TEST_F(HostTest, ArgumentsAndServicesReachTheEntryPointAndANormalEndIsCodeZero)
               QStringList({ "arg:--team", QString::fromUtf8("arg:Zoë — 日本"),
                             "arg:", QStringLiteral("abi:%1").arg(PlatformRegistrar::kAbiVersion), "windowManager:yes",
                             "crashReporter:yes", "desktopNotifier:yes", "eventGuard:yes", "alertBox:yes",
-                            "soundPlayer:yes", "urlOpener:yes", "badge:yes" }));
+                            "soundPlayer:yes", "urlOpener:yes", "badge:yes", "awayMonitor:yes" }));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeAlertBox.h"
+#include "FakeAwayMonitor.h"
 #include "FakeBadge.h"
 #include "FakeCrashReporter.h"
 #include "FakeDesktopNotifier.h"
@@ -19,6 +20,7 @@ struct FakePlatform {
     FakeSoundPlayer soundPlayer;
     FakeUrlOpener urlOpener;
     FakeBadge badge;
+    FakeAwayMonitor awayMonitor;
 
     FakePlatform() { Platform::install(registrar()); }
     ~FakePlatform() { Platform::reset(); }
@@ -35,6 +37,7 @@ struct FakePlatform {
         services.soundPlayer = &soundPlayer;
         services.urlOpener = &urlOpener;
         services.badge = &badge;
+        services.awayMonitor = &awayMonitor;
         return services;
     }
 };

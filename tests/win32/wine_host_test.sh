@@ -163,5 +163,15 @@ for text in 'level="asInvoker"' '>PerMonitorV2<' '{35138b9a-5d96-4fbd-8e2d-a2440
   grep -qF -- "$text" "$record" && pass "manifest has $text" || fail "manifest lacks $text"
 done
 
+# --- The away monitor: its sources under wine, and the session changes through its window.
+case_name=away
+record="$work/away.txt"
+(cd "$run_dir" && timeout 60 wine awayprobe.exe 2>/dev/null | tr -d '\r' >"$record")
+for line in "window yes" "lock-source yes" "idle-source yes" "idle known" "locked-now no" "done"; do
+  expect_line "$line"
+done
+heard=$(grep '^heard ' "$record" | tr '\n' ' ')
+[ "$heard" = "heard locked heard unlocked " ] && pass "one lock, one unlock" || fail "heard: $heard"
+
 echo "$failures failure(s)"
 [ "$failures" = 0 ]

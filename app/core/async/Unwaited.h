@@ -19,18 +19,23 @@ enum class UnwaitedDrops {
     AnyServerFailure,
 };
 
+// Runs a server call to its end; the failures `drops` names end here, any other propagates. For
+// callers that wait only for the call's end (a queue of calls nobody waits for).
+template <typename T> QCoro::Task<> endingQuietly(QCoro::Task<T> call, UnwaitedDrops drops = UnwaitedDrops::Unreachable)
+{
+    try {
+        co_await std::move(call);
+    } catch (const ConnectionException&) {
+    } catch (const TimeoutException&) {
+    } catch (const AppException&) {
+        if (drops != UnwaitedDrops::AnyServerFailure)
+            throw;
+    }
+}
+
 // Starts a server call that nobody waits for (a status, a removal, a record). The failures
 // `drops` names end here; any other failure goes to the crash reporter.
 template <typename T> void startUnwaited(QCoro::Task<T>&& call, UnwaitedDrops drops = UnwaitedDrops::Unreachable)
 {
-    ErrorZone::startDetached([](QCoro::Task<T> task, UnwaitedDrops drops) -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (const ConnectionException&) {
-        } catch (const TimeoutException&) {
-        } catch (const AppException&) {
-            if (drops != UnwaitedDrops::AnyServerFailure)
-                throw;
-        }
-    }(std::move(call), drops));
+    ErrorZone::startDetached(endingQuietly(std::move(call), drops));
 }

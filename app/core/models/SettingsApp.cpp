@@ -42,6 +42,9 @@ const QString isShowStatsAverage = QStringLiteral("isShowStatsAverage");
 const QString isShowStatsMedian = QStringLiteral("isShowStatsMedian");
 const QString isShowStatsAverageTruncated = QStringLiteral("isShowStatsAverageTruncated");
 const QString logViewMode = QStringLiteral("logViewMode");
+const QString isPauseOnLock = QStringLiteral("isPauseOnLock");
+const QString isAskAfterIdle = QStringLiteral("isAskAfterIdle");
+const QString idleMinutes = QStringLiteral("idleMinutes");
 } // namespace Key
 
 // Shortest decimal that reads back to the same double, always with a decimal point.
@@ -261,6 +264,8 @@ BENCHLY_BOOL_SETTING(IsTelegramNotify, isTelegramNotify, false)
 BENCHLY_BOOL_SETTING(IsShowStatsAverage, isShowStatsAverage, true)
 BENCHLY_BOOL_SETTING(IsShowStatsMedian, isShowStatsMedian, true)
 BENCHLY_BOOL_SETTING(IsShowStatsAverageTruncated, isShowStatsAverageTruncated, true)
+BENCHLY_BOOL_SETTING(IsPauseOnLock, isPauseOnLock, true)
+BENCHLY_BOOL_SETTING(IsAskAfterIdle, isAskAfterIdle, false)
 #undef BENCHLY_BOOL_SETTING
 
 #define BENCHLY_DOUBLE_SETTING(Name, key, fallback)                                                                    \
@@ -270,6 +275,7 @@ BENCHLY_BOOL_SETTING(IsShowStatsAverageTruncated, isShowStatsAverageTruncated, t
 BENCHLY_DOUBLE_SETTING(WindowTransparency, windowTransparency, 30.0)
 BENCHLY_DOUBLE_SETTING(AvatarSize, avatarSize, 38.0)
 BENCHLY_DOUBLE_SETTING(UsernameSize, usernameSize, 2.0)
+BENCHLY_DOUBLE_SETTING(IdleMinutes, idleMinutes, 15.0)
 #undef BENCHLY_DOUBLE_SETTING
 
 QString SettingsApp::getTelegramId() { return readText(Key::telegramId); }

@@ -92,6 +92,14 @@ public:
     static bool setIsShowStatsMedian(bool value);
     static bool getIsShowStatsAverageTruncated();
     static bool setIsShowStatsAverageTruncated(bool value);
+    // Away detection: stop the running timers while the screen is locked; ask, after this many
+    // minutes without input, whether the time away was work.
+    static bool getIsPauseOnLock();
+    static bool setIsPauseOnLock(bool value);
+    static bool getIsAskAfterIdle();
+    static bool setIsAskAfterIdle(bool value);
+    static double getIdleMinutes();
+    static bool setIdleMinutes(double value);
     static int getLogViewMode();
     static bool setLogViewMode(int value);
 

@@ -15,15 +15,23 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <deque>
 
 using benchly::StatusCode;
 
-struct BoardTimers::Entry {
+struct BoardTimers::Entry : std::enable_shared_from_this<BoardTimers::Entry> {
     std::shared_ptr<TeamComplex> record;
     WorkTimer timer;
     // Rebuilds reading the log, and the number of the last one started.
     int restoring = 0;
     int restoreGeneration = 0;
+    // Statuses not yet sent to the server, oldest first, and whether they are being sent.
+    std::deque<StatusCode> unsent;
+    bool sending = false;
+    // Changes recorded (presses, reports, away), and when the last one was (or the moment of
+    // the log's last entry, when that is later).
+    int changes = 0;
+    QDateTime lastChangeAt;
 
     const QString& teamHash() const { return record->team.teamHash; }
 };
@@ -134,22 +142,53 @@ void BoardTimers::record(Entry& entry, const WorkTimer::Codes& codes)
         return;
     for (const StatusCode code : codes)
         _changeStatus(entry, code);
+    ++entry.changes;
+    entry.lastChangeAt = Clock::instance().now();
     emit timerChanged(entry.teamHash());
 }
 
 void BoardTimers::_changeStatus(Entry& entry, StatusCode code)
 {
     const Team team = entry.record->team;
-    if (benchly::isTimerStatus(benchly::toInt(code))) {
-        // A log that cannot be written must not keep the status from the row and the server.
+    if (benchly::isTimerStatus(benchly::toInt(code)))
+        appendToLog(team, code, Clock::instance().now());
+    setOwnStatus(entry, benchly::toInt(code));
+    send(entry.shared_from_this(), code);
+}
+
+void BoardTimers::appendToLog(const Team& team, StatusCode code, const QDateTime& moment)
+{
+    // A log that cannot be written must not keep the status from the row and the server.
+    try {
+        TimeLogger::instance().addLogTeam(team, benchly::toInt(code), moment);
+    } catch (...) {
+        ErrorZone::capture(std::current_exception(), "time log append");
+    }
+}
+
+void BoardTimers::send(const std::shared_ptr<Entry>& entry, StatusCode code)
+{
+    entry->unsent.push_back(code);
+    if (!entry->sending)
+        ErrorZone::startDetached(sendInOrder(entry, m_sendQueues));
+}
+
+QCoro::Task<> BoardTimers::sendInOrder(std::shared_ptr<Entry> entry, std::shared_ptr<int> queues)
+{
+    // The entry, not the board, is kept alive: the statuses still go out when the row is gone.
+    entry->sending = true;
+    ++*queues;
+    while (!entry->unsent.empty()) {
+        const StatusCode code = entry->unsent.front();
+        entry->unsent.pop_front();
         try {
-            TimeLogger::instance().addLogTeam(team, benchly::toInt(code), Clock::instance().now());
+            co_await endingQuietly(Api::sendTeamStatus(entry->record->team, code));
         } catch (...) {
-            ErrorZone::capture(std::current_exception(), "time log append");
+            ErrorZone::capture(std::current_exception(), "status send");
         }
     }
-    setOwnStatus(entry, benchly::toInt(code));
-    startUnwaited(Api::sendTeamStatus(team, code));
+    entry->sending = false;
+    --*queues;
 }
 
 void BoardTimers::setOwnStatus(Entry& entry, int status)
@@ -192,6 +231,69 @@ QCoro::Task<> BoardTimers::_restoreLastStateTimer(QString teamHash)
     if (read && read->last.status && generation == entry->restoreGeneration) {
         entry->timer.applyRestore(read->elapsed, read->last.status, read->last.date, Clock::instance().now());
         setOwnStatus(*entry, static_cast<int>(*read->last.status));
+        // The log's last entry counts as the timer's last change, also from an earlier run.
+        if (read->last.date && (!entry->lastChangeAt.isValid() || *read->last.date > entry->lastChangeAt))
+            entry->lastChangeAt = *read->last.date;
     }
     emit timerChanged(teamHash);
+}
+
+BoardTimers::Marks BoardTimers::_stopRunningForAway()
+{
+    Marks stopped;
+    const std::vector<std::shared_ptr<Entry>> entries = m_entries;
+    for (const auto& entry : entries) {
+        if (entry->timer.state() != WorkTimer::State::Running)
+            continue;
+        record(*entry, entry->timer.follow(benchly::toInt(StatusCode::Pause)));
+        stopped.push_back({ entry->teamHash(), entry->changes });
+    }
+    return stopped;
+}
+
+void BoardTimers::_restartAfterAway(const Marks& stopped)
+{
+    for (const Mark& mark : stopped) {
+        if (!isUnchanged(mark))
+            continue;
+        const std::shared_ptr<Entry> entry = find(mark.teamHash);
+        record(*entry, entry->timer.follow(benchly::toInt(StatusCode::Working)));
+    }
+}
+
+BoardTimers::Marks BoardTimers::runningSince(const QDateTime& since) const
+{
+    Marks running;
+    for (const auto& entry : m_entries) {
+        if (entry->timer.state() == WorkTimer::State::Running
+            && (!entry->lastChangeAt.isValid() || entry->lastChangeAt <= since))
+            running.push_back({ entry->teamHash(), entry->changes });
+    }
+    return running;
+}
+
+bool BoardTimers::isUnchanged(const Mark& mark) const
+{
+    const std::shared_ptr<Entry> entry = find(mark.teamHash);
+    return entry && entry->changes == mark.changes;
+}
+
+void BoardTimers::_countAsPause(const Marks& marks, const QDateTime& from, const QDateTime& to)
+{
+    for (const Mark& mark : marks) {
+        if (!isUnchanged(mark))
+            continue;
+        const std::shared_ptr<Entry> entry = find(mark.teamHash);
+        if (entry->timer.state() != WorkTimer::State::Running)
+            continue;
+        const Team team = entry->record->team;
+        appendToLog(team, StatusCode::Pause, from);
+        appendToLog(team, StatusCode::Working, to);
+        send(entry, StatusCode::Pause);
+        send(entry, StatusCode::Working);
+        setOwnStatus(*entry, benchly::toInt(StatusCode::Working));
+        ++entry->changes;
+        entry->lastChangeAt = Clock::instance().now();
+        ErrorZone::startDetached(_restoreLastStateTimer(mark.teamHash));
+    }
 }

@@ -7,6 +7,7 @@
 #include "protocol/StatusCode.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -17,7 +18,8 @@
 // user's presses on a row, a status of the user that the server reports for a team, and the
 // rebuild from the time log after a wake-up all arrive here. Every status a timer produces is
 // appended to the team's time log (start, stop and reset only), set as the user's entry in the
-// team's member list and in the team collection, and sent to the server without waiting; then
+// team's member list and in the team collection, and sent to the server without waiting (each
+// team's statuses one after another, in order); then
 // timerChanged tells the rows to repaint. While "isSyncTimerButton" is on, a start, stop or
 // reset the user makes on one row is repeated on every other row. Everything runs on the UI
 // thread.
@@ -36,6 +38,9 @@ public:
     const WorkTimer* timer(const QString& teamHash) const;
     // Whether a rebuild from the time log is still reading the team's log.
     bool isRestoring(const QString& teamHash) const;
+    // Whether statuses are still on their way to the server (also those of teams that have left
+    // the board since).
+    bool isSending() const { return *m_sendQueues > 0; }
 
     // --- the user, on one row -----------------------------------------------------------------
     // The timer button: stops a running timer, otherwise starts it.
@@ -58,6 +63,29 @@ public:
     // overlapping rebuilds the last one started decides.
     QCoro::Task<> _restoreLastStateTimer(QString teamHash);
 
+    // --- the user away from the desk -----------------------------------------------------------
+    // A timer as the board saw it: its team and how many changes it had been through then.
+    struct Mark {
+        QString teamHash;
+        int changes = 0;
+    };
+    using Marks = std::vector<Mark>;
+    // Stops every running timer, each as a press would (logged, sent, repainted) but repeated on
+    // no other row; answers the timers it stopped.
+    Marks _stopRunningForAway();
+    // Starts again each of the stopped timers that nobody changed since; the others stay as
+    // they are. Repeated on no other row.
+    void _restartAfterAway(const Marks& stopped);
+    // The running timers whose last change (the log's last entry included) came no later than
+    // `since`.
+    Marks runningSince(const QDateTime& since) const;
+    // Whether the marked timer is still shown and has not changed since it was marked.
+    bool isUnchanged(const Mark& mark) const;
+    // The time from `from` to `to` was a pause: each marked timer that still runs unchanged gets
+    // a stop at `from` and a start at `to` in its log, sends both statuses in that order and is
+    // rebuilt from the log, so the time away leaves the work time.
+    void _countAsPause(const Marks& marks, const QDateTime& from, const QDateTime& to);
+
 signals:
     // The team's timer or the user's status in it changed; its row repaints.
     void timerChanged(const QString& teamHash);
@@ -72,8 +100,17 @@ private:
     // the collection; sends it to the server without waiting.
     void _changeStatus(Entry& entry, benchly::StatusCode code);
     void setOwnStatus(Entry& entry, int status);
+    // Sends the team's statuses without waiting, one after another in the order given, so that
+    // the server ends with the last (a stop before a reset, a pause before a start).
+    void send(const std::shared_ptr<Entry>& entry, benchly::StatusCode code);
+    static QCoro::Task<> sendInOrder(std::shared_ptr<Entry> entry, std::shared_ptr<int> queues);
     // While "isSyncTimerButton" is on, repeats a change the user made on one row on the others.
     void _timerChangeFallback(const Entry& from, benchly::StatusCode status);
+    // Appends [code, moment] to the team's time log; a log that cannot be written is reported
+    // and does not stop the caller.
+    static void appendToLog(const Team& team, benchly::StatusCode code, const QDateTime& moment);
 
     std::vector<std::shared_ptr<Entry>> m_entries;
+    // The send queues at work; shared with them, as they may outlive the board.
+    std::shared_ptr<int> m_sendQueues = std::make_shared<int>(0);
 };

@@ -7,6 +7,7 @@
 #include "Helpers/CheckerHelper.h"
 #include "time/Clock.h"
 #include "Helpers/HashHelper.h"
+#include "models/AwayWatch.h"
 #include "models/BoardTimers.h"
 #include "models/GlobalVar.h"
 #include "models/Notify.h"
@@ -56,6 +57,7 @@ HomeController::HomeController(QObject* parent)
     : QObject(parent)
     , lastTickAt(Clock::instance().now())
     , m_timers(new BoardTimers(this))
+    , m_away(new AwayWatch(*m_timers, Platform::awayMonitor(), this))
 {
     connect(this, &HomeController::wokeUp, m_timers, &BoardTimers::_listenerExternalEventWakeup);
 }

@@ -18,13 +18,15 @@
 #include <memory>
 #include <vector>
 
+class AwayWatch;
 class BoardTimers;
 class QTimer;
 
 // The board's controller: the start sequence that makes sure a user and a team exist, the
 // refresh every minute, the window sized to the teams, the one-second ticker that notices
 // sleep and clock jumps, the version check, the watch check after each refresh, the board's
-// work timers (BoardTimers, which its refresh and its ticker reach), the window's behaviour
+// work timers (BoardTimers, which its refresh and its ticker reach, and AwayWatch, which stops
+// and asks about them while the user is away), the window's behaviour
 // (stored geometry, fading, drag) and the two ways the application ends. It needs no widget:
 // the board (HomePage) draws what it holds and redraws on its signals.
 class HomeController final : public QObject, public IWindowListener {
@@ -67,6 +69,8 @@ public:
     // The work timers of the shown teams. The refresh hands them the user's statuses that the
     // server reports; a wake-up rebuilds them from the time log.
     BoardTimers& timers() const { return *m_timers; }
+    // What the board does while the user is away (screen locked, no input), on those timers.
+    AwayWatch& away() const { return *m_away; }
 
     // --- start and refresh ------------------------------------------------------------------
     // Starts everything; called once when the board is created.
@@ -132,6 +136,7 @@ private:
     void setOpacityIfFading(double opacity);
 
     BoardTimers* m_timers;
+    AwayWatch* m_away;
     QTimer* m_refreshTimer = nullptr;
     QTimer* m_ticker = nullptr;
     bool m_starting = false;

@@ -1,6 +1,7 @@
 #include "screens/HomePage.h"
 
 #include "Api/Api.h"
+#include "models/AwayWatch.h"
 #include "models/BoardTimers.h"
 #include "models/GlobalVar.h"
 #include "diagnostics/ErrorZone.h"
@@ -10,6 +11,7 @@
 #include "widgets/Navigator.h"
 #include "screens/SettingTransition.h"
 #include "widgets/ProgressRing.h"
+#include "widgets/AwayQuestionDialog.h"
 #include "widgets/HomeHeader.h"
 #include "widgets/TeamAvatarWidget.h"
 #include "diagnostics/FirstFrameProbe.h"
@@ -52,6 +54,12 @@ HomePage::HomePage(QWidget* parent)
     connect(m_controller, &HomeController::teamsChanged, this, &HomePage::redrawTeams);
     connect(m_controller, &HomeController::ticked, this, &HomePage::tick);
     connect(m_controller, &HomeController::headerChanged, this, &HomePage::redrawHeader);
+    connect(&m_controller->away(), &AwayWatch::questionAsked, this,
+            [this](const AwayWatch::Question& question) { askAway(question.id, question.text()); });
+    connect(&m_controller->away(), &AwayWatch::questionWithdrawn, this, [this] {
+        if (m_awayQuestion)
+            m_awayQuestion->close();
+    });
     redrawHeader();
     m_controller->initState();
 }
@@ -148,6 +156,22 @@ void HomePage::openNewVersionPage()
 {
     if (IUrlOpener* opener = Platform::urlOpener())
         opener->open(Api::_getUri(QStringLiteral("/")));
+}
+
+AwayQuestionDialog* HomePage::awayQuestion() const { return m_awayQuestion.data(); }
+
+void HomePage::askAway(int questionId, const QString& text)
+{
+    if (m_awayQuestion)
+        m_awayQuestion->close();
+    const QPointer<HomeController> controller(m_controller);
+    m_awayQuestion = AwayQuestionDialog::open(this, text, [controller, questionId](AwayQuestionDialog::Choice choice) {
+        if (controller)
+            controller->away().answer(questionId,
+                                      choice == AwayQuestionDialog::Choice::CountAsPause
+                                          ? AwayWatch::Answer::CountAsPause
+                                          : AwayWatch::Answer::KeepAsWork);
+    });
 }
 
 void HomePage::paintEvent(QPaintEvent* event)

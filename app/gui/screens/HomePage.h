@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <map>
 
+class AwayQuestionDialog;
 class ProgressRing;
 class HomeController;
 class HomeHeader;
@@ -26,6 +28,8 @@ public:
     TeamAvatarWidget* row(const QString& teamHash) const;
     // The rows' team hashes from top to bottom.
     QStringList rowOrder() const;
+    // The open question after a time away, or nullptr.
+    AwayQuestionDialog* awayQuestion() const;
 
     // The header's settings button.
     void _clickSettings();
@@ -45,10 +49,13 @@ private:
     void tick();
     void redrawHeader();
     void openNewVersionPage();
+    // Shows the controller's question after a time away, beside the board.
+    void askAway(int questionId, const QString& text);
 
     HomeController* m_controller = nullptr;
     HomeHeader* m_header = nullptr;
     ProgressRing* m_spinner = nullptr;
     QVBoxLayout* m_rows = nullptr;
     std::map<QString, TeamAvatarWidget*> m_rowWidgets;
+    QPointer<AwayQuestionDialog> m_awayQuestion;
 };

@@ -13,6 +13,7 @@
 #include "models/Sizer.h"
 #include "models/TimeLogger.h"
 #include "diagnostics/ErrorZone.h"
+#include "platform/IAwayMonitor.h"
 #include "platform/IWindowManager.h"
 #include "platform/Platform.h"
 #include "widgets/ConfirmDialog.h"
@@ -62,7 +63,25 @@ void setSlider(QSlider* slider, QLabel* label, double value, bool enabled)
     label->setText(QString::number(std::lround(value)));
 }
 
+// While the system cannot serve a control, the control and its row (the label included) tell why.
+void setAvailable(QWidget* control, bool available, const QString& whyNot)
+{
+    const QString tip = available ? QString() : whyNot;
+    control->setToolTip(tip);
+    control->parentWidget()->setToolTip(tip);
+}
+
 } // namespace
+
+QString SettingGeneralPage::noLockSourceText()
+{
+    return QStringLiteral("Not available: this system reports no screen locks to the board");
+}
+
+QString SettingGeneralPage::noIdleSourceText()
+{
+    return QStringLiteral("Not available: this system does not tell the board how long there was no input");
+}
 
 QString SettingGeneralPage::deleteLocalDataText()
 {
@@ -188,6 +207,18 @@ void SettingGeneralPage::build()
                                     [](bool on) { SettingsApp::setIsSyncTimerButton(on); });
     m_isAdministratorMode = addSwitch(content, "isAdministratorModeSwitch", QStringLiteral("Administrator mode"),
                                       [](bool on) { SettingsApp::setIsAdministratorMode(on); });
+
+    // Away Settings
+    column->addWidget(
+        new SettingSectionHeader(QStringLiteral("Away Settings"), QStringLiteral("/manual#setting_away"), content));
+    m_isPauseOnLock = addSwitch(content, "isPauseOnLockSwitch", QStringLiteral("Pause when the screen locks"),
+                                [](bool on) { SettingsApp::setIsPauseOnLock(on); });
+    m_isAskAfterIdle = addSwitch(content, "isAskAfterIdleSwitch", QStringLiteral("Ask after idle minutes"),
+                                 [](bool on) { SettingsApp::setIsAskAfterIdle(on); });
+    m_idleMinutes = addSlider(
+        content, "idleMinutesSlider", kMinIdleMinutes, kMaxIdleMinutes,
+        [this](double v) { changeSliderIdleMinutes(v); }, &m_idleMinutesLabel);
+    m_idleMinutes->setAccessibleName(QStringLiteral("Idle minutes"));
 
     // Notify Settings
     column->addWidget(new SettingSectionHeader(QStringLiteral("Notify Settings"),
@@ -329,6 +360,18 @@ void SettingGeneralPage::refresh()
     setChecked(m_startAtLogin, Autostart::isEnabled());
     setChecked(m_isSyncTimerButton, SettingsApp::getIsSyncTimerButton());
     setChecked(m_isAdministratorMode, SettingsApp::getIsAdministratorMode());
+    const IAwayMonitor* away = Platform::awayMonitor();
+    const bool canLock = away && away->canReportLock();
+    const bool canIdle = away && away->canMeasureIdle();
+    setChecked(m_isPauseOnLock, SettingsApp::getIsPauseOnLock());
+    m_isPauseOnLock->setEnabled(canLock);
+    setAvailable(m_isPauseOnLock, canLock, noLockSourceText());
+    setChecked(m_isAskAfterIdle, SettingsApp::getIsAskAfterIdle());
+    m_isAskAfterIdle->setEnabled(canIdle);
+    setAvailable(m_isAskAfterIdle, canIdle, noIdleSourceText());
+    setSlider(m_idleMinutes, m_idleMinutesLabel, SettingsApp::getIdleMinutes(),
+              canIdle && SettingsApp::getIsAskAfterIdle());
+    setAvailable(m_idleMinutes, canIdle, noIdleSourceText());
     setChecked(m_notifySystem, SettingsApp::getNotifyTypeSystem());
     setChecked(m_notifyAlert, SettingsApp::getNotifyTypeAlert());
     setChecked(m_notifySound, SettingsApp::getNotifyTypeSound());
@@ -377,6 +420,8 @@ void SettingGeneralPage::changeSliderWindowTransparency(double value)
     SettingsApp::setWindowTransparency(value);
     clearSizes();
 }
+
+void SettingGeneralPage::changeSliderIdleMinutes(double value) { SettingsApp::setIdleMinutes(value); }
 
 void SettingGeneralPage::_clickTest()
 {

@@ -16,8 +16,8 @@ class SettingBottomBar;
 class TimeLogger;
 class ToggleSwitch;
 
-// The "General" tab: every display, button, notification and statistics option bound to its
-// setting, the Telegram chat id linked with the server, "Start at login", and in administrator mode
+// The "General" tab: every display, button, away, notification and statistics option bound to
+// its setting, the Telegram chat id linked with the server, "Start at login", and in administrator mode
 // "Delete local data". Every control writes its setting at once and the page shows the stored
 // values again; nothing is written when the page closes.
 class SettingGeneralPage : public QWidget {
@@ -33,6 +33,12 @@ public:
 
     static constexpr double kDefaultAvatarSize = 38;
     static constexpr double kDefaultUsernameSize = 2;
+    // The range of "idleMinutes".
+    static constexpr int kMinIdleMinutes = 5;
+    static constexpr int kMaxIdleMinutes = 60;
+    // Why an away switch is disabled.
+    static QString noLockSourceText();
+    static QString noIdleSourceText();
 
     explicit SettingGeneralPage(QWidget* parent = nullptr);
     explicit SettingGeneralPage(TimeLogger& logger, QWidget* parent = nullptr);
@@ -47,6 +53,7 @@ public:
     void changeSliderAvatarSize(double value);
     void changeSliderUsernameSize(double value);
     void changeSliderWindowTransparency(double value);
+    void changeSliderIdleMinutes(double value);
     void _clickTest();
     QCoro::Task<> _updateTelegramId();
     QCoro::Task<> _clickDeleteLocalData();
@@ -85,6 +92,10 @@ private:
     ToggleSwitch* m_startAtLogin = nullptr;
     ToggleSwitch* m_isSyncTimerButton = nullptr;
     ToggleSwitch* m_isAdministratorMode = nullptr;
+    ToggleSwitch* m_isPauseOnLock = nullptr;
+    ToggleSwitch* m_isAskAfterIdle = nullptr;
+    QSlider* m_idleMinutes = nullptr;
+    QLabel* m_idleMinutesLabel = nullptr;
     QPushButton* m_notifySystem = nullptr;
     QPushButton* m_notifyAlert = nullptr;
     QPushButton* m_notifySound = nullptr;
