@@ -141,8 +141,10 @@ async def main():
             sys.executable, __file__, args.host, str(args.port), args.ca, str(args.pid), "--tls", "0", "--tcp", "0",
             "--seconds", str(max(1.0, deadline - time.monotonic() - 1)), "--poll-interval", str(args.poll_interval),
             "--identity", args.identity, stdout=asyncio.subprocess.PIPE)
-        peak = 0.0
-        held_tls = held_tcp = 0
+        # Read once before the loop: on a loaded machine the poller may have ended before its first turn.
+        rss, hwm = server_memory(args.pid)
+        peak = rss
+        held_tls, held_tcp = tls.open, tcp.open
         while poller.returncode is None:
             try:
                 await asyncio.wait_for(poller.wait(), timeout=1)

@@ -61,6 +61,17 @@ your settings and your whole time log from this computer and closes Benchly; you
 teams stay on the server. The next start makes you a new user.</li>
 </ul>
 
+<h2 id="setting_away">Away settings</h2>
+<ul>
+<li><b>Pause when the screen locks</b>: when you lock your computer, your running timers pause and
+your teams see you as paused; when you unlock it, those timers start again. A timer you changed in
+between is left as you set it.</li>
+<li><b>Ask after idle minutes</b>: when a timer runs and your computer has had no input for the minutes
+set with the slider (5 to 60), Benchly asks on your return whether to keep the time away as work or
+count it as a pause.</li>
+</ul>
+<p>These switches are greyed out when your desktop does not tell Benchly about locks or idle time.</p>
+
 <h2 id="setting_notifications">Notification settings</h2>
 <p>You can ask Benchly to tell you when a coworker comes online (from the menu of their avatar).
 Choose how you are told:</p>

@@ -21,7 +21,8 @@ TEST_F(SitePagesTest, ServesTheHomeManualAndFaqAsHtmlWithoutIdentity)
     };
     const std::vector<Case> cases = {
         { "/", { "<title>Benchly</title>", "href=\"/manual\"", "href=\"/faq\"" } },
-        { "/manual", { "id=\"setting_buttons\"", "id=\"setting_notifications\"", "id=\"setting_stats\"" } },
+        { "/manual",
+          { "id=\"setting_buttons\"", "id=\"setting_away\"", "id=\"setting_notifications\"", "id=\"setting_stats\"" } },
         { "/manual/", { "id=\"setting_stats\"" } },
         { "/faq", { "five teams", "How do I join a team?" } },
     };
