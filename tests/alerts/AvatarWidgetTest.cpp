@@ -12,6 +12,7 @@
 #include "models/SettingsApp.h"
 #include "models/Sizer.h"
 #include "widgets/AvatarWidget.h"
+#include "widgets/SharedImagePool.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -329,6 +330,30 @@ TEST_F(AvatarWidgetTest, TheDefaultPictureIsOursAndShownWithoutAddress)
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), QSize(192, 192));
     EXPECT_EQ(AvatarImages::instance().picture(QString()), picture);
+}
+
+TEST_F(AvatarWidgetTest, AlikeAvatarsShareTheirPictureAndStillDrawTheirOwnStatus)
+{
+    const int before = SharedImagePool::size();
+    {
+        // One person in two teams, and a coworker in another status.
+        AvatarWidget first(member(1)), second(member(1)), other(member(3));
+        const QImage firstLook = render(first);
+        EXPECT_EQ(render(second), firstLook);
+        EXPECT_NE(render(other), firstLook);
+        EXPECT_EQ(SharedImagePool::size(), before + 2);
+
+        // A new status changes that avatar alone.
+        second.setUser(member(3));
+        EXPECT_EQ(render(second), render(other));
+        EXPECT_EQ(render(first), firstLook);
+        EXPECT_EQ(SharedImagePool::size(), before + 2);
+        second.setUser(member(2));
+        render(second);
+        EXPECT_EQ(SharedImagePool::size(), before + 3);
+    }
+    // The pool lets go of the pictures that no avatar shows any more.
+    EXPECT_EQ(SharedImagePool::size(), before);
 }
 
 TEST_F(AvatarWidgetTest, ARepeatedRecordRepaintsNothing)

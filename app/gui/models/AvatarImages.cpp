@@ -56,7 +56,13 @@ AvatarImages::~AvatarImages() { delete m_network; }
 
 const QImage& AvatarImages::defaultPicture()
 {
-    static const QImage picture(QStringLiteral(":/assets/img/avatar.png"));
+    // Read by the built-in PNG reader alone: left to guess, the reader first loads every
+    // image-format plug-in (JPEG with its library, GIF, ICO) to ask each whether it reads PNG.
+    static const QImage picture = [] {
+        QImageReader reader(QStringLiteral(":/assets/img/avatar.png"), "png");
+        reader.setAutoDetectImageFormat(false);
+        return reader.read();
+    }();
     return picture;
 }
 

@@ -10,6 +10,7 @@
 #include "models/Sizer.h"
 #include "models/SettingsApp.h"
 #include "widgets/LongPressFilter.h"
+#include "widgets/SharedImagePool.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -354,8 +355,9 @@ void AvatarWidget::ensurePictureLayer(qreal devicePixelRatio)
     }
     painter.end();
     // A copy: the image painted on keeps its raster paint engine (rasteriser, stroker and clip
-    // buffers, some kilobytes) for as long as it lives; the copy has pixels only.
-    m_layer = layer.copy();
+    // buffers, some kilobytes) for as long as it lives; the copy has pixels only. Avatars that
+    // look alike (one person in several teams) share one copy.
+    m_layer = SharedImagePool::share(layer.copy());
     m_layerValid = true;
 }
 
