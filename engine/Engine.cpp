@@ -2,6 +2,7 @@
 
 #include "EmbeddedWindowManager.h"
 #include "EngineView.h"
+#include "ServiceRecorder.h"
 #ifdef _WIN32
 #include "NativeWindowManager.h"
 
@@ -58,6 +59,8 @@ Engine::~Engine()
 #endif
     for (auto release = m_releases.rbegin(); release != m_releases.rend(); ++release)
         release->release(release->service);
+    // After the services, whose last events may still reach it.
+    m_recorder.reset();
     m_view.reset();
     m_hostWindow.reset();
     delete m_ownApplication;
@@ -141,6 +144,10 @@ void Engine::runEntry()
         m_windowManager = std::make_unique<EmbeddedWindowManager>(*m_services.windowManager, *m_view,
                                                                   [this](QWidget* board) { boardShown(board); });
         m_services.windowManager = m_windowManager.get();
+    }
+    if (const QString file = ServiceRecorder::recordFile(); !file.isEmpty()) {
+        m_recorder = std::make_unique<ServiceRecorder>(file);
+        m_recorder->wrap(m_services);
     }
     std::vector<const char*> arguments;
     for (const std::string& argument : m_arguments)

@@ -15,6 +15,7 @@
 
 class EmbeddedWindowManager;
 class NativeWindowManager;
+class ServiceRecorder;
 class EngineView;
 class QApplication;
 class QWidget;
@@ -95,6 +96,8 @@ private:
 #ifdef _WIN32
     std::unique_ptr<NativeWindowManager> m_nativeWindowManager;
 #endif
+    // Only while a test asks for the services' calls to be recorded.
+    std::unique_ptr<ServiceRecorder> m_recorder;
 
     BenchlyFrameCallback m_frameCallback = nullptr;
     void* m_frameUserData = nullptr;

@@ -16,6 +16,6 @@ build=${BENCHLY_BUILD_DIR:-build}
 # builds the Windows SDK, later runs take it from its cache).
 bash scripts/build-windows.sh
 bash tests/windows/wine_tests.sh dist build-windows "$build" build-windows/wine
-bash tests/windows/installer_wine_test.sh build-windows/installer-wine dist
+bash tests/windows/installer_wine_test.sh build-windows/installer-wine dist "$build"
 # A short run of every fuzz target from its seeds (when clang is there).
 bash scripts/fuzz.sh

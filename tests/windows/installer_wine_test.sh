@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
 # The Windows installer under wine: built from a program folder with
 # scripts/build-windows-installer.sh, installed and uninstalled silently (/S).
-#   installer_wine_test.sh WORK_DIR [DIST_DIR]
+#   installer_wine_test.sh WORK_DIR [DIST_DIR [LINUX_BUILD]]
 # Without DIST_DIR a stand-in program folder is assembled in WORK_DIR: small files with the
 # names of the real one (nothing in it is run). The wine prefix lives in WORK_DIR, is prepared
 # once (wineboot) and reused; wine's home is WORK_DIR/home, so the prefix's Documents folder and
 # the menu entries wine would make stay inside WORK_DIR. Prints PASS or FAIL lines; any FAIL
 # fails the test.
+#
+# With LINUX_BUILD (the native build, for benchly-server) the installed board runs between the
+# install into the default folder and its uninstall: started from the shortcut's target against
+# a benchly-server on loopback, it creates "MyTeam" there and shows it; a coworker joins the
+# team, the board watches him (its settings file) and, when he comes online on the server while
+# the board runs, shows the notifier, the alert box, the sound and the badge. Wine plays no sound
+# and draws no task-bar overlay, so the board runs with BENCHLY_RECORD_SERVICES, which makes the
+# engine write every call of those four services to a file. Screenshots go to WORK_DIR.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$1"
 work=$(realpath "$1")
 dist=${2:+$(realpath "$2")}
+linuxbuild=${3:+$(realpath "$3")}
 
-if [ "${3:-}" != "--inside" ]; then
-  exec bash "$root/tests/support/with-xvfb.sh" 1280x1024 bash "$0" "$work" "$dist" --inside
+if [ "${4:-}" != "--inside" ]; then
+  exec bash "$root/tests/support/with-xvfb.sh" 1280x1024 bash "$0" "$work" "$dist" "$linuxbuild" --inside
 fi
 
 export HOME="$work/home"
@@ -33,7 +42,14 @@ check() { # check DESCRIPTION ACTUAL EXPECTED
   [ "$2" = "$3" ] && pass "$1" || fail "$1: '$2', expected '$3'"
 }
 
-cleanup() { wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; }
+server_pid=""
+board_pid=""
+cleanup() {
+  [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+}
 trap cleanup EXIT
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -43,6 +59,7 @@ fi
 
 # --- The program folder and the installer built from it.
 case_name=build
+real_dist=$dist
 if [ -z "$dist" ]; then
   dist="$work/stand-in-dist"
   rm -rf "$dist"
@@ -184,10 +201,18 @@ install_and_check() {
   check QuietUninstallString "$(reg_value QuietUninstallString)" "\"$folder\\Uninstall.exe\" /S"
 }
 
+# The user's files: the settings and every file in Documents, each with its digest.
+user_files() {
+  (cd "$(dirname "$settings_file")" && md5sum benchly.ini) 2>/dev/null
+  (cd "$(unix_path "$documents")" && find -L . -maxdepth 1 -type f -exec md5sum {} + | LC_ALL=C sort -k2) 2>/dev/null
+}
+
 # uninstall_and_check: runs the registered quiet uninstall and checks that the program, the
 # shortcut and the key are gone while the settings and the time log stay.
 uninstall_and_check() {
   case_name="$case_name-uninstall"
+  local user_files_before
+  user_files_before=$(user_files)
   # The registered command: the quoted uninstaller, then its arguments.
   local command program arguments
   command=$(reg_value QuietUninstallString)
@@ -212,7 +237,10 @@ uninstall_and_check() {
   fi
   [ ! -e "$shortcut" ] && pass "shortcut removed" || fail "shortcut still there"
   read_uninstall_key && fail "uninstall key still there" || pass "uninstall key removed"
-  check "settings kept" "$(cat "$settings_file" 2>/dev/null)" "$settings_text"
+  # The settings and box files as they were before, whatever the board made of them.
+  check "settings and box files kept" "$(user_files)" "$user_files_before"
+  grep -q 'myHashId=abcdefghijklmnopqrstuvwxyz0123' "$settings_file" 2>/dev/null && pass "settings file kept" \
+    || fail "the settings file lost the user's identity"
   check "time log kept" "$(cat "$box_file" 2>/dev/null)" "$box_text"
 }
 
@@ -223,9 +251,160 @@ mkdir -p "$(dirname "$settings_file")" "$(dirname "$box_file")"
 printf '%s\n' "$settings_text" >"$settings_file"
 printf '%s\n' "$box_text" >"$box_file"
 
+# --- The installed board, from the shortcut's target, against a Linux benchly-server.
+api() { # api USER_HASH METHOD PATH [BODY]: the server's answer to a request of that user
+  curl -sS --cacert "$ca_bundle" -H "X-User-Hash: $1" -H 'Content-Type: application/json' -X "$2" \
+    ${4:+-d "$4"} "https://localhost:$port$3"
+}
+board_window() { xdotool search --onlyvisible --name '^Benchly$' 2>/dev/null | head -1; }
+window_size() { xwininfo -id "$1" 2>/dev/null | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w "x" h}'; }
+# Waits up to 60 s for the board's window to be visible and, given one, WIDTHxHEIGHT; prints its id.
+wait_window() {
+  local wid=""
+  for _ in $(seq 1 600); do
+    wid=$(board_window)
+    [ -n "$wid" ] && { [ -z "${1:-}" ] || [ "$(window_size "$wid")" = "$1" ]; } && { echo "$wid"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# Waits up to 20 s for the board to end; its exit code goes to $code ("timeout" if it did not).
+wait_board_exit() {
+  code=timeout
+  for _ in $(seq 1 200); do
+    kill -0 "$board_pid" 2>/dev/null || { wait "$board_pid"; code=$?; board_pid=""; return; }
+    sleep 0.1
+  done
+}
+# The service calls the board recorded; a line of them that equals $1, waited for up to $2 tenths
+# of a second.
+recorded() { cat "$record" 2>/dev/null; }
+wait_record() {
+  for _ in $(seq 1 "$2"); do
+    recorded | grep -qxF "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+# The header: close button 6 px in, 22 x 22; then minimise and the settings button; the first
+# row's timer under the header and the team's name. On the settings screen (700 x 500) "Back"
+# sits at the right end of the bar at the bottom.
+close_x=17 close_y=14 settings_x=76 settings_y=15 back_x=655 back_y=485 timer_x=32 timer_y=59
+
+start_installed_board() {
+  (cd "$(unix_path "$shortcut_dir")" && exec wine "$shortcut_target" >>"$work/board.out" 2>>"$work/board.err") &
+  board_pid=$!
+}
+close_board() {
+  [ -n "${1:-}" ] && click "$1" "$close_x" "$close_y"
+  wait_board_exit
+  check "$2: exit code after the close button" "$code" 0
+}
+
+# run_installed_board: the board from the shortcut of the install just checked shows "MyTeam";
+# a coworker it watches comes online on the server, and the board announces him.
+run_installed_board() {
+  case_name="$case_name-board"
+  source "$root/tests/support/benchly-server.sh"
+  mkdir -p "$work/server"
+  rm -f "$work/server/server.sqlite"*
+  start_benchly_server "$linuxbuild/bin/benchly-server" "$work/server" || { fail "no benchly-server"; return; }
+  ca_bundle="$work/server/cert/cert.pem"
+  record="$work/services.txt"
+  rm -f "$record" "$work/board.out" "$work/board.err"
+  export BENCHLY_SERVER="localhost:$port" BENCHLY_CA_BUNDLE BENCHLY_RECORD_SERVICES
+  BENCHLY_CA_BUNDLE=$(winepath -w "$ca_bundle")
+  BENCHLY_RECORD_SERVICES=$(winepath -w "$record")
+  local me=abcdefghijklmnopqrstuvwxyz0123 coworker=coworkercoworkercoworker000001 wid view team title
+
+  # First start: the user of the settings and "MyTeam" on the server, one tile on the board.
+  read_shortcut "$shortcut"
+  start_installed_board
+  wid=$(wait_window 195x103) || fail "first start: no board window of 195x103"
+  view=$(api "$me" POST /api/sync '{"status_map":"{}"}')
+  check "first start: the user's teams on the server" "$(jq -r '[.[].team.name] | join(",")' <<<"$view" 2>/dev/null)" MyTeam
+  team=$(jq -r '.[0].team.teamHash' <<<"$view" 2>/dev/null)
+  sleep 1
+  import -window root "$work/board-installed.png"
+  [ -n "$wid" ] && import -window "$wid" "$work/board-installed-window.png"
+  # A click on the timer: a start in the team's box file, which the uninstall must keep.
+  [ -n "$wid" ] && click "$wid" "$timer_x" "$timer_y"
+  local status=""
+  for _ in $(seq 1 100); do
+    status=$(api "$me" POST /api/sync '{"status_map":"{}"}' | jq --arg me "$me" '.[0].list[] | select(.hash == $me) | .status' 2>/dev/null)
+    [ "$status" = 1 ] && break
+    sleep 0.1
+  done
+  check "after a click on the timer: the user's status" "$status" 1
+  close_board "$wid" "first start"
+  # Box file names are in lower case.
+  [ -n "$(find -L "$(unix_path "$documents")" -maxdepth 1 -iname "timerLog_$team.bbox")" ] \
+    && pass "the team's box file is in Documents" || fail "no box file of the team in Documents"
+
+  # A coworker joins, offline; the board watches him in the team (its settings, as the tile's
+  # menu stores it).
+  api "$coworker" POST /api/user '{"name":"Carol","image_url":""}' >/dev/null
+  api "$coworker" POST "/api/team/$team/user" null >/dev/null
+  # The board knows members by the hash the server shows them with, not by their identity.
+  local watch shown
+  shown=$(api "$me" POST /api/sync '{"status_map":"{}"}' | jq -r '.[0].list[] | select(.name == "Carol") | .hash')
+  [ -n "$shown" ] || fail "Carol is not in the team"
+  watch=$(printf 'notifyCollection="{\\"%s\\":[\\"%s\\"]}"' "$shown" "$team")
+  tr -d '\r' <"$settings_file" | grep -v '^notifyCollection=' \
+    | WATCH=$watch awk '{ print $0 "\r" } /^\[General\]$/ { print ENVIRON["WATCH"] "\r" }' >"$work/benchly.ini.new"
+  mv "$work/benchly.ini.new" "$settings_file"
+  grep -q "^notifyCollection=.*$shown" "$settings_file" || fail "the watch is not in the settings: $(cat "$settings_file")"
+
+  # Second start: two tiles; the coworker is not online yet, so nothing is announced.
+  start_installed_board
+  wid=$(wait_window) || fail "second start: no board window"
+  local started=$SECONDS
+  sleep 3
+  recorded | grep -q '^notifier show User Carol' && fail "Carol was announced while offline"
+  recorded | grep -qx 'notifier setup .*' && pass "the notifier was set up through the recorder" \
+    || fail "no notifier set-up recorded: $(recorded)"
+
+  # Carol comes online. The board learns it at its next synchronisation: the one that follows
+  # the settings screen (at least 10 s after the last), or else its refresh a minute later.
+  api "$coworker" POST "/api/team/$team/status/" '{"user_status":"1"}' >/dev/null
+  sleep $((started + 11 - SECONDS > 0 ? started + 11 - SECONDS : 0))
+  if [ -n "$wid" ]; then
+    click "$wid" "$settings_x" "$settings_y"
+    wait_window 700x500 >/dev/null || fail "no settings screen"
+    click "$wid" "$back_x" "$back_y"
+  fi
+  title="User Carol is online"
+  wait_record "sound play :/assets/audio/notify2.wav" 750 || true
+  for line in "notifier show $title" "alert show $title" "sound play :/assets/audio/notify2.wav" "badge 1"; do
+    recorded | grep -qxF "$line" && pass "recorded: $line" || fail "not recorded: $line"
+  done
+  local alert
+  alert=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1)
+  [ -n "$alert" ] && pass "the alert box is on the screen" || fail "no alert box '$title' on the screen"
+  sleep 0.5
+  import -window root "$work/board-alert.png"
+  # Closing the alert box clears the badge.
+  [ -n "$alert" ] && xdotool key --window "$alert" Return
+  wait_record "alert closed" 50 && pass "recorded: alert closed" || fail "the alert box did not close"
+  check "the call after the alert box closed" "$(recorded | grep -A1 -x 'alert closed' | sed -n 2p)" "badge "
+  sleep 0.5
+  import -window root "$work/board-after-alert.png"
+  close_board "$wid" "second start"
+  # The watch fired once and is gone from the settings.
+  check "the watch list after the alert" "$(tr -d '\r' <"$settings_file" | sed -n 's/^notifyCollection=//p')" '{}'
+  echo "--- recorded service calls"
+  recorded
+  kill "$server_pid" 2>/dev/null
+  wait "$server_pid" 2>/dev/null
+  server_pid=""
+  unset BENCHLY_RECORD_SERVICES
+}
+
 # --- Into the default folder, %LOCALAPPDATA%\Programs\Benchly; the uninstall removes it.
 keep_name=
 install_and_check default "$localappdata\\Programs\\Benchly"
+[ -n "$linuxbuild" ] && [ -n "$real_dist" ] && run_installed_board
 uninstall_and_check
 
 # --- Into a folder of the user's choice (/D=, a name with a space) that holds a file of the

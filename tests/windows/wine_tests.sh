@@ -18,8 +18,10 @@
 #    Run value with the quoted path of benchly.exe and removes it when switched off; "Test"
 #    shows a message in the tray (wine's "Wine System Tray" window) and the alert box, which
 #    Return closes; the close button ends the process with 0 and leaves no box lock; a restart
-#    restores the running timer. Screenshots of the board and the settings screen go to
-#    WORK_DIR.
+#    restores the running timer; a locked session (the message Windows sends to the away
+#    monitor's window, posted by session_change.exe) pauses it, with status 2 on the server and
+#    a stop in the box file, and the unlock starts it again. Screenshots of the board and the
+#    settings screen go to WORK_DIR.
 set -uo pipefail
 
 dist=$(realpath "$1")
@@ -266,6 +268,22 @@ import -window root "$work/board-restarted.png"
 [ "$(own_status)" = 1 ] || fail "restart: the server no longer reports status 1"
 "$cli" log raw --team "$team_hash" --dir "$documents" >"$work/log-after-restart.txt" 2>&1
 [ "$(grep -c . "$work/log-after-restart.txt")" = 1 ] || fail "restart logged something: $(cat "$work/log-after-restart.txt")"
+# The away monitor of the screen_info plug-in: the session locked (the message Windows sends to
+# the monitor's window) pauses the running timer, and unlocked starts it again.
+team_log() { "$cli" log raw --team "$team_hash" --dir "$documents" 2>/dev/null | awk '{print $1}' | tr '\n' ' '; }
+for change in "lock 2 start stop " "unlock 1 start stop start "; do
+  read -r what expected_status expected_log <<<"$change"
+  expected_log="$expected_log " # read drops the last space
+  (cd "$tests_dir" && wine session_change.exe "$what" >>"$work/session-change.out" 2>&1) || fail "session_change $what failed"
+  status=""
+  for _ in $(seq 1 100); do
+    status=$(own_status)
+    [ "$status" = "$expected_status" ] && break
+    sleep 0.1
+  done
+  [ "$status" = "$expected_status" ] || fail "session $what: the server reports status '$status' instead of $expected_status"
+  [ "$(team_log)" = "$expected_log" ] || fail "session $what: the box file reads '$(team_log)', not '$expected_log'"
+done
 [ -n "$wid" ] && click "$wid" "$close_x" "$close_y"
 wait_exit
 [ "$code" = 0 ] || fail "second close: exit code $code instead of 0"
