@@ -2,8 +2,7 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
-
+#include <condition_variable>
 #include <stdexcept>
 #include <utility>
 
@@ -97,6 +96,9 @@ public:
     {
         while (step()) { }
     }
+    // Runs a statement that yields no rows; false when it fails (the error stays readable
+    // through sqlite3_errmsg until the statement is reset).
+    bool tryRun() { return sqlite3_step(m_stmt) == SQLITE_DONE; }
 
     std::int64_t integer(int column) { return sqlite3_column_int64(m_stmt, column); }
     std::optional<std::int64_t> optionalInteger(int column)
@@ -163,6 +165,13 @@ void SqliteStorage::exec(const char* sql)
     }
 }
 
+void SqliteStorage::control(const char* sql)
+{
+    auto st = prepare(sql);
+    if (!st.tryRun())
+        throw std::runtime_error(std::string("statement failed: ") + sqlite3_errmsg(m_db));
+}
+
 SqliteStorage::Statement SqliteStorage::prepare(const char* sql)
 {
     auto it = m_statements.find(sql);
@@ -216,54 +225,52 @@ struct SqliteStorage::Pending {
         Done,
         Lead
     };
-    const std::function<void()>* work;
+    const std::function<void()>* work = nullptr;
     std::exception_ptr error;
-    std::atomic<int> state { Waiting };
-
-    void set(State next)
-    {
-        state.store(next, std::memory_order_release);
-        state.notify_one();
-    }
+    // Both guarded by m_queueMutex. A waiting caller sleeps rather than spins: on a machine
+    // with few cores a spinning waiter takes the time the committing thread needs.
+    State state = Waiting;
+    std::condition_variable changed;
 };
 
 void SqliteStorage::transact(const std::function<void()>& work)
 {
-    Pending mine { &work, nullptr };
-    bool lead = false;
+    Pending mine;
+    mine.work = &work;
     {
-        std::lock_guard lock(m_queueMutex);
+        std::unique_lock lock(m_queueMutex);
         m_queue.push_back(&mine);
-        lead = !m_committing;
-        m_committing = true;
+        if (m_committing) {
+            // Another caller commits; it either takes this unit along or hands over the lead.
+            mine.changed.wait(lock, [&] { return mine.state != Pending::Waiting; });
+        } else {
+            m_committing = true;
+            mine.state = Pending::Lead;
+        }
     }
-    if (!lead) {
-        // Another caller commits; it either takes this unit along or hands over the lead.
-        mine.state.wait(Pending::Waiting, std::memory_order_acquire);
-    }
-    if (mine.state.load(std::memory_order_acquire) != Pending::Done) {
+    if (mine.state == Pending::Lead) {
         // Runs everything queued, this unit included, as one transaction.
         std::vector<Pending*> batch;
-        Pending* next = nullptr;
         {
             std::lock_guard lock(m_queueMutex);
             batch.swap(m_queue);
         }
         commitTogether(batch);
-        {
-            std::lock_guard lock(m_queueMutex);
-            if (m_queue.empty())
-                m_committing = false;
-            else
-                next = m_queue.front();
-        }
+        std::lock_guard lock(m_queueMutex);
+        // Each waiter is woken under the lock, so it cannot return (and its unit go) before.
         for (Pending* pending : batch) {
-            if (pending != &mine)
-                pending->set(Pending::Done);
+            if (pending != &mine) {
+                pending->state = Pending::Done;
+                pending->changed.notify_one();
+            }
         }
         // Units that came in meanwhile: their first caller commits them next.
-        if (next)
-            next->set(Pending::Lead);
+        if (m_queue.empty()) {
+            m_committing = false;
+        } else {
+            m_queue.front()->state = Pending::Lead;
+            m_queue.front()->changed.notify_one();
+        }
     }
     if (mine.error)
         std::rethrow_exception(mine.error);
@@ -274,10 +281,10 @@ void SqliteStorage::commitTogether(const std::vector<Pending*>& batch)
     std::lock_guard lock(m_mutex);
     auto rollBack = [this] {
         if (!sqlite3_get_autocommit(m_db))
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            prepare("ROLLBACK").tryRun();
     };
     try {
-        exec("BEGIN IMMEDIATE");
+        control("BEGIN IMMEDIATE");
     } catch (...) {
         for (Pending* pending : batch)
             pending->error = std::current_exception();
@@ -287,7 +294,7 @@ void SqliteStorage::commitTogether(const std::vector<Pending*>& batch)
         // Alone: the transaction is the unit, no savepoint needed.
         try {
             (*batch.front()->work)();
-            exec("COMMIT");
+            control("COMMIT");
         } catch (...) {
             batch.front()->error = std::current_exception();
             rollBack();
@@ -296,16 +303,16 @@ void SqliteStorage::commitTogether(const std::vector<Pending*>& batch)
     }
     try {
         for (Pending* pending : batch) {
-            exec("SAVEPOINT unit");
+            control("SAVEPOINT unit");
             try {
                 (*pending->work)();
             } catch (...) {
                 pending->error = std::current_exception();
-                sqlite3_exec(m_db, "ROLLBACK TO unit", nullptr, nullptr, nullptr);
+                prepare("ROLLBACK TO unit").tryRun();
             }
-            exec("RELEASE unit");
+            control("RELEASE unit");
         }
-        exec("COMMIT");
+        control("COMMIT");
     } catch (...) {
         // Nothing of the batch was committed: every unit fails.
         const auto failed = std::current_exception();

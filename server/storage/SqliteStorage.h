@@ -69,6 +69,8 @@ private:
 
     Statement prepare(const char* sql);
     void exec(const char* sql);
+    // Runs a statement without rows (BEGIN, COMMIT, SAVEPOINT ...) from the statement cache.
+    void control(const char* sql);
     void migrate();
     std::optional<UserRecord> userWhere(const char* sql, const std::string& key);
 
