@@ -36,19 +36,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$build/bin/benchly-server" --listen 127.0.0.1:0 --db "$work/bench.sqlite" --dev-cert "$work/cert" \
+source "$root/tests/support/benchly-server.sh"
+start_benchly_server "$build/bin/benchly-server" "$work" \
   --handshake-timeout $((${seconds%.*} + 30)) --idle-timeout $((${seconds%.*} + 30)) \
   --max-connections $((tls + tcp + 100)) --max-connections-per-address $((tls + tcp + 100)) \
-  --rate-identity 0 --rate-address 0 2>"$work/server.log" &
-server_pid=$!
-port=
-for _ in $(seq 1 100); do
-  port=$(sed -n 's|^benchly-server listening on https://[^ ]*:\([0-9]*\) .*|\1|p' "$work/server.log")
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$port" ] || { cat "$work/server.log" >&2; echo "benchly-server did not start" >&2; exit 1; }
+  --rate-identity 0 --rate-address 0 >&2 || exit 1
 threads_before=$(ls "/proc/$server_pid/task" | wc -l)
 python3 "$here/hold_and_poll.py" 127.0.0.1 "$port" "$work/cert/cert.pem" "$server_pid" \
   --tls 0 --tcp "$tcp" --seconds "$seconds" --hold-only >"$work/tcp-holder.txt" &

@@ -26,17 +26,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$build/bin/benchly-server" --listen 127.0.0.1:0 --db "$work/bench.sqlite" --dev-cert "$work/cert" \
-  --rate-identity 0 --rate-address 0 2>"$work/server.log" &
-server_pid=$!
-port=
-for _ in $(seq 1 100); do
-  port=$(sed -n 's|^benchly-server listening on https://[^ ]*:\([0-9]*\) .*|\1|p' "$work/server.log")
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$port" ] || { cat "$work/server.log" >&2; echo "benchly-server did not start" >&2; exit 1; }
+source "$root/tests/support/benchly-server.sh"
+start_benchly_server "$build/bin/benchly-server" "$work" \
+  --rate-identity 0 --rate-address 0 >&2 || exit 1
 url="https://localhost:$port/api/sync"
 
 verdict=0

@@ -13,16 +13,9 @@ scanner=$(command -v testssl || command -v testssl.sh || true)
 rm -rf "$work"
 mkdir -p "$work"
 
-"$server" --listen 127.0.0.1:0 --db "$work/benchly.sqlite" --dev-cert "$work/cert" 2>"$work/server.log" &
-pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
-port=
-for _ in $(seq 1 100); do
-  port=$(sed -n 's|^benchly-server listening on https://[^ ]*:\([0-9]*\) .*|\1|p' "$work/server.log")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { cat "$work/server.log"; fail "the server did not start"; }
+source "$(dirname "$0")/../support/benchly-server.sh"
+start_benchly_server "$server" "$work" || fail "the server did not start"
+trap 'kill $server_pid 2>/dev/null || true' EXIT
 
 # Site pages: never compressed, whatever the client accepts.
 for page in / /manual /faq; do
