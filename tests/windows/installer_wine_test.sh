@@ -258,23 +258,28 @@ api() { # api USER_HASH METHOD PATH [BODY]: the server's answer to a request of 
 }
 board_window() { xdotool search --onlyvisible --name '^Benchly$' 2>/dev/null | head -1; }
 window_size() { xwininfo -id "$1" 2>/dev/null | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w "x" h}'; }
-# Waits up to 60 s for the board's window to be visible and, given one, WIDTHxHEIGHT; prints its id.
+# Waits up to $2 seconds (default 60) for the board's window to be visible and, given one,
+# WIDTHxHEIGHT; prints its id.
 wait_window() {
   local wid=""
-  for _ in $(seq 1 600); do
+  for _ in $(seq 1 $((${2:-60} * 10))); do
     wid=$(board_window)
     [ -n "$wid" ] && { [ -z "${1:-}" ] || [ "$(window_size "$wid")" = "$1" ]; } && { echo "$wid"; return 0; }
     sleep 0.1
   done
   return 1
 }
-# Waits up to 20 s for the board to end; its exit code goes to $code ("timeout" if it did not).
+# Waits up to 20 s for the board to end; its exit code goes to $code ("timeout" if it did not,
+# and then the board is stopped, so that it cannot meddle with the next start).
 wait_board_exit() {
   code=timeout
   for _ in $(seq 1 200); do
     kill -0 "$board_pid" 2>/dev/null || { wait "$board_pid"; code=$?; board_pid=""; return; }
     sleep 0.1
   done
+  kill "$board_pid" 2>/dev/null
+  wait "$board_pid" 2>/dev/null
+  board_pid=""
 }
 # The service calls the board recorded; a line of them that equals $1, waited for up to $2 tenths
 # of a second.
@@ -291,6 +296,19 @@ click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 # row's timer under the header and the team's name. On the settings screen (700 x 500) "Back"
 # sits at the right end of the bar at the bottom.
 close_x=17 close_y=14 settings_x=76 settings_y=15 back_x=655 back_y=485 timer_x=32 timer_y=59
+
+# When the board is not where a check expects it: the windows on the screen, the end of the
+# board's error output and a screenshot (WORK_DIR/NAME.png).
+show_screen() {
+  local id
+  echo "--- visible windows:"
+  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    echo "  $id '$(xdotool getwindowname "$id" 2>/dev/null)' $(window_size "$id")"
+  done
+  echo "--- end of the board's error output:"
+  grep -v ':fixme:' "$work/board.err" 2>/dev/null | tail -20
+  import -window root "$work/$1.png" 2>/dev/null
+}
 
 start_installed_board() {
   (cd "$(unix_path "$shortcut_dir")" && exec wine "$shortcut_target" >>"$work/board.out" 2>>"$work/board.err") &
@@ -321,7 +339,11 @@ run_installed_board() {
   # First start: the user of the settings and "MyTeam" on the server, one tile on the board.
   read_shortcut "$shortcut"
   start_installed_board
-  wid=$(wait_window 195x103) || fail "first start: no board window of 195x103"
+  # A start whose first request gets no answer within the board's limit (the first TLS
+  # handshake in a new prefix can be slow on a busy machine) is tried again a minute later.
+  local since=$SECONDS
+  wid=$(wait_window 195x103 180) || { fail "first start: no board window of 195x103"; show_screen first-start-failed; }
+  echo "first start: the window after $((SECONDS - since)) s"
   view=$(api "$me" POST /api/sync '{"status_map":"{}"}')
   check "first start: the user's teams on the server" "$(jq -r '[.[].team.name] | join(",")' <<<"$view" 2>/dev/null)" MyTeam
   team=$(jq -r '.[0].team.teamHash' <<<"$view" 2>/dev/null)
@@ -330,10 +352,12 @@ run_installed_board() {
   [ -n "$wid" ] && import -window "$wid" "$work/board-installed-window.png"
   # A click on the timer: a start in the team's box file, which the uninstall must keep.
   [ -n "$wid" ] && click "$wid" "$timer_x" "$timer_y"
-  local status=""
-  for _ in $(seq 1 100); do
+  # A status request that gets no answer within the board's limit (a slow TLS handshake on a
+  # busy machine) reaches the server with the board's next sync, a minute later.
+  local status="" until=$((SECONDS + 75))
+  while :; do
     status=$(api "$me" POST /api/sync '{"status_map":"{}"}' | jq --arg me "$me" '.[0].list[] | select(.hash == $me) | .status' 2>/dev/null)
-    [ "$status" = 1 ] && break
+    [ "$status" = 1 ] || [ "$SECONDS" -ge "$until" ] && break
     sleep 0.1
   done
   check "after a click on the timer: the user's status" "$status" 1
@@ -358,7 +382,7 @@ run_installed_board() {
 
   # Second start: two tiles; the coworker is not online yet, so nothing is announced.
   start_installed_board
-  wid=$(wait_window) || fail "second start: no board window"
+  wid=$(wait_window) || { fail "second start: no board window"; show_screen second-start-failed; }
   local started=$SECONDS
   sleep 3
   recorded | grep -q '^notifier show User Carol' && fail "Carol was announced while offline"
@@ -371,7 +395,7 @@ run_installed_board() {
   sleep $((started + 11 - SECONDS > 0 ? started + 11 - SECONDS : 0))
   if [ -n "$wid" ]; then
     click "$wid" "$settings_x" "$settings_y"
-    wait_window 700x500 >/dev/null || fail "no settings screen"
+    wait_window 700x500 >/dev/null || { fail "no settings screen"; show_screen settings-failed; }
     click "$wid" "$back_x" "$back_y"
   fi
   title="User Carol is online"

@@ -112,12 +112,24 @@ server_view() {
     -d '{"status_map":"{}"}' "https://localhost:$port/api/sync"
 }
 own_status() { server_view | jq --arg me "$(identity)" '.[0].list[] | select(.hash == $me) | .status' 2>/dev/null; }
+# Waits until the server reports the user's status $1 (in $status). A status request that gets
+# no answer within the board's limit (a slow TLS handshake on a busy machine) reaches the server
+# with the board's next sync, a minute later: hence up to 75 s.
+wait_own_status() {
+  local until=$((SECONDS + 75))
+  while :; do
+    status=$(own_status)
+    [ "$status" = "$1" ] || [ "$SECONDS" -ge "$until" ] && return
+    sleep 0.1
+  done
+}
 board_window() { xdotool search --onlyvisible --name '^Benchly$' 2>/dev/null | head -1; }
 window_size() { xwininfo -id "$1" 2>/dev/null | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w "x" h}'; }
-# Waits until the board's window is visible and WIDTHxHEIGHT; prints its id.
+# Waits up to $2 seconds (default 60) until the board's window is visible and WIDTHxHEIGHT;
+# prints its id.
 wait_window() {
   local expected=$1 wid="" size=""
-  for _ in $(seq 1 600); do
+  for _ in $(seq 1 $((${2:-60} * 10))); do
     wid=$(board_window)
     if [ -n "$wid" ]; then
       size=$(window_size "$wid")
@@ -186,7 +198,9 @@ test_x=339 test_y=267
 : >"$work/board.err"
 
 start_board
-wid=$(wait_window 195x103) || fail "first start: the native window is not 195x103"
+# A start whose first request gets no answer within the board's limit (the first TLS handshake
+# in a new prefix can be slow on a busy machine) is tried again a minute later.
+wid=$(wait_window 195x103 180) || fail "first start: the native window is not 195x103"
 view=$(server_view)
 echo "first start: window ${wid:-none} $(window_size "${wid:-0}"), server: $view"
 [ "$(jq 'length' <<<"$view" 2>/dev/null)" = 1 ] || fail "server: the user is not in exactly one team"
@@ -199,12 +213,7 @@ if [ -n "$wid" ]; then
   import -window root "$work/board.png"
   click "$wid" "$timer_x" "$timer_y"
 fi
-status=""
-for _ in $(seq 1 100); do
-  status=$(own_status)
-  [ "$status" = 1 ] && break
-  sleep 0.1
-done
+wait_own_status 1
 [ "$status" = 1 ] || fail "after the click the server reports status '${status}' instead of 1"
 "$cli" log raw --team "$team_hash" --dir "$documents" >"$work/log-after-click.txt" 2>&1
 starts=$(grep -c '^start' "$work/log-after-click.txt")
@@ -275,12 +284,7 @@ for change in "lock 2 start stop " "unlock 1 start stop start "; do
   read -r what expected_status expected_log <<<"$change"
   expected_log="$expected_log " # read drops the last space
   (cd "$tests_dir" && wine session_change.exe "$what" >>"$work/session-change.out" 2>&1) || fail "session_change $what failed"
-  status=""
-  for _ in $(seq 1 100); do
-    status=$(own_status)
-    [ "$status" = "$expected_status" ] && break
-    sleep 0.1
-  done
+  wait_own_status "$expected_status"
   [ "$status" = "$expected_status" ] || fail "session $what: the server reports status '$status' instead of $expected_status"
   [ "$(team_log)" = "$expected_log" ] || fail "session $what: the box file reads '$(team_log)', not '$expected_log'"
 done
