@@ -150,6 +150,15 @@ SqliteStorage::SqliteStorage(const std::string& path)
 
 SqliteStorage::~SqliteStorage()
 {
+    if (!m_seenUnwritten.empty()) {
+        try {
+            control("BEGIN IMMEDIATE");
+            writeSeen();
+            control("COMMIT");
+        } catch (...) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
     for (auto& [sql, stmt] : m_statements)
         sqlite3_finalize(stmt);
     sqlite3_close(m_db);
@@ -281,7 +290,38 @@ void SqliteStorage::commitTogether(const std::vector<Pending*>& batch)
     std::lock_guard lock(m_mutex);
     auto rollBack = [this] {
         if (!sqlite3_get_autocommit(m_db))
-            prepare("ROLLBACK").tryRun();
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    };
+    // Runs one unit; the last-seen times it set count once it succeeded.
+    auto run = [this](Pending& pending) {
+        m_seenByUnit.clear();
+        try {
+            (*pending.work)();
+        } catch (...) {
+            pending.error = std::current_exception();
+            m_seenByUnit.clear();
+            return false;
+        }
+        for (const auto& [userId, at] : m_seenByUnit)
+            m_seenByBatch[userId] = at;
+        m_seenByUnit.clear();
+        return true;
+    };
+    // Commits; the last-seen times kept in memory go along once a second.
+    auto commit = [this] {
+        const auto now = std::chrono::steady_clock::now();
+        const bool writing
+            = now - m_seenWrittenAt >= std::chrono::seconds(1) && !(m_seenByBatch.empty() && m_seenUnwritten.empty());
+        if (writing)
+            writeSeen();
+        control("COMMIT");
+        if (writing) {
+            m_seenUnwritten.clear();
+            m_seenWrittenAt = now;
+        }
+        for (const auto& [userId, at] : m_seenByBatch)
+            m_seenUnwritten[userId] = at;
+        m_seenByBatch.clear();
     };
     try {
         control("BEGIN IMMEDIATE");
@@ -293,26 +333,25 @@ void SqliteStorage::commitTogether(const std::vector<Pending*>& batch)
     if (batch.size() == 1) {
         // Alone: the transaction is the unit, no savepoint needed.
         try {
-            (*batch.front()->work)();
-            control("COMMIT");
+            if (run(*batch.front()))
+                commit();
+            else
+                rollBack();
         } catch (...) {
             batch.front()->error = std::current_exception();
             rollBack();
         }
+        m_seenByBatch.clear();
         return;
     }
     try {
         for (Pending* pending : batch) {
             control("SAVEPOINT unit");
-            try {
-                (*pending->work)();
-            } catch (...) {
-                pending->error = std::current_exception();
-                prepare("ROLLBACK TO unit").tryRun();
-            }
+            if (!run(*pending))
+                sqlite3_exec(m_db, "ROLLBACK TO unit", nullptr, nullptr, nullptr);
             control("RELEASE unit");
         }
-        control("COMMIT");
+        commit();
     } catch (...) {
         // Nothing of the batch was committed: every unit fails.
         const auto failed = std::current_exception();
@@ -322,6 +361,24 @@ void SqliteStorage::commitTogether(const std::vector<Pending*>& batch)
                 pending->error = failed;
         }
     }
+    m_seenByBatch.clear();
+}
+
+void SqliteStorage::writeSeen()
+{
+    for (const auto* times : { &m_seenUnwritten, &m_seenByBatch }) {
+        for (const auto& [userId, at] : *times)
+            prepare("UPDATE users SET last_seen_at = ? WHERE id = ?").bind(at).bind(userId).run();
+    }
+}
+
+std::optional<Millis> SqliteStorage::seen(std::int64_t userId, std::optional<Millis> stored) const
+{
+    for (const auto* times : { &m_seenByUnit, &m_seenByBatch, &m_seenUnwritten }) {
+        if (auto found = times->find(userId); found != times->end())
+            return found->second;
+    }
+    return stored;
 }
 
 std::optional<UserRecord> SqliteStorage::userWhere(const char* sql, const std::string& key)
@@ -336,7 +393,7 @@ std::optional<UserRecord> SqliteStorage::userWhere(const char* sql, const std::s
     user.name = st.text(2);
     user.imageUrl = st.text(3);
     user.telegramId = st.text(4);
-    user.lastSeen = st.optionalInteger(5);
+    user.lastSeen = seen(user.id, st.optionalInteger(5));
     return user;
 }
 
@@ -380,10 +437,7 @@ void SqliteStorage::setTelegramId(std::int64_t userId, const std::string& telegr
     prepare("UPDATE users SET telegram_id = ? WHERE id = ?").bind(telegramId).bind(userId).run();
 }
 
-void SqliteStorage::setLastSeen(std::int64_t userId, Millis at)
-{
-    prepare("UPDATE users SET last_seen_at = ? WHERE id = ?").bind(at).bind(userId).run();
-}
+void SqliteStorage::setLastSeen(std::int64_t userId, Millis at) { m_seenByUnit[userId] = at; }
 
 std::optional<TeamRecord> SqliteStorage::teamByHash(const std::string& hash)
 {
@@ -495,7 +549,7 @@ std::vector<MemberRecord> SqliteStorage::membersOf(std::int64_t teamId)
         member.name = st.text(2);
         member.imageUrl = st.text(3);
         member.membership = { static_cast<int>(st.integer(4)), st.integer(5) };
-        member.lastSeen = st.optionalInteger(6);
+        member.lastSeen = seen(member.userId, st.optionalInteger(6));
         members.push_back(std::move(member));
     }
     return members;

@@ -2,10 +2,12 @@
 
 #include "storage/Storage.h"
 
+#include <chrono>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -23,6 +25,11 @@ namespace bserver {
 // that fails is rolled back to its savepoint alone and rethrown to its caller; every caller
 // returns only after the COMMIT that holds its unit, so nothing is answered before it is
 // stored.
+//
+// Last-seen times are the exception, as they are for PostgreSQL: a request that only marks
+// its user as seen should not cost a write to the WAL. They are kept in memory, where every
+// read finds them, and written with the next transaction once a second (and when the storage
+// closes), so a killed process forgets at most the last second of them.
 class SqliteStorage final : public Storage {
 public:
     explicit SqliteStorage(const std::string& path);
@@ -73,6 +80,10 @@ private:
     void control(const char* sql);
     void migrate();
     std::optional<UserRecord> userWhere(const char* sql, const std::string& key);
+    // `stored`, or the time kept in memory when there is one.
+    std::optional<Millis> seen(std::int64_t userId, std::optional<Millis> stored) const;
+    // Writes the times kept in memory, inside the running transaction.
+    void writeSeen();
 
     sqlite3* m_db = nullptr;
     std::mutex m_mutex;
@@ -81,6 +92,12 @@ private:
     std::vector<Pending*> m_queue;
     bool m_committing = false;
     std::map<const char*, sqlite3_stmt*> m_statements;
+    // Last-seen times (under m_mutex): set by the running unit, by the units of the running
+    // batch before it, and committed but not yet written.
+    std::unordered_map<std::int64_t, Millis> m_seenByUnit;
+    std::unordered_map<std::int64_t, Millis> m_seenByBatch;
+    std::unordered_map<std::int64_t, Millis> m_seenUnwritten;
+    std::chrono::steady_clock::time_point m_seenWrittenAt;
 };
 
 } // namespace bserver
