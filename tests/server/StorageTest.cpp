@@ -173,3 +173,28 @@ TEST(SqliteGroupCommitTest, AFailingUnitIsUndoneAloneAndEveryCallerReturnsAfterI
     EXPECT_EQ(queryOne(file, "SELECT COUNT(*) FROM users"), std::to_string(kUnits - 1));
     EXPECT_EQ(queryOne(file, "SELECT COUNT(*) FROM users WHERE public_id = 'u7'"), "0");
 }
+
+// Last-seen times wait in memory between writes: the time of a unit that failed is dropped,
+// every read sees the others, and they reach the file at the latest when the storage closes.
+TEST(SqliteLastSeenTest, AFailedUnitsTimeIsDroppedAndTheOthersReachTheFileOnClose)
+{
+    TempDir dir;
+    const auto file = dir.path() / "seen.sqlite";
+    {
+        bserver::SqliteStorage storage(file.string());
+        std::int64_t id = 0;
+        storage.transact([&] {
+            id = storage.insertUser("digest-a", "public-a", "A", "", 1).id;
+            storage.setLastSeen(id, 5);
+        });
+        EXPECT_THROW(storage.transact([&] {
+            storage.setLastSeen(id, 7);
+            throw std::runtime_error("refused");
+        }),
+                     std::runtime_error);
+        storage.transact([&] { EXPECT_EQ(storage.userByDigest("digest-a")->lastSeen, 5); });
+        storage.transact([&] { storage.setLastSeen(id, 9); });
+        storage.transact([&] { EXPECT_EQ(storage.userByPublicId("public-a")->lastSeen, 9); });
+    }
+    EXPECT_EQ(queryOne(file, "SELECT last_seen_at FROM users"), "9");
+}
