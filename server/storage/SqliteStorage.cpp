@@ -2,13 +2,15 @@
 
 #include <sqlite3.h>
 
-#include <condition_variable>
 #include <stdexcept>
 #include <utility>
 
 namespace bserver {
 
 namespace {
+
+// Longest a last-seen time waits in memory before it is written.
+constexpr std::chrono::seconds kSeenInterval { 1 };
 
 [[noreturn]] void fail(sqlite3* db, const char* what)
 {
@@ -146,10 +148,17 @@ SqliteStorage::SqliteStorage(const std::string& path)
         sqlite3_close(m_db);
         throw;
     }
+    m_flusher = std::thread([this] { flushSeenLoop(); });
 }
 
 SqliteStorage::~SqliteStorage()
 {
+    {
+        std::lock_guard lock(m_flushMutex);
+        m_closing = true;
+    }
+    m_flushWake.notify_all();
+    m_flusher.join();
     if (!m_seenUnwritten.empty()) {
         try {
             control("BEGIN IMMEDIATE");
@@ -310,11 +319,12 @@ void SqliteStorage::commitTogether(const std::vector<Pending*>& batch)
     // Commits; the last-seen times kept in memory go along once a second.
     auto commit = [this] {
         const auto now = std::chrono::steady_clock::now();
-        const bool writing
-            = now - m_seenWrittenAt >= std::chrono::seconds(1) && !(m_seenByBatch.empty() && m_seenUnwritten.empty());
+        const bool writing = (m_seenFlushDue || now - m_seenWrittenAt >= kSeenInterval)
+            && !(m_seenByBatch.empty() && m_seenUnwritten.empty());
         if (writing)
             writeSeen();
         control("COMMIT");
+        m_seenFlushDue = false;
         if (writing) {
             m_seenUnwritten.clear();
             m_seenWrittenAt = now;
@@ -369,6 +379,29 @@ void SqliteStorage::writeSeen()
     for (const auto* times : { &m_seenUnwritten, &m_seenByBatch }) {
         for (const auto& [userId, at] : *times)
             prepare("UPDATE users SET last_seen_at = ? WHERE id = ?").bind(at).bind(userId).run();
+    }
+}
+
+void SqliteStorage::flushSeenLoop()
+{
+    std::unique_lock lock(m_flushMutex);
+    for (;;) {
+        if (m_flushWake.wait_for(lock, kSeenInterval, [this] { return m_closing; }))
+            return;
+        lock.unlock();
+        bool pending = false;
+        {
+            std::lock_guard storage(m_mutex);
+            pending = !m_seenUnwritten.empty();
+        }
+        // A quiet server writes its last-seen times too: a transaction of their own. When it
+        // fails they stay in memory for the next one.
+        if (pending) {
+            try {
+                transact([this] { m_seenFlushDue = true; });
+            } catch (...) { }
+        }
+        lock.lock();
     }
 }
 

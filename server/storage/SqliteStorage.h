@@ -3,10 +3,12 @@
 #include "storage/Storage.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -28,8 +30,9 @@ namespace bserver {
 //
 // Last-seen times are the exception, as they are for PostgreSQL: a request that only marks
 // its user as seen should not cost a write to the WAL. They are kept in memory, where every
-// read finds them, and written with the next transaction once a second (and when the storage
-// closes), so a killed process forgets at most the last second of them.
+// read finds them, and written with the next transaction once a second, by a transaction of
+// their own when no other comes within that second, and when the storage closes: a killed
+// process forgets at most the last second of them.
 class SqliteStorage final : public Storage {
 public:
     explicit SqliteStorage(const std::string& path);
@@ -84,6 +87,8 @@ private:
     std::optional<Millis> seen(std::int64_t userId, std::optional<Millis> stored) const;
     // Writes the times kept in memory, inside the running transaction.
     void writeSeen();
+    // Writes the last-seen times kept in memory once a second, until the storage closes.
+    void flushSeenLoop();
 
     sqlite3* m_db = nullptr;
     std::mutex m_mutex;
@@ -98,6 +103,12 @@ private:
     std::unordered_map<std::int64_t, Millis> m_seenByBatch;
     std::unordered_map<std::int64_t, Millis> m_seenUnwritten;
     std::chrono::steady_clock::time_point m_seenWrittenAt;
+    // Set by the flushing unit: the next COMMIT writes the times whatever their age.
+    bool m_seenFlushDue = false;
+    std::mutex m_flushMutex;
+    std::condition_variable m_flushWake;
+    bool m_closing = false;
+    std::thread m_flusher;
 };
 
 } // namespace bserver

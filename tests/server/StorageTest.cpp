@@ -198,3 +198,22 @@ TEST(SqliteLastSeenTest, AFailedUnitsTimeIsDroppedAndTheOthersReachTheFileOnClos
     }
     EXPECT_EQ(queryOne(file, "SELECT last_seen_at FROM users"), "9");
 }
+
+// A quiet server, where no other transaction comes to carry them, still writes its last-seen
+// times within about a second, while it runs.
+TEST(SqliteLastSeenTest, AQuietServerWritesTheTimesOnItsOwn)
+{
+    TempDir dir;
+    const auto file = dir.path() / "quiet.sqlite";
+    bserver::SqliteStorage storage(file.string());
+    storage.transact([&] {
+        const auto id = storage.insertUser("digest-a", "public-a", "A", "", 1).id;
+        storage.setLastSeen(id, 5);
+    });
+    storage.transact([&] { storage.setLastSeen(storage.userByDigest("digest-a")->id, 42); });
+    // Generous: the bound is a second, the machine may be busy.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (queryOne(file, "SELECT last_seen_at FROM users") != "42" && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(queryOne(file, "SELECT last_seen_at FROM users"), "42");
+}
