@@ -148,8 +148,6 @@ void HttpServer::stop()
     // before the connections go with the I/O context.
     runtime.storage.join();
     m_runtime.reset();
-    // The last request lines before whatever the program writes next.
-    m_log->flush();
     {
         std::lock_guard lock(m_stateMutex);
         m_running = false;

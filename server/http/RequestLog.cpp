@@ -10,11 +10,7 @@ namespace bserver {
 
 namespace {
 
-// Every log on standard error writes under this lock, so lines never interleave.
 std::mutex g_stderrMutex;
-// What is gathered is written out at this size, or after this long.
-constexpr std::size_t kGatherBytes = 32 * 1024;
-constexpr std::chrono::milliseconds kGatherTime { 200 };
 
 std::string printable(const std::string& text)
 {
@@ -60,59 +56,16 @@ std::string utcTimestamp(std::chrono::system_clock::time_point at)
 
 RequestLog::RequestLog(std::function<void(const std::string&)> sink)
     : m_sink(std::move(sink))
-{
-    if (m_sink)
-        return;
-    m_gathered.reserve(kGatherBytes + 512);
-    m_flusher = std::thread([this] {
-        std::unique_lock lock(m_mutex);
-        while (!m_wake.wait_for(lock, kGatherTime, [this] { return m_closing; }))
-            writeGathered();
-    });
-}
-
-RequestLog::~RequestLog()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_closing = true;
-    }
-    m_wake.notify_all();
-    if (m_flusher.joinable())
-        m_flusher.join();
-    flush();
-}
-
-void RequestLog::writeGathered()
-{
-    if (m_gathered.empty())
-        return;
-    std::lock_guard lock(g_stderrMutex);
-    std::fwrite(m_gathered.data(), 1, m_gathered.size(), stderr);
-    std::fflush(stderr);
-    m_gathered.clear();
-}
-
-void RequestLog::gather(const std::string& text, bool now)
-{
-    std::lock_guard lock(m_mutex);
-    m_gathered.append(text).push_back('\n');
-    if (now || m_gathered.size() >= kGatherBytes)
-        writeGathered();
-}
-
-void RequestLog::flush()
-{
-    std::lock_guard lock(m_mutex);
-    writeGathered();
-}
+{ }
 
 void RequestLog::line(const std::string& text)
 {
-    if (m_sink)
+    if (m_sink) {
         m_sink(text);
-    else
-        gather(text, true);
+        return;
+    }
+    std::lock_guard lock(g_stderrMutex);
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void RequestLog::request(const HttpRequest* request, int status, std::chrono::steady_clock::duration took)
@@ -121,12 +74,8 @@ void RequestLog::request(const HttpRequest* request, int status, std::chrono::st
     std::snprintf(duration, sizeof duration, "%.3fms", std::chrono::duration<double, std::milli>(took).count());
     const std::string method = request && !request->method.empty() ? printable(request->method) : "-";
     const std::string path = request ? loggablePath(*request) : "/";
-    const std::string text = utcTimestamp(std::chrono::system_clock::now()) + " " + method + " " + path + " "
-        + std::to_string(status) + " " + duration;
-    if (m_sink)
-        m_sink(text);
-    else
-        gather(text, false);
+    line(utcTimestamp(std::chrono::system_clock::now()) + " " + method + " " + path + " " + std::to_string(status) + " "
+         + duration);
 }
 
 } // namespace bserver
