@@ -14,6 +14,7 @@
 #include <memory>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -66,7 +67,8 @@ int main(int argc, char** argv)
         }
         std::unique_ptr<Storage> storage;
         std::string database;
-        if (PostgresStorage::isDatabaseUri(options.dbFile)) {
+        const bool postgres = PostgresStorage::isDatabaseUri(options.dbFile);
+        if (postgres) {
             storage = std::make_unique<PostgresStorage>(options.dbFile);
             database = PostgresStorage::redactedUri(options.dbFile);
         } else {
@@ -86,7 +88,8 @@ int main(int argc, char** argv)
         config.port = options.port;
         config.certFile = options.certFile;
         config.keyFile = options.keyFile;
-        config.threads = options.threads;
+        config.threads
+            = options.threads > 0 ? options.threads : storageThreads(postgres, std::thread::hardware_concurrency());
         config.ioThreads = options.ioThreads;
         config.maxConnections = static_cast<std::size_t>(options.maxConnections);
         config.maxConnectionsPerAddress = static_cast<std::size_t>(options.maxConnectionsPerAddress);

@@ -1,5 +1,6 @@
 #include "config/ServerOptions.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -66,7 +67,8 @@ std::string usageText(const std::string& versionApp)
         + ")\n"
           "  --no-connection-after SECS  show a member unseen this long as \"No connection\" (default 180)\n"
           "  --overtime-after SECS       show a member working this long as \"Working overtime\" (default 28800)\n"
-          "  --threads N                 threads for the database work of requests (default 16)\n"
+          "  --threads N                 threads for the database work of requests (default 16\n"
+          "                              with PostgreSQL, two per core with SQLite)\n"
           "  --io-threads N              threads for connections, none held by a waiting one\n"
           "                              (default 0: one per core)\n"
           "  --max-connections N         connections held at once (default 20000, 0: no cap); at\n"
@@ -145,5 +147,7 @@ ServerOptions parseOptions(const std::vector<std::string>& args, const std::stri
         options.dbFile = defaultDataDir() + "/benchly.sqlite";
     return options;
 }
+
+int storageThreads(bool postgres, unsigned cores) { return postgres ? 16 : 2 * static_cast<int>(std::max(cores, 1u)); }
 
 } // namespace bserver

@@ -17,8 +17,8 @@ struct ServerOptions {
     std::string versionApp;
     long long noConnectionAfterSeconds = 3 * 60;
     long long overtimeAfterSeconds = 8 * 60 * 60;
-    // Storage threads, and I/O threads (0: one per core).
-    int threads = 16;
+    // Storage threads (0: by the database, storageThreads()), and I/O threads (0: one per core).
+    int threads = 0;
     int ioThreads = 0;
     // Connections held at once, in total and from one address (0: no cap).
     int maxConnections = 20'000;
@@ -38,6 +38,11 @@ struct ServerOptions {
 std::string defaultDataDir();
 
 std::string usageText(const std::string& versionApp);
+
+// Storage threads when none are asked for: PostgreSQL waits on the network, so many threads
+// keep it busy; SQLite works on this machine's cores, where more threads than these only
+// take turns.
+int storageThreads(bool postgres, unsigned cores);
 
 // Parses the arguments (without the program name). Throws std::invalid_argument with a
 // message fit for the user on an unknown option, a missing or bad value, or a missing

@@ -2,13 +2,15 @@
 
 #include <sqlite3.h>
 
-#include <condition_variable>
 #include <stdexcept>
 #include <utility>
 
 namespace bserver {
 
 namespace {
+
+// Longest a last-seen time waits in memory before it is written.
+constexpr std::chrono::seconds kSeenInterval { 1 };
 
 [[noreturn]] void fail(sqlite3* db, const char* what)
 {
@@ -125,40 +127,68 @@ private:
     int m_index = 0;
 };
 
-SqliteStorage::SqliteStorage(const std::string& path)
+// What a unit on a reader leaves behind: the last-seen times it set, and whether it has to
+// run on the writer.
+struct SqliteStorage::ReadUnit {
+    const SqliteStorage* storage = nullptr;
+    Handle* reader = nullptr;
+    std::unordered_map<std::int64_t, Millis> seen;
+    bool needsWriter = false;
+};
+
+thread_local SqliteStorage::ReadUnit* SqliteStorage::t_readUnit = nullptr;
+
+SqliteStorage::Handle::~Handle()
 {
-    int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    for (auto& [sql, stmt] : statements)
+        sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+SqliteStorage::SqliteStorage(const std::string& path)
+    : m_path(path)
+    , m_readers(!path.empty() && path != ":memory:" && path.rfind("file:", 0) != 0)
+{
+    sqlite3*& db = m_writer.db;
+    int rc
+        = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
-        sqlite3_close(m_db);
+        std::string message = db ? sqlite3_errmsg(db) : "out of memory";
         throw std::runtime_error("cannot open database " + path + ": " + message);
     }
-    sqlite3_busy_timeout(m_db, 5000);
-    try {
-        // WAL keeps every committed transaction across a killed process; NORMAL syncs at
-        // checkpoints, so only a power loss can drop the last commits, never corrupt the file.
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=NORMAL");
-        exec("PRAGMA foreign_keys=ON");
-        migrate();
-    } catch (...) {
-        sqlite3_close(m_db);
-        throw;
-    }
+    sqlite3_busy_timeout(db, 5000);
+    // WAL keeps every committed transaction across a killed process; NORMAL syncs at
+    // checkpoints, so only a power loss can drop the last commits, never corrupt the file.
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA foreign_keys=ON");
+    migrate();
+    m_flusher = std::thread([this] { flushSeenLoop(); });
 }
 
 SqliteStorage::~SqliteStorage()
 {
-    for (auto& [sql, stmt] : m_statements)
-        sqlite3_finalize(stmt);
-    sqlite3_close(m_db);
+    {
+        std::lock_guard lock(m_flushMutex);
+        m_closing = true;
+    }
+    m_flushWake.notify_all();
+    m_flusher.join();
+    if (!m_seenUnwritten.empty()) {
+        try {
+            control("BEGIN IMMEDIATE");
+            writeSeen(m_seenUnwritten);
+            control("COMMIT");
+        } catch (...) {
+            sqlite3_exec(m_writer.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
 }
 
 void SqliteStorage::exec(const char* sql)
 {
     char* error = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    if (sqlite3_exec(m_writer.db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "unknown error";
         sqlite3_free(error);
         throw std::runtime_error(std::string("statement failed: ") + message);
@@ -169,19 +199,40 @@ void SqliteStorage::control(const char* sql)
 {
     auto st = prepare(sql);
     if (!st.tryRun())
-        throw std::runtime_error(std::string("statement failed: ") + sqlite3_errmsg(m_db));
+        throw std::runtime_error(std::string("statement failed: ") + sqlite3_errmsg(handle().db));
+}
+
+SqliteStorage::ReadUnit* SqliteStorage::readUnit() const
+{
+    return t_readUnit && t_readUnit->storage == this ? t_readUnit : nullptr;
+}
+
+SqliteStorage::Handle& SqliteStorage::handle()
+{
+    auto* unit = readUnit();
+    return unit ? *unit->reader : m_writer;
+}
+
+void SqliteStorage::requireWriter()
+{
+    if (auto* unit = readUnit()) {
+        // Recorded too, should the unit catch what is thrown.
+        unit->needsWriter = true;
+        throw std::logic_error("a unit on a reader writes");
+    }
 }
 
 SqliteStorage::Statement SqliteStorage::prepare(const char* sql)
 {
-    auto it = m_statements.find(sql);
-    if (it == m_statements.end()) {
+    auto& [db, statements] = handle();
+    auto it = statements.find(sql);
+    if (it == statements.end()) {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
-            fail(m_db, "prepare failed");
-        it = m_statements.emplace(sql, stmt).first;
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+            fail(db, "prepare failed");
+        it = statements.emplace(sql, stmt).first;
     }
-    return Statement(m_db, it->second);
+    return Statement(db, it->second);
 }
 
 int SqliteStorage::schemaVersion()
@@ -233,7 +284,73 @@ struct SqliteStorage::Pending {
     std::condition_variable changed;
 };
 
+std::unique_ptr<SqliteStorage::Handle> SqliteStorage::takeReader()
+{
+    {
+        std::lock_guard lock(m_readersMutex);
+        if (!m_idleReaders.empty()) {
+            auto reader = std::move(m_idleReaders.back());
+            m_idleReaders.pop_back();
+            return reader;
+        }
+    }
+    auto reader = std::make_unique<Handle>();
+    if (sqlite3_open_v2(m_path.c_str(), &reader->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        fail(reader->db, "cannot open a reader");
+    sqlite3_busy_timeout(reader->db, 5000);
+    return reader;
+}
+
 void SqliteStorage::transact(const std::function<void()>& work)
+{
+    if (!tryReading(work))
+        transactWriting(work);
+}
+
+bool SqliteStorage::tryReading(const std::function<void()>& work)
+{
+    if (!m_readers)
+        return false;
+    std::unique_ptr<Handle> reader;
+    try {
+        reader = takeReader();
+    } catch (...) {
+        return false;
+    }
+    ReadUnit unit;
+    unit.storage = this;
+    unit.reader = reader.get();
+    t_readUnit = &unit;
+    bool done = false;
+    try {
+        // One snapshot for the whole unit.
+        control("BEGIN");
+        work();
+        done = !unit.needsWriter;
+    } catch (...) {
+        // It writes, or failed: the writer runs it again and has the last word.
+    }
+    if (!sqlite3_get_autocommit(reader->db)) {
+        try {
+            control("COMMIT");
+        } catch (...) {
+            sqlite3_exec(reader->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    t_readUnit = nullptr;
+    {
+        std::lock_guard lock(m_readersMutex);
+        m_idleReaders.push_back(std::move(reader));
+    }
+    if (done && !unit.seen.empty()) {
+        std::lock_guard lock(m_seenMutex);
+        for (const auto& [userId, at] : unit.seen)
+            m_seenUnwritten[userId] = at;
+    }
+    return done;
+}
+
+void SqliteStorage::transactWriting(const std::function<void()>& work)
 {
     Pending mine;
     mine.work = &work;
@@ -280,8 +397,52 @@ void SqliteStorage::commitTogether(const std::vector<Pending*>& batch)
 {
     std::lock_guard lock(m_mutex);
     auto rollBack = [this] {
-        if (!sqlite3_get_autocommit(m_db))
-            prepare("ROLLBACK").tryRun();
+        if (!sqlite3_get_autocommit(m_writer.db))
+            sqlite3_exec(m_writer.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    };
+    // Runs one unit; the last-seen times it set count once it succeeded.
+    auto run = [this](Pending& pending) {
+        m_seenByUnit.clear();
+        try {
+            (*pending.work)();
+        } catch (...) {
+            pending.error = std::current_exception();
+            m_seenByUnit.clear();
+            return false;
+        }
+        for (const auto& [userId, at] : m_seenByUnit)
+            m_seenByBatch[userId] = at;
+        m_seenByUnit.clear();
+        return true;
+    };
+    // Commits; the last-seen times kept in memory go along once a second.
+    auto commit = [this] {
+        const auto now = std::chrono::steady_clock::now();
+        const bool due = m_seenFlushDue || now - m_seenWrittenAt >= kSeenInterval;
+        std::unordered_map<std::int64_t, Millis> writing;
+        if (due) {
+            {
+                std::lock_guard seenLock(m_seenMutex);
+                writing = m_seenUnwritten;
+            }
+            for (const auto& [userId, at] : m_seenByBatch)
+                writing[userId] = at;
+            writeSeen(writing);
+        }
+        control("COMMIT");
+        m_seenFlushDue = false;
+        std::lock_guard seenLock(m_seenMutex);
+        for (const auto& [userId, at] : m_seenByBatch)
+            m_seenUnwritten[userId] = at;
+        m_seenByBatch.clear();
+        if (due) {
+            m_seenWrittenAt = now;
+            // A reader may have set a later time meanwhile: that one stays.
+            for (const auto& [userId, at] : writing) {
+                if (auto found = m_seenUnwritten.find(userId); found != m_seenUnwritten.end() && found->second == at)
+                    m_seenUnwritten.erase(found);
+            }
+        }
     };
     try {
         control("BEGIN IMMEDIATE");
@@ -293,26 +454,25 @@ void SqliteStorage::commitTogether(const std::vector<Pending*>& batch)
     if (batch.size() == 1) {
         // Alone: the transaction is the unit, no savepoint needed.
         try {
-            (*batch.front()->work)();
-            control("COMMIT");
+            if (run(*batch.front()))
+                commit();
+            else
+                rollBack();
         } catch (...) {
             batch.front()->error = std::current_exception();
             rollBack();
         }
+        m_seenByBatch.clear();
         return;
     }
     try {
         for (Pending* pending : batch) {
             control("SAVEPOINT unit");
-            try {
-                (*pending->work)();
-            } catch (...) {
-                pending->error = std::current_exception();
-                prepare("ROLLBACK TO unit").tryRun();
-            }
+            if (!run(*pending))
+                sqlite3_exec(m_writer.db, "ROLLBACK TO unit", nullptr, nullptr, nullptr);
             control("RELEASE unit");
         }
-        control("COMMIT");
+        commit();
     } catch (...) {
         // Nothing of the batch was committed: every unit fails.
         const auto failed = std::current_exception();
@@ -322,6 +482,52 @@ void SqliteStorage::commitTogether(const std::vector<Pending*>& batch)
                 pending->error = failed;
         }
     }
+    m_seenByBatch.clear();
+}
+
+void SqliteStorage::writeSeen(const std::unordered_map<std::int64_t, Millis>& times)
+{
+    for (const auto& [userId, at] : times)
+        prepare("UPDATE users SET last_seen_at = ? WHERE id = ?").bind(at).bind(userId).run();
+}
+
+void SqliteStorage::flushSeenLoop()
+{
+    std::unique_lock lock(m_flushMutex);
+    for (;;) {
+        if (m_flushWake.wait_for(lock, kSeenInterval, [this] { return m_closing; }))
+            return;
+        lock.unlock();
+        bool pending = false;
+        {
+            std::lock_guard seenLock(m_seenMutex);
+            pending = !m_seenUnwritten.empty();
+        }
+        // A quiet server writes its last-seen times too: a transaction of their own. When it
+        // fails they stay in memory for the next one.
+        if (pending) {
+            try {
+                transactWriting([this] { m_seenFlushDue = true; });
+            } catch (...) { }
+        }
+        lock.lock();
+    }
+}
+
+std::optional<Millis> SqliteStorage::seen(std::int64_t userId, std::optional<Millis> stored) const
+{
+    using Times = std::unordered_map<std::int64_t, Millis>;
+    const Times* own[] = { &m_seenByUnit, &m_seenByBatch };
+    if (auto* unit = readUnit())
+        own[0] = own[1] = &unit->seen;
+    for (const Times* times : own) {
+        if (auto found = times->find(userId); found != times->end())
+            return found->second;
+    }
+    std::lock_guard lock(m_seenMutex);
+    if (auto found = m_seenUnwritten.find(userId); found != m_seenUnwritten.end())
+        return found->second;
+    return stored;
 }
 
 std::optional<UserRecord> SqliteStorage::userWhere(const char* sql, const std::string& key)
@@ -336,7 +542,7 @@ std::optional<UserRecord> SqliteStorage::userWhere(const char* sql, const std::s
     user.name = st.text(2);
     user.imageUrl = st.text(3);
     user.telegramId = st.text(4);
-    user.lastSeen = st.optionalInteger(5);
+    user.lastSeen = seen(user.id, st.optionalInteger(5));
     return user;
 }
 
@@ -355,6 +561,7 @@ std::optional<UserRecord> SqliteStorage::userByPublicId(const std::string& publi
 UserRecord SqliteStorage::insertUser(const std::string& digest, const std::string& publicId, const std::string& name,
                                      const std::string& imageUrl, Millis now)
 {
+    requireWriter();
     prepare("INSERT INTO users (digest, public_id, name, image_url, created_at) VALUES (?, ?, ?, ?, ?)")
         .bind(digest)
         .bind(publicId)
@@ -363,7 +570,7 @@ UserRecord SqliteStorage::insertUser(const std::string& digest, const std::strin
         .bind(now)
         .run();
     UserRecord user;
-    user.id = sqlite3_last_insert_rowid(m_db);
+    user.id = sqlite3_last_insert_rowid(m_writer.db);
     user.publicId = publicId;
     user.name = name;
     user.imageUrl = imageUrl;
@@ -372,17 +579,20 @@ UserRecord SqliteStorage::insertUser(const std::string& digest, const std::strin
 
 void SqliteStorage::updateUserProfile(std::int64_t userId, const std::string& name, const std::string& imageUrl)
 {
+    requireWriter();
     prepare("UPDATE users SET name = ?, image_url = ? WHERE id = ?").bind(name).bind(imageUrl).bind(userId).run();
 }
 
 void SqliteStorage::setTelegramId(std::int64_t userId, const std::string& telegramId)
 {
+    requireWriter();
     prepare("UPDATE users SET telegram_id = ? WHERE id = ?").bind(telegramId).bind(userId).run();
 }
 
 void SqliteStorage::setLastSeen(std::int64_t userId, Millis at)
 {
-    prepare("UPDATE users SET last_seen_at = ? WHERE id = ?").bind(at).bind(userId).run();
+    auto* unit = readUnit();
+    (unit ? unit->seen : m_seenByUnit)[userId] = at;
 }
 
 std::optional<TeamRecord> SqliteStorage::teamByHash(const std::string& hash)
@@ -397,13 +607,14 @@ std::optional<TeamRecord> SqliteStorage::teamByHash(const std::string& hash)
 
 TeamRecord SqliteStorage::insertTeam(const std::string& hash, const std::string& name, std::int64_t ownerId, Millis now)
 {
+    requireWriter();
     prepare("INSERT INTO teams (hash, name, owner_id, created_at) VALUES (?, ?, ?, ?)")
         .bind(hash)
         .bind(name)
         .bind(ownerId)
         .bind(now)
         .run();
-    std::int64_t id = sqlite3_last_insert_rowid(m_db);
+    std::int64_t id = sqlite3_last_insert_rowid(m_writer.db);
     auto st = prepare("SELECT public_id FROM users WHERE id = ?");
     st.bind(ownerId);
     return TeamRecord { id, hash, name, ownerId, st.step() ? st.text(0) : std::string() };
@@ -411,10 +622,15 @@ TeamRecord SqliteStorage::insertTeam(const std::string& hash, const std::string&
 
 void SqliteStorage::renameTeam(std::int64_t teamId, const std::string& name)
 {
+    requireWriter();
     prepare("UPDATE teams SET name = ? WHERE id = ?").bind(name).bind(teamId).run();
 }
 
-void SqliteStorage::deleteTeam(std::int64_t teamId) { prepare("DELETE FROM teams WHERE id = ?").bind(teamId).run(); }
+void SqliteStorage::deleteTeam(std::int64_t teamId)
+{
+    requireWriter();
+    prepare("DELETE FROM teams WHERE id = ?").bind(teamId).run();
+}
 
 int SqliteStorage::teamCountOf(std::int64_t userId)
 {
@@ -434,6 +650,7 @@ std::optional<MembershipRecord> SqliteStorage::membership(std::int64_t teamId, s
 
 void SqliteStorage::addMember(std::int64_t teamId, std::int64_t userId, Millis now)
 {
+    requireWriter();
     // A new member has no status yet; its time 0 lets any status a board sends replace it.
     prepare("INSERT INTO members (team_id, user_id, joined_at, status, status_at) VALUES (?, ?, ?, ?, 0)")
         .bind(teamId)
@@ -445,11 +662,13 @@ void SqliteStorage::addMember(std::int64_t teamId, std::int64_t userId, Millis n
 
 void SqliteStorage::removeMember(std::int64_t teamId, std::int64_t userId)
 {
+    requireWriter();
     prepare("DELETE FROM members WHERE team_id = ? AND user_id = ?").bind(teamId).bind(userId).run();
 }
 
 void SqliteStorage::setStatus(std::int64_t teamId, std::int64_t userId, int status, Millis at)
 {
+    requireWriter();
     prepare("UPDATE members SET status = ?, status_at = ? WHERE team_id = ? AND user_id = ?")
         .bind(status)
         .bind(at)
@@ -467,6 +686,7 @@ bool SqliteStorage::isBlocked(std::int64_t teamId, std::int64_t userId)
 
 void SqliteStorage::block(std::int64_t teamId, std::int64_t userId)
 {
+    requireWriter();
     prepare("INSERT OR IGNORE INTO blocks (team_id, user_id) VALUES (?, ?)").bind(teamId).bind(userId).run();
 }
 
@@ -495,7 +715,7 @@ std::vector<MemberRecord> SqliteStorage::membersOf(std::int64_t teamId)
         member.name = st.text(2);
         member.imageUrl = st.text(3);
         member.membership = { static_cast<int>(st.integer(4)), st.integer(5) };
-        member.lastSeen = st.optionalInteger(6);
+        member.lastSeen = seen(member.userId, st.optionalInteger(6));
         members.push_back(std::move(member));
     }
     return members;

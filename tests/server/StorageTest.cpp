@@ -11,6 +11,7 @@
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <thread>
 
@@ -172,4 +173,99 @@ TEST(SqliteGroupCommitTest, AFailingUnitIsUndoneAloneAndEveryCallerReturnsAfterI
     EXPECT_EQ(visibleOnReturn, kUnits - 1);
     EXPECT_EQ(queryOne(file, "SELECT COUNT(*) FROM users"), std::to_string(kUnits - 1));
     EXPECT_EQ(queryOne(file, "SELECT COUNT(*) FROM users WHERE public_id = 'u7'"), "0");
+}
+
+// A unit that only reads runs beside a write in progress: it neither waits for it nor sees
+// what it has not committed.
+TEST(SqliteReadersTest, AReadingUnitNeitherWaitsForNorSeesAWriteInProgress)
+{
+    TempDir dir;
+    bserver::SqliteStorage storage(dir.path().string() + "/readers.sqlite");
+    storage.transact([&] { storage.insertUser("digest-a", "public-a", "A", "", 1); });
+    std::promise<void> writing;
+    std::promise<void> release;
+    std::thread writer([&] {
+        storage.transact([&] {
+            storage.insertUser("digest-b", "public-b", "B", "", 1);
+            writing.set_value();
+            release.get_future().wait();
+        });
+    });
+    writing.get_future().wait();
+    auto read = std::async(std::launch::async, [&] {
+        bool a = false;
+        bool b = false;
+        storage.transact([&] {
+            a = storage.userByPublicId("public-a").has_value();
+            b = storage.userByPublicId("public-b").has_value();
+        });
+        return std::pair(a, b);
+    });
+    const bool returned = read.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    writer.join();
+    ASSERT_TRUE(returned) << "the read waited for the write";
+    EXPECT_EQ(read.get(), std::pair(true, false));
+    storage.transact([&] { EXPECT_TRUE(storage.userByPublicId("public-b")); });
+}
+
+// A unit that reads first and writes later is committed whole, even when it swallows what
+// stopped it on the way.
+TEST(SqliteReadersTest, AUnitThatWritesIsCommittedEvenWhenItCatchesEverything)
+{
+    TempDir dir;
+    const auto file = dir.path() / "swallow.sqlite";
+    bserver::SqliteStorage storage(file.string());
+    storage.transact([&] {
+        if (storage.userByPublicId("public-a"))
+            return;
+        try {
+            storage.insertUser("digest-a", "public-a", "A", "", 1);
+        } catch (...) { }
+    });
+    EXPECT_EQ(queryOne(file, "SELECT COUNT(*) FROM users WHERE public_id = 'public-a'"), "1");
+}
+
+// Last-seen times wait in memory between writes: the time of a unit that failed is dropped,
+// every read sees the others, and they reach the file at the latest when the storage closes.
+TEST(SqliteLastSeenTest, AFailedUnitsTimeIsDroppedAndTheOthersReachTheFileOnClose)
+{
+    TempDir dir;
+    const auto file = dir.path() / "seen.sqlite";
+    {
+        bserver::SqliteStorage storage(file.string());
+        std::int64_t id = 0;
+        storage.transact([&] {
+            id = storage.insertUser("digest-a", "public-a", "A", "", 1).id;
+            storage.setLastSeen(id, 5);
+        });
+        EXPECT_THROW(storage.transact([&] {
+            storage.setLastSeen(id, 7);
+            throw std::runtime_error("refused");
+        }),
+                     std::runtime_error);
+        storage.transact([&] { EXPECT_EQ(storage.userByDigest("digest-a")->lastSeen, 5); });
+        storage.transact([&] { storage.setLastSeen(id, 9); });
+        storage.transact([&] { EXPECT_EQ(storage.userByPublicId("public-a")->lastSeen, 9); });
+    }
+    EXPECT_EQ(queryOne(file, "SELECT last_seen_at FROM users"), "9");
+}
+
+// A quiet server, where no other transaction comes to carry them, still writes its last-seen
+// times within about a second, while it runs.
+TEST(SqliteLastSeenTest, AQuietServerWritesTheTimesOnItsOwn)
+{
+    TempDir dir;
+    const auto file = dir.path() / "quiet.sqlite";
+    bserver::SqliteStorage storage(file.string());
+    storage.transact([&] {
+        const auto id = storage.insertUser("digest-a", "public-a", "A", "", 1).id;
+        storage.setLastSeen(id, 5);
+    });
+    storage.transact([&] { storage.setLastSeen(storage.userByDigest("digest-a")->id, 42); });
+    // Generous: the bound is a second, the machine may be busy.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (queryOne(file, "SELECT last_seen_at FROM users") != "42" && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(queryOne(file, "SELECT last_seen_at FROM users"), "42");
 }
