@@ -156,10 +156,12 @@ public:
     {
         std::vector<Step> steps;
         if (m_begin)
-            steps.push_back(Step { std::exchange(m_begin, nullptr), nullptr });
+            steps.push_back(Step { m_begin, nullptr });
         for (const auto& statement : statements)
             steps.push_back(Step { statement.sql, &statement.params });
+        // A refusal before anything was sent leaves the transaction start still to send.
         auto answers = pipeline(steps);
+        m_begin = nullptr;
         std::vector<Result> results;
         for (std::size_t i = 0; i < steps.size(); ++i) {
             auto result = check(answers[i].release(), steps[i].sql);

@@ -7,6 +7,7 @@
 #include "service/Identity.h"
 #include "service/ServiceError.h"
 #include "storage/PostgresStorage.h"
+#include "storage/StorageError.h"
 
 #include <barrier>
 #include <thread>
@@ -446,6 +447,20 @@ TEST_F(PostgresStorageTest, TextsWithNulAreRefusedNotCut)
     auto synced = api.sync(identity, json { { "status_map", statusMap.dump() } }.dump());
     EXPECT_EQ(synced.status, 400);
     EXPECT_EQ(synced.body, joined.body);
+}
+
+// A refused text ends no unit: what the work does after catching the refusal still commits
+// or rolls back as one.
+TEST_F(PostgresStorageTest, WorkGoingOnAfterARefusedTextStaysInItsUnit)
+{
+    PostgresStorage storage(m_db);
+    EXPECT_THROW(storage.transact([&] {
+        EXPECT_THROW(storage.userByDigest(std::string("a\0b", 3)), StorageError);
+        storage.insertUser("digest-undone", "public-undone", "Undone", "", 1);
+        throw ServiceError(ServiceError::Kind::Conflict, "refused");
+    }),
+                 ServiceError);
+    storage.transact([&] { EXPECT_FALSE(storage.userByDigest("digest-undone")); });
 }
 
 TEST(PostgresStorageUriTest, DatabaseUrisAreToldFromFilesAndPasswordsHidden)
