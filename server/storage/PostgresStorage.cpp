@@ -156,16 +156,17 @@ public:
     {
         std::vector<Step> steps;
         if (m_begin)
-            steps.push_back(Step { m_begin, nullptr });
+            steps.push_back(Step { m_begin, &kNoValues });
         for (const auto& statement : statements)
             steps.push_back(Step { statement.sql, &statement.params });
         // A refusal before anything was sent leaves the transaction start still to send.
         auto answers = pipeline(steps);
         m_begin = nullptr;
         std::vector<Result> results;
+        const std::size_t first = steps.size() - statements.size();
         for (std::size_t i = 0; i < steps.size(); ++i) {
             auto result = check(answers[i].release(), steps[i].sql);
-            if (steps[i].params)
+            if (i >= first)
                 results.push_back(std::move(result));
         }
         return results;
@@ -187,7 +188,7 @@ public:
         m_begin = nullptr;
         std::vector<Step> steps;
         if (started)
-            steps.push_back(Step { "COMMIT", nullptr });
+            steps.push_back(Step { "COMMIT", &kNoValues });
         std::vector<std::vector<std::string>> params;
         for (const auto& [userId, at] : lastSeen)
             params.push_back({ std::to_string(at), std::to_string(userId) });
@@ -246,8 +247,8 @@ private:
     using Answer = std::unique_ptr<PGresult, void (*)(PGresult*)>;
     static Answer noAnswer() { return Answer(nullptr, PQclear); }
 
-    // One statement of a pipeline: prepared with bound values, or (without values)
-    // transaction control.
+    // One statement of a pipeline with its values; transaction control too is prepared once,
+    // so that it costs the server no parsing.
     struct Step {
         const char* sql;
         const std::vector<std::string>* params;
@@ -259,8 +260,6 @@ private:
     std::vector<Answer> pipeline(const std::vector<Step>& steps)
     {
         for (const auto& step : steps) {
-            if (!step.params)
-                continue;
             // PostgreSQL text cannot hold U+0000; refuse rather than cut the value short.
             for (const auto& p : *step.params)
                 if (p.find('\0') != std::string::npos)
@@ -274,10 +273,6 @@ private:
         bool sent = true;
         for (std::size_t i = 0; i < steps.size() && sent; ++i) {
             const Step& step = steps[i];
-            if (!step.params) {
-                sent = PQsendQueryParams(m_conn, step.sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
-                continue;
-            }
             auto known = m_prepared.find(step.sql);
             std::string name;
             if (known != m_prepared.end()) {
@@ -342,6 +337,7 @@ private:
         return answers;
     }
 
+    static inline const std::vector<std::string> kNoValues;
     static constexpr const char* kWriteLastSeen
         = "UPDATE users SET last_seen_at = GREATEST(COALESCE(last_seen_at, 0), $1) WHERE id = $2";
 
