@@ -246,7 +246,12 @@ std::vector<TeamBoard> TeamService::sync(const std::string& identity, const std:
     m_storage.transact([&] {
         // Storage may run this again after a conflict: start from an empty answer.
         boards.clear();
-        auto user = knownUser(m_storage, identity);
+        // The caller's teams are read first, in the same unit: the caller's own entry in each
+        // holds the stored status the sent ones are weighed against, and takes what is written.
+        auto found = m_storage.userWithTeamsByDigest(sha256Hex(identity));
+        if (!found)
+            throw ServiceError(ServiceError::Kind::Forbidden, "unknown user");
+        const UserRecord& user = found->user;
         Millis at = now();
         for (const auto& entry : sent) {
             // Codes only the server assigns (or unknown ones) are not taken from a client, and
@@ -254,21 +259,31 @@ std::vector<TeamBoard> TeamService::sync(const std::string& identity, const std:
             if (!isSettableStatus(entry.status) || entry.status == toInt(StatusCode::None))
                 continue;
             const int status = static_cast<int>(entry.status);
-            auto team = m_storage.teamByHash(entry.teamHash);
-            if (!team)
+            auto team = std::find_if(found->teams.begin(), found->teams.end(),
+                                     [&](const TeamMembers& t) { return t.team.hash == entry.teamHash; });
+            if (team == found->teams.end()) {
+                // Not one of the caller's teams, so nothing to take; the lookup still refuses a
+                // hash the storage cannot hold, as every request naming a team does.
+                m_storage.teamByHash(entry.teamHash);
                 continue;
-            auto membership = m_storage.membership(team->id, user.id);
-            if (!membership || membership->status == status)
+            }
+            auto own = std::find_if(team->members.begin(), team->members.end(),
+                                    [&](const MemberRecord& m) { return m.userId == user.id; });
+            if (own == team->members.end() || own->membership.status == status)
                 continue;
             Millis sentAt = at - std::clamp(entry.ago, 0LL, kMaxAgoSeconds) * 1000;
-            if (sentAt > membership->statusAt)
-                m_storage.setStatus(team->id, user.id, status, sentAt);
+            if (sentAt > own->membership.statusAt) {
+                m_storage.setStatus(team->team.id, user.id, status, sentAt);
+                own->membership = MembershipRecord { status, sentAt };
+            }
         }
         m_storage.setLastSeen(user.id, at);
-        for (const auto& team : m_storage.teamsOf(user.id)) {
+        for (auto& [team, members] : found->teams) {
             TeamBoard board { teamView(team, user, identity), {} };
-            for (const auto& member : m_storage.membersOf(team.id)) {
+            for (auto& member : members) {
                 bool own = member.userId == user.id;
+                if (own)
+                    member.lastSeen = at; // seen by this very request
                 board.members.push_back(UserView { member.name, member.imageUrl, own ? identity : member.publicId,
                                                    shownStatus(member, at) });
             }

@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace bserver {
 
@@ -72,6 +74,9 @@ const char* const kMigrations[] = {
     );
     )sql",
 };
+
+constexpr const char* kUserByDigest
+    = "SELECT id, public_id, name, image_url, telegram_id, last_seen_at FROM users WHERE digest = $1";
 
 std::int64_t toInteger(const char* text) { return std::strtoll(text, nullptr, 10); }
 
@@ -134,40 +139,82 @@ public:
     Connection(const Connection&) = delete;
     ~Connection() { PQfinish(m_conn); }
 
-    bool isBroken() const { return PQstatus(m_conn) != CONNECTION_OK; }
+    bool isBroken() const { return m_unusable || PQstatus(m_conn) != CONNECTION_OK; }
 
     // Runs SQL without parameters (one or more statements).
     void command(const char* sql) { check(PQexec(m_conn, sql), sql); }
 
-    // Runs a statement prepared once on this connection, with `params` bound in order ($1, $2 ...).
-    Result run(const char* sql, std::initializer_list<std::string> params)
+    // A statement prepared once on this connection, with `params` bound in order ($1, $2 ...).
+    struct Statement {
+        const char* sql;
+        std::vector<std::string> params;
+    };
+
+    // Runs the statements in one round trip, after the transaction start left by beginLater(),
+    // and hands back their rows in order; the first that fails is thrown.
+    std::vector<Result> run(const std::vector<Statement>& statements)
     {
-        auto it = m_prepared.find(sql);
-        if (it == m_prepared.end()) {
-            std::string name = "s" + std::to_string(m_prepared.size());
-            check(PQprepare(m_conn, name.c_str(), sql, static_cast<int>(params.size()), nullptr), sql);
-            it = m_prepared.emplace(sql, std::move(name)).first;
+        std::vector<Step> steps;
+        if (m_begin)
+            steps.push_back(Step { m_begin, &kNoValues });
+        for (const auto& statement : statements)
+            steps.push_back(Step { statement.sql, &statement.params });
+        // A refusal before anything was sent leaves the transaction start still to send.
+        auto answers = pipeline(steps);
+        m_begin = nullptr;
+        std::vector<Result> results;
+        const std::size_t first = steps.size() - statements.size();
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            auto result = check(answers[i].release(), steps[i].sql);
+            if (i >= first)
+                results.push_back(std::move(result));
         }
-        const char* values[8];
-        int lengths[8];
-        int i = 0;
-        for (const auto& p : params) {
-            // PostgreSQL text cannot hold U+0000; refuse rather than cut the value short.
-            if (p.find('\0') != std::string::npos)
-                throw StorageError(StorageError::Kind::BadInput, "texts must not contain U+0000");
-            values[i] = p.c_str();
-            lengths[i] = static_cast<int>(p.size());
-            ++i;
-        }
-        return check(PQexecPrepared(m_conn, it->second.c_str(), i, values, lengths, nullptr, 0), sql);
+        return results;
     }
 
-    // Last-seen times of the running transaction, written after it commits.
+    Result run(const char* sql, std::initializer_list<std::string> params)
+    {
+        return std::move(run({ Statement { sql, params } }).front());
+    }
+
+    // Leaves `sql` (the start of a transaction) to go out with the first statement.
+    void beginLater(const char* sql) { m_begin = sql; }
+
+    // Commits the transaction and then writes its last-seen times, in one round trip. A
+    // transaction that never ran a statement was never started and has nothing to commit.
+    void commit()
+    {
+        const bool started = m_begin == nullptr;
+        m_begin = nullptr;
+        std::vector<Step> steps;
+        if (started)
+            steps.push_back(Step { "COMMIT", &kNoValues });
+        std::vector<std::vector<std::string>> params;
+        for (const auto& [userId, at] : lastSeen)
+            params.push_back({ std::to_string(at), std::to_string(userId) });
+        for (const auto& p : params)
+            steps.push_back(Step { kWriteLastSeen, &p });
+        lastSeen.clear();
+        if (steps.empty())
+            return;
+        auto answers = pipeline(steps);
+        if (started)
+            check(answers[0].release(), "COMMIT");
+        // A last-seen time that failed is written by the user's next request.
+    }
+
+    // Last-seen times of the running transaction, written after it commits. Each on its own,
+    // outside the serialisable unit: a sync writes its caller's time and reads its teammates',
+    // so inside the unit every two syncs of one team would conflict. A time only moves
+    // forward, so no ordering between requests matters.
     std::map<std::int64_t, Millis> lastSeen;
 
-    // Ends a failed transaction; a broken connection needs nothing more.
+    // Ends a failed transaction; a broken connection, or one whose transaction never
+    // started, needs nothing more.
     void rollbackQuietly()
     {
+        if (std::exchange(m_begin, nullptr))
+            return;
         if (!isBroken())
             PQclear(PQexec(m_conn, "ROLLBACK"));
     }
@@ -197,8 +244,108 @@ private:
         throw std::runtime_error("statement failed (" + code + "): " + message + " in: " + sql);
     }
 
+    using Answer = std::unique_ptr<PGresult, void (*)(PGresult*)>;
+    static Answer noAnswer() { return Answer(nullptr, PQclear); }
+
+    // One statement of a pipeline with its values; transaction control too is prepared once,
+    // so that it costs the server no parsing.
+    struct Step {
+        const char* sql;
+        const std::vector<std::string>* params;
+    };
+
+    // Sends the steps and one sync point together (libpq's pipeline mode) and reads one
+    // answer per step: a failed step's error, PGRES_PIPELINE_ABORTED for the steps after it,
+    // none for the steps whose answer never came because the connection broke.
+    std::vector<Answer> pipeline(const std::vector<Step>& steps)
+    {
+        for (const auto& step : steps) {
+            // PostgreSQL text cannot hold U+0000; refuse rather than cut the value short.
+            for (const auto& p : *step.params)
+                if (p.find('\0') != std::string::npos)
+                    throw StorageError(StorageError::Kind::BadInput, "texts must not contain U+0000");
+        }
+        if (!PQenterPipelineMode(m_conn))
+            throw ConnectionLost("connection to PostgreSQL unusable: " + trimmed(PQerrorMessage(m_conn)));
+        // Statements new to this connection are prepared in the same round trip.
+        std::map<const char*, std::string> preparing;
+        std::vector<bool> prepares(steps.size(), false);
+        bool sent = true;
+        for (std::size_t i = 0; i < steps.size() && sent; ++i) {
+            const Step& step = steps[i];
+            auto known = m_prepared.find(step.sql);
+            std::string name;
+            if (known != m_prepared.end()) {
+                name = known->second;
+            } else if (auto pending = preparing.find(step.sql); pending != preparing.end()) {
+                name = pending->second;
+            } else {
+                name = "s" + std::to_string(m_prepared.size() + preparing.size());
+                preparing.emplace(step.sql, name);
+                prepares[i] = true;
+                sent = PQsendPrepare(m_conn, name.c_str(), step.sql, static_cast<int>(step.params->size()), nullptr);
+            }
+            const char* values[8];
+            int lengths[8];
+            int n = 0;
+            for (const auto& p : *step.params) {
+                values[n] = p.c_str();
+                lengths[n] = static_cast<int>(p.size());
+                ++n;
+            }
+            sent = sent && PQsendQueryPrepared(m_conn, name.c_str(), n, values, lengths, nullptr, 0);
+        }
+        sent = sent && PQpipelineSync(m_conn);
+
+        std::vector<Answer> answers;
+        bool lost = !sent;
+        // The next answer and the end of it; none once the connection failed.
+        auto next = [&]() -> Answer {
+            if (lost)
+                return noAnswer();
+            Answer answer(PQgetResult(m_conn), PQclear);
+            if (!answer)
+                lost = true;
+            else
+                while (PGresult* rest = PQgetResult(m_conn))
+                    PQclear(rest);
+            if (isBroken())
+                lost = true;
+            return answer;
+        };
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (prepares[i]) {
+                Answer prepared = next();
+                if (prepared && PQresultStatus(prepared.get()) == PGRES_COMMAND_OK) {
+                    m_prepared.emplace(steps[i].sql, preparing[steps[i].sql]);
+                } else if (prepared && PQresultStatus(prepared.get()) != PGRES_PIPELINE_ABORTED) {
+                    // The statement's own answer says only that the pipeline was aborted.
+                    next();
+                    answers.push_back(std::move(prepared));
+                    continue;
+                }
+            }
+            answers.push_back(next());
+        }
+        if (!lost) {
+            Answer end(PQgetResult(m_conn), PQclear);
+            if (!end || PQresultStatus(end.get()) != PGRES_PIPELINE_SYNC)
+                lost = true;
+        }
+        if (lost || !PQexitPipelineMode(m_conn))
+            m_unusable = true; // out of step with the server: never used again
+        return answers;
+    }
+
+    static inline const std::vector<std::string> kNoValues;
+    static constexpr const char* kWriteLastSeen
+        = "UPDATE users SET last_seen_at = GREATEST(COALESCE(last_seen_at, 0), $1) WHERE id = $2";
+
     PGconn* m_conn;
     std::map<const char*, std::string> m_prepared;
+    // The start of a transaction not sent yet.
+    const char* m_begin = nullptr;
+    bool m_unusable = false;
 };
 
 PostgresStorage::PostgresStorage(std::string conninfo)
@@ -323,11 +470,10 @@ void PostgresStorage::transact(const std::function<void()>& work)
             t_current = { this, connection.get() };
             try {
                 connection->lastSeen.clear();
-                connection->command("BEGIN ISOLATION LEVEL SERIALIZABLE");
+                connection->beginLater("BEGIN ISOLATION LEVEL SERIALIZABLE");
                 work();
                 committing = true;
-                connection->command("COMMIT");
-                writeLastSeen(*connection);
+                connection->commit();
             } catch (...) {
                 t_current = outer;
                 throw;
@@ -366,25 +512,47 @@ void PostgresStorage::transact(const std::function<void()>& work)
     }
 }
 
+UserRecord PostgresStorage::userFrom(const Result& rows, int row)
+{
+    UserRecord user;
+    user.id = rows.integer(row, 0);
+    user.publicId = rows.text(row, 1);
+    user.name = rows.text(row, 2);
+    user.imageUrl = rows.text(row, 3);
+    user.telegramId = rows.text(row, 4);
+    user.lastSeen = pendingLastSeen(user.id, rows.optionalInteger(row, 5));
+    return user;
+}
+
+TeamRecord PostgresStorage::teamFrom(const Result& rows, int row)
+{
+    return TeamRecord { rows.integer(row, 0), rows.text(row, 1), rows.text(row, 2), rows.integer(row, 3),
+                        rows.text(row, 4) };
+}
+
+MemberRecord PostgresStorage::memberFrom(const Result& rows, int row, int first)
+{
+    MemberRecord member;
+    member.userId = rows.integer(row, first);
+    member.publicId = rows.text(row, first + 1);
+    member.name = rows.text(row, first + 2);
+    member.imageUrl = rows.text(row, first + 3);
+    member.membership = { static_cast<int>(rows.integer(row, first + 4)), rows.integer(row, first + 5) };
+    member.lastSeen = pendingLastSeen(member.userId, rows.optionalInteger(row, first + 6));
+    return member;
+}
+
 std::optional<UserRecord> PostgresStorage::userWhere(const char* sql, const std::string& key)
 {
     auto rows = current().run(sql, { key });
     if (rows.empty())
         return std::nullopt;
-    UserRecord user;
-    user.id = rows.integer(0, 0);
-    user.publicId = rows.text(0, 1);
-    user.name = rows.text(0, 2);
-    user.imageUrl = rows.text(0, 3);
-    user.telegramId = rows.text(0, 4);
-    user.lastSeen = pendingLastSeen(user.id, rows.optionalInteger(0, 5));
-    return user;
+    return userFrom(rows, 0);
 }
 
 std::optional<UserRecord> PostgresStorage::userByDigest(const std::string& digest)
 {
-    return userWhere("SELECT id, public_id, name, image_url, telegram_id, last_seen_at FROM users WHERE digest = $1",
-                     digest);
+    return userWhere(kUserByDigest, digest);
 }
 
 std::optional<UserRecord> PostgresStorage::userByPublicId(const std::string& publicId)
@@ -424,23 +592,6 @@ void PostgresStorage::setLastSeen(std::int64_t userId, Millis at)
     pending = std::max(pending, at);
 }
 
-void PostgresStorage::writeLastSeen(Connection& connection)
-{
-    // Each on its own, outside the serialisable unit: a sync writes its caller's time and
-    // reads its teammates', so inside the unit every two syncs of one team would conflict.
-    // A time only moves forward, so no ordering between requests matters; one lost with a
-    // broken connection is written by the caller's next request.
-    for (const auto& [userId, at] : connection.lastSeen) {
-        try {
-            connection.run("UPDATE users SET last_seen_at = GREATEST(COALESCE(last_seen_at, 0), $1) WHERE id = $2",
-                           { std::to_string(at), std::to_string(userId) });
-        } catch (const std::exception&) {
-            break;
-        }
-    }
-    connection.lastSeen.clear();
-}
-
 std::optional<Millis> PostgresStorage::pendingLastSeen(std::int64_t userId, std::optional<Millis> stored)
 {
     auto& pending = current().lastSeen;
@@ -457,7 +608,7 @@ std::optional<TeamRecord> PostgresStorage::teamByHash(const std::string& hash)
                               { hash });
     if (rows.empty())
         return std::nullopt;
-    return TeamRecord { rows.integer(0, 0), rows.text(0, 1), rows.text(0, 2), rows.integer(0, 3), rows.text(0, 4) };
+    return teamFrom(rows, 0);
 }
 
 TeamRecord PostgresStorage::insertTeam(const std::string& hash, const std::string& name, std::int64_t ownerId,
@@ -537,8 +688,7 @@ std::vector<TeamRecord> PostgresStorage::teamsOf(std::int64_t userId)
                               { std::to_string(userId) });
     std::vector<TeamRecord> teams;
     for (int r = 0; r < rows.rows(); ++r)
-        teams.push_back(
-            TeamRecord { rows.integer(r, 0), rows.text(r, 1), rows.text(r, 2), rows.integer(r, 3), rows.text(r, 4) });
+        teams.push_back(teamFrom(rows, r));
     return teams;
 }
 
@@ -548,17 +698,33 @@ std::vector<MemberRecord> PostgresStorage::membersOf(std::int64_t teamId)
                               "FROM members m JOIN users u ON u.id = m.user_id WHERE m.team_id = $1 ORDER BY m.id",
                               { std::to_string(teamId) });
     std::vector<MemberRecord> members;
-    for (int r = 0; r < rows.rows(); ++r) {
-        MemberRecord member;
-        member.userId = rows.integer(r, 0);
-        member.publicId = rows.text(r, 1);
-        member.name = rows.text(r, 2);
-        member.imageUrl = rows.text(r, 3);
-        member.membership = { static_cast<int>(rows.integer(r, 4)), rows.integer(r, 5) };
-        member.lastSeen = pendingLastSeen(member.userId, rows.optionalInteger(r, 6));
-        members.push_back(std::move(member));
-    }
+    for (int r = 0; r < rows.rows(); ++r)
+        members.push_back(memberFrom(rows, r, 0));
     return members;
+}
+
+std::optional<UserTeams> PostgresStorage::userWithTeamsByDigest(const std::string& digest)
+{
+    // Both statements go out together: the second finds the user by digest on its own.
+    auto results = current().run({
+        { kUserByDigest, { digest } },
+        { "SELECT t.id, t.hash, t.name, t.owner_id, o.public_id, "
+          "u.id, u.public_id, u.name, u.image_url, m.status, m.status_at, u.last_seen_at "
+          "FROM users me JOIN members mine ON mine.user_id = me.id JOIN teams t ON t.id = mine.team_id "
+          "JOIN users o ON o.id = t.owner_id JOIN members m ON m.team_id = t.id JOIN users u ON u.id = m.user_id "
+          "WHERE me.digest = $1 ORDER BY mine.id, m.id",
+          { digest } },
+    });
+    if (results[0].empty())
+        return std::nullopt;
+    UserTeams out { userFrom(results[0], 0), {} };
+    const Result& rows = results[1];
+    for (int r = 0; r < rows.rows(); ++r) {
+        if (out.teams.empty() || out.teams.back().team.id != rows.integer(r, 0))
+            out.teams.push_back(TeamMembers { teamFrom(rows, r), {} });
+        out.teams.back().members.push_back(memberFrom(rows, r, 5));
+    }
+    return out;
 }
 
 } // namespace bserver

@@ -21,7 +21,9 @@ namespace bserver {
 // once per connection and take their values as bound parameters. The schema is created and
 // migrated when the storage is opened, under an advisory lock so that processes starting
 // together migrate once. Last-seen times are the exception to one unit per request: they
-// are written just after the unit commits (see writeLastSeen), and read back within it.
+// are written just after the unit commits, and read back within it. Round trips are few:
+// BEGIN goes out with the unit's first statement, the last-seen writes with its COMMIT, and
+// userWithTeamsByDigest() reads a user's whole board at once.
 class PostgresStorage final : public Storage {
 public:
     // `conninfo` is a libpq connection string or a postgresql:// (postgres://) URI.
@@ -67,6 +69,7 @@ public:
 
     std::vector<TeamRecord> teamsOf(std::int64_t userId) override;
     std::vector<MemberRecord> membersOf(std::int64_t teamId) override;
+    std::optional<UserTeams> userWithTeamsByDigest(const std::string& digest) override;
 
     class Connection;
     class Result;
@@ -77,10 +80,14 @@ private:
     // The connection of the transaction running on this thread.
     Connection& current();
     void migrate();
-    void writeLastSeen(Connection& connection);
     // `stored`, or the time set by this transaction when later.
     std::optional<Millis> pendingLastSeen(std::int64_t userId, std::optional<Millis> stored);
     std::optional<UserRecord> userWhere(const char* sql, const std::string& key);
+    // Records from rows of a statement's answer, the columns in the order the statements
+    // here select them (a member's from column `first`).
+    UserRecord userFrom(const Result& rows, int row);
+    static TeamRecord teamFrom(const Result& rows, int row);
+    MemberRecord memberFrom(const Result& rows, int row, int first);
 
     std::string m_conninfo;
     std::mutex m_poolMutex;

@@ -49,6 +49,18 @@ struct MemberRecord {
     std::optional<Millis> lastSeen;
 };
 
+// One of a user's teams with its members in the order they joined.
+struct TeamMembers {
+    TeamRecord team;
+    std::vector<MemberRecord> members;
+};
+
+// A user with the user's teams (in the order the user joined them) and their members.
+struct UserTeams {
+    UserRecord user;
+    std::vector<TeamMembers> teams;
+};
+
 // Persistence of users, teams, memberships and blocks. The team rules live above this
 // interface; an implementation only stores and finds. Every operation other than
 // transact() must run inside a transact() call, which makes the whole unit atomic and
@@ -92,6 +104,21 @@ public:
     virtual std::vector<TeamRecord> teamsOf(std::int64_t userId) = 0;
     // The team's members in the order they joined.
     virtual std::vector<MemberRecord> membersOf(std::int64_t teamId) = 0;
+
+    // The user with this digest, with teamsOf() and membersOf() of each team; a back end
+    // where a statement costs a round trip may read them all at once.
+    virtual std::optional<UserTeams> userWithTeamsByDigest(const std::string& digest)
+    {
+        auto user = userByDigest(digest);
+        if (!user)
+            return std::nullopt;
+        UserTeams out { *user, {} };
+        for (auto& team : teamsOf(user->id)) {
+            auto members = membersOf(team.id);
+            out.teams.push_back(TeamMembers { std::move(team), std::move(members) });
+        }
+        return out;
+    }
 };
 
 } // namespace bserver

@@ -7,6 +7,7 @@
 #include "service/Identity.h"
 #include "service/ServiceError.h"
 #include "storage/PostgresStorage.h"
+#include "storage/StorageError.h"
 
 #include <barrier>
 #include <thread>
@@ -172,6 +173,147 @@ TEST_P(StorageBackendTest, FailedWorkLeavesNothingAndDataOutlivesReopening)
     });
 }
 
+// A user's teams and members as one text, every field in order, for comparing two reads.
+std::string describe(const std::optional<UserTeams>& found)
+{
+    if (!found)
+        return "none";
+    auto seen = [](const std::optional<Millis>& at) { return at ? std::to_string(*at) : std::string("-"); };
+    const auto& u = found->user;
+    std::string out = std::to_string(u.id) + " " + u.publicId + " " + u.name + " " + u.imageUrl + " " + u.telegramId
+        + " " + seen(u.lastSeen) + "\n";
+    for (const auto& [team, members] : found->teams) {
+        out += "  team " + std::to_string(team.id) + " " + team.hash + " " + team.name + " "
+            + std::to_string(team.ownerId) + " " + team.ownerPublicId + "\n";
+        for (const auto& m : members)
+            out += "    " + std::to_string(m.userId) + " " + m.publicId + " " + m.name + " " + m.imageUrl + " "
+                + std::to_string(m.membership.status) + "@" + std::to_string(m.membership.statusAt) + " "
+                + seen(m.lastSeen) + "\n";
+    }
+    return out;
+}
+
+TEST_P(StorageBackendTest, OneReadOfAUsersTeamsAgreesWithTheCallsItStandsFor)
+{
+    auto& s = *m_storage;
+    UserRecord a, b;
+    TeamRecord ofB, ofA;
+    s.transact([&] {
+        a = s.insertUser("digest-a", randomToken(30), "A", "img:a", 1);
+        b = s.insertUser("digest-b", randomToken(30), "B", "img:b", 1);
+        s.insertUser("digest-lonely", randomToken(30), "Lonely", "", 1);
+        ofB = s.insertTeam(randomToken(30), "B's", b.id, 1);
+        s.addMember(ofB.id, b.id, 1);
+        ofA = s.insertTeam(randomToken(30), "A's", a.id, 2);
+        s.addMember(ofA.id, a.id, 2);
+        s.addMember(ofA.id, b.id, 3);
+        s.addMember(ofB.id, a.id, 4); // A joins B's team after founding its own
+        s.setStatus(ofB.id, a.id, 11, 500);
+    });
+    s.transact([&] { s.setLastSeen(b.id, 777); });
+    s.transact([&] {
+        s.setLastSeen(a.id, 900); // not committed yet, and read back all the same
+        auto one = s.userWithTeamsByDigest("digest-a");
+        EXPECT_EQ(describe(one), describe(s.Storage::userWithTeamsByDigest("digest-a")));
+        ASSERT_TRUE(one);
+        EXPECT_EQ(one->user.lastSeen, 900);
+        ASSERT_EQ(one->teams.size(), 2u);
+        EXPECT_EQ(one->teams[0].team.id, ofA.id);
+        EXPECT_EQ(one->teams[1].team.ownerPublicId, b.publicId);
+        ASSERT_EQ(one->teams[1].members.size(), 2u);
+        EXPECT_EQ(one->teams[1].members[0].lastSeen, 777);
+        EXPECT_EQ(one->teams[1].members[1].lastSeen, 900);
+        EXPECT_EQ(one->teams[1].members[1].membership.status, 11);
+        EXPECT_EQ(describe(s.userWithTeamsByDigest("digest-b")),
+                  describe(s.Storage::userWithTeamsByDigest("digest-b")));
+        auto lonely = s.userWithTeamsByDigest("digest-lonely");
+        ASSERT_TRUE(lonely);
+        EXPECT_EQ(lonely->user.name, "Lonely");
+        EXPECT_TRUE(lonely->teams.empty());
+        EXPECT_FALSE(s.userWithTeamsByDigest("digest-none"));
+    });
+}
+
+// Units that fail at their first statement, and units that only note last-seen times,
+// leave a storage (and on PostgreSQL its pooled connection) ready for the next unit.
+TEST_P(StorageBackendTest, UnitsFailingAtTheStartOrRunningNoStatementLeaveTheStorageReady)
+{
+    auto fresh = open();
+    auto& s = *fresh;
+    UserRecord a, b;
+    s.transact([&] {
+        a = s.insertUser("digest-a", "public-a", "A", "", 1);
+        b = s.insertUser("digest-b", "public-b", "B", "", 1);
+    });
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_THROW(s.transact([&] { s.insertUser("digest-a", "public-x", "dup", "", 2); }), std::exception);
+        s.transact([&] {
+            s.setLastSeen(a.id, 10 + round);
+            s.setLastSeen(b.id, 20 + round);
+        });
+        s.transact([&] {
+            EXPECT_EQ(s.userByDigest("digest-a")->lastSeen, 10 + round);
+            EXPECT_EQ(s.userByDigest("digest-b")->lastSeen, 20 + round);
+            EXPECT_FALSE(s.userByDigest("digest-x"));
+        });
+    }
+}
+
+// A sync takes a sent status only for the caller's own teams, only a code a client may
+// set, and only when it is newer than the stored one; the answer shows what was taken.
+TEST_P(StorageBackendTest, SyncTakesNewerStatusesOfTheCallersTeamsAndAnswersThem)
+{
+    Millis clock = 1'800'000'000'000;
+    ServiceSettings settings;
+    settings.clock = [&] { return clock; };
+    TeamService service(*m_storage, settings);
+    const std::string caller = "caller-" + randomToken(40);
+    const std::string mate = "mate-" + randomToken(40);
+    const std::string silent = "silent-" + randomToken(40);
+    const std::string outsider = "outsider-" + randomToken(40);
+    for (const auto& id : { caller, mate, silent, outsider })
+        service.createUser(id, id.substr(0, id.find('-')), "");
+    auto shared = service.createTeam(caller, "Shared").teamHash;
+    auto own = service.createTeam(caller, "Own").teamHash;
+    auto foreign = service.createTeam(outsider, "Foreign").teamHash;
+    service.joinTeam(mate, shared);
+    service.joinTeam(silent, shared); // never seen: shows NoConnection
+    service.setStatus(mate, shared, toInt(StatusCode::Busy));
+    service.setStatus(caller, own, toInt(StatusCode::Working));
+    clock += 60'000;
+
+    auto boards = service.sync(caller,
+                               {
+                                   { shared, toInt(StatusCode::Overtime), 0 }, // server-only code
+                                   { shared, toInt(StatusCode::Pause), 10 }, // newer than none
+                                   { own, toInt(StatusCode::Off), 120 }, // older than Working
+                                   { foreign, toInt(StatusCode::Busy), 0 },
+                                   { "no-such-team", toInt(StatusCode::Busy), 0 },
+                               });
+    ASSERT_EQ(boards.size(), 2u);
+    EXPECT_EQ(boards[0].team.teamHash, shared);
+    EXPECT_EQ(boards[0].team.ownerHash, caller);
+    std::vector<std::pair<std::string, int>> shownShared, shownOwn;
+    for (const auto& m : boards[0].members)
+        shownShared.emplace_back(m.hash == caller ? "caller" : m.name, m.status);
+    for (const auto& m : boards[1].members)
+        shownOwn.emplace_back(m.hash == caller ? "caller" : m.name, m.status);
+    using Shown = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(shownShared,
+              (Shown { { "caller", toInt(StatusCode::Pause) },
+                       { "mate", toInt(StatusCode::Busy) },
+                       { "silent", toInt(StatusCode::NoConnection) } }));
+    EXPECT_EQ(shownOwn, (Shown { { "caller", toInt(StatusCode::Working) } }));
+
+    // What was taken is stored: the teammate sees it, and the caller as seen.
+    auto mates = service.sync(mate, {});
+    ASSERT_EQ(mates.size(), 1u);
+    ASSERT_EQ(mates[0].members.size(), 3u);
+    EXPECT_EQ(mates[0].members[0].status, toInt(StatusCode::Pause));
+    EXPECT_EQ(service.sync(outsider, {})[0].members[0].status, toInt(StatusCode::None));
+    EXPECT_THROW(service.sync("unknown-" + randomToken(40), {}), ServiceError);
+}
+
 // A user at 4 teams sends 50 create and join requests at once, through two storages on the
 // same data (two processes' worth): exactly one of them gets the fifth team, every round.
 TEST_P(StorageBackendTest, TeamLimitHoldsUnderConcurrentRequestsThroughTwoStorages)
@@ -300,6 +442,25 @@ TEST_F(PostgresStorageTest, TextsWithNulAreRefusedNotCut)
     auto joined = api.joinTeam(identity, std::string("a\0b", 3), "null");
     EXPECT_EQ(joined.status, 400);
     EXPECT_EQ(joined.body, (nlohmann::ordered_json { { "error", "texts must not contain U+0000" } }));
+    // So does one in a sync's status map, though the caller is on no team of that hash.
+    json statusMap { { std::string("a\0b", 3), { { "status", 1 }, { "ago", 0 } } } };
+    auto synced = api.sync(identity, json { { "status_map", statusMap.dump() } }.dump());
+    EXPECT_EQ(synced.status, 400);
+    EXPECT_EQ(synced.body, joined.body);
+}
+
+// A refused text ends no unit: what the work does after catching the refusal still commits
+// or rolls back as one.
+TEST_F(PostgresStorageTest, WorkGoingOnAfterARefusedTextStaysInItsUnit)
+{
+    PostgresStorage storage(m_db);
+    EXPECT_THROW(storage.transact([&] {
+        EXPECT_THROW(storage.userByDigest(std::string("a\0b", 3)), StorageError);
+        storage.insertUser("digest-undone", "public-undone", "Undone", "", 1);
+        throw ServiceError(ServiceError::Kind::Conflict, "refused");
+    }),
+                 ServiceError);
+    storage.transact([&] { EXPECT_FALSE(storage.userByDigest("digest-undone")); });
 }
 
 TEST(PostgresStorageUriTest, DatabaseUrisAreToldFromFilesAndPasswordsHidden)
