@@ -26,16 +26,14 @@ protected:
     }
 
     // One look at the idle time at `hhmmss`, with the screen saver telling `idle`; waits until
-    // the watch has its answer.
+    // the screen saver was asked and its answer has come back over the bus to the watch.
     void pollAt(const char* hhmmss, std::chrono::milliseconds idle)
     {
         setNow(hhmmss);
         screenSaver->idleMs = quint32(idle.count());
         const int calls = screenSaver->idleCalls;
         watch->_pollIdle();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screenSaver->idleCalls > calls; }, 5000));
-        // The answer travels back over the bus.
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screenSaver->idleCalls > calls && !watch->isQuerying(); }, 5000));
     }
 
     QString questionText() const { return watch->openQuestion() ? watch->openQuestion()->text() : QString(); }

@@ -57,6 +57,8 @@ public:
     const std::optional<Question>& openQuestion() const { return m_question; }
     // The board waits for the user's return.
     bool isWaitingForReturn() const { return m_away.has_value(); }
+    // An idle time was asked for and its answer has not come back yet.
+    bool isQuerying() const { return m_querying; }
     // The timers the lock stopped, to start at the unlock.
     const BoardTimers::Marks& stoppedByLock() const { return m_stoppedByLock; }
 
