@@ -1,6 +1,7 @@
 #include "config/DevCertificate.h"
 
 #include <openssl/bn.h>
+#include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -56,6 +57,24 @@ void addExtension(X509* cert, int nid, const char* value)
         fail("cannot add an extension");
 }
 
+// Whether both values of the certificate's P-256 ECDSA signature take all 32 bytes.
+bool hasFullWidthSignature(const X509* cert)
+{
+    const ASN1_BIT_STRING* signature = nullptr;
+    X509_get0_signature(&signature, nullptr, cert);
+    if (!signature)
+        return false;
+    const unsigned char* der = ASN1_STRING_get0_data(signature);
+    std::unique_ptr<ECDSA_SIG, Deleter<ECDSA_SIG, ECDSA_SIG_free>> values(
+        d2i_ECDSA_SIG(nullptr, &der, ASN1_STRING_length(signature)));
+    if (!values)
+        return false;
+    const BIGNUM* r = nullptr;
+    const BIGNUM* s = nullptr;
+    ECDSA_SIG_get0(values.get(), &r, &s);
+    return BN_num_bytes(r) == 32 && BN_num_bytes(s) == 32;
+}
+
 CertPtr makeCertificate(EVP_PKEY* key)
 {
     CertPtr cert(X509_new());
@@ -82,9 +101,16 @@ CertPtr makeCertificate(EVP_PKEY* key)
     addExtension(cert.get(), NID_ext_key_usage, "serverAuth");
     addExtension(cert.get(), NID_subject_key_identifier, "hash");
     addExtension(cert.get(), NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:::1");
-    if (X509_sign(cert.get(), key, EVP_sha256()) == 0)
-        fail("cannot sign");
-    return cert;
+    // Some verifiers (wine's crypt32, which the Windows board's tests run on) misread an ECDSA
+    // signature whose r or s is shorter than the curve's 32 bytes, and then refuse every
+    // handshake with the certificate. The nonce is random, so signing again gives full-width
+    // values after a try or two.
+    for (int attempt = 0;; ++attempt) {
+        if (X509_sign(cert.get(), key, EVP_sha256()) == 0)
+            fail("cannot sign");
+        if (hasFullWidthSignature(cert.get()) || attempt == 64)
+            return cert;
+    }
 }
 
 // Writes through a temporary file in the same folder and renames it into place, so a

@@ -5,8 +5,12 @@
 #include "config/ServerOptions.h"
 
 #include <httplib.h>
+#include <openssl/ecdsa.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -87,6 +91,32 @@ TEST(DevCertificateTest, IsMadeOnceThenReusedWithAPrivateKey)
     std::ofstream(first.keyFile, std::ios::trunc) << "garbage";
     bserver::ensureDevCertificate((dir.path() / "nested" / "cert").string());
     EXPECT_NE(readAll(first.certFile), cert);
+}
+
+// Both values of every certificate's ECDSA signature take the curve's full 32 bytes: one in
+// 128 random signatures has a shorter r or s, which some verifiers misread. 400 certificates
+// without the re-signing hold such a signature with a probability of 96%.
+TEST(DevCertificateTest, SignaturesHaveFullWidthValues)
+{
+    for (int i = 0; i < 400; ++i) {
+        TempDir dir;
+        auto files = bserver::ensureDevCertificate(dir.path().string());
+        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(files.certFile.c_str(), "r"), &std::fclose);
+        ASSERT_TRUE(file);
+        std::unique_ptr<X509, void (*)(X509*)> cert(PEM_read_X509(file.get(), nullptr, nullptr, nullptr), &X509_free);
+        ASSERT_TRUE(cert);
+        const ASN1_BIT_STRING* signature = nullptr;
+        X509_get0_signature(&signature, nullptr, cert.get());
+        const unsigned char* der = ASN1_STRING_get0_data(signature);
+        std::unique_ptr<ECDSA_SIG, void (*)(ECDSA_SIG*)> values(
+            d2i_ECDSA_SIG(nullptr, &der, ASN1_STRING_length(signature)), &ECDSA_SIG_free);
+        ASSERT_TRUE(values);
+        const BIGNUM* r = nullptr;
+        const BIGNUM* s = nullptr;
+        ECDSA_SIG_get0(values.get(), &r, &s);
+        ASSERT_EQ(BN_num_bytes(r), 32) << "certificate " << i;
+        ASSERT_EQ(BN_num_bytes(s), 32) << "certificate " << i;
+    }
 }
 
 using DevCertificateServerTest = ServerFixture;
