@@ -27,13 +27,8 @@ if [ "${4:-}" != "--inside" ]; then
   exec bash "$root/tests/support/with-xvfb.sh" 1280x1024 bash "$0" "$work" "$dist" "$linuxbuild" --inside
 fi
 
-export HOME="$work/home"
-export WINEPREFIX="$work/prefix"
-export WINEDEBUG=-all
-# No Mono or Gecko installers in the prefix, and no menu entries made from the shortcut.
-export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
-export LC_ALL=C.UTF-8
-mkdir -p "$HOME"
+source "$root/tests/windows/wine-board.sh"
+use_wine_prefix "$work"
 
 failures=0
 fail() { echo "FAIL [$case_name]: $*"; failures=$((failures + 1)); }
@@ -42,20 +37,6 @@ check() { # check DESCRIPTION ACTUAL EXPECTED
   [ "$2" = "$3" ] && pass "$1" || fail "$1: '$2', expected '$3'"
 }
 
-server_pid=""
-board_pid=""
-cleanup() {
-  [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-  wineserver -k 2>/dev/null
-  wineserver -w 2>/dev/null
-}
-trap cleanup EXIT
-
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "Preparing the wine prefix in $WINEPREFIX"
-  wineboot -i >/dev/null 2>&1
-fi
 
 # --- The program folder and the installer built from it.
 case_name=build
@@ -256,31 +237,6 @@ api() { # api USER_HASH METHOD PATH [BODY]: the server's answer to a request of 
   curl -sS --cacert "$ca_bundle" -H "X-User-Hash: $1" -H 'Content-Type: application/json' -X "$2" \
     ${4:+-d "$4"} "https://localhost:$port$3"
 }
-board_window() { xdotool search --onlyvisible --name '^Benchly$' 2>/dev/null | head -1; }
-window_size() { xwininfo -id "$1" 2>/dev/null | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w "x" h}'; }
-# Waits up to $2 seconds (default 60) for the board's window to be visible and, given one,
-# WIDTHxHEIGHT; prints its id.
-wait_window() {
-  local wid=""
-  for _ in $(seq 1 $((${2:-60} * 10))); do
-    wid=$(board_window)
-    [ -n "$wid" ] && { [ -z "${1:-}" ] || [ "$(window_size "$wid")" = "$1" ]; } && { echo "$wid"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-# Waits up to 20 s for the board to end; its exit code goes to $code ("timeout" if it did not,
-# and then the board is stopped, so that it cannot meddle with the next start).
-wait_board_exit() {
-  code=timeout
-  for _ in $(seq 1 200); do
-    kill -0 "$board_pid" 2>/dev/null || { wait "$board_pid"; code=$?; board_pid=""; return; }
-    sleep 0.1
-  done
-  kill "$board_pid" 2>/dev/null
-  wait "$board_pid" 2>/dev/null
-  board_pid=""
-}
 # The service calls the board recorded; a line of them that equals $1, waited for up to $2 tenths
 # of a second.
 recorded() { cat "$record" 2>/dev/null; }
@@ -291,7 +247,6 @@ wait_record() {
   done
   return 1
 }
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 # The header: close button 6 px in, 22 x 22; then minimise and the settings button; the first
 # row's timer under the header and the team's name. On the settings screen (700 x 500) "Back"
 # sits at the right end of the bar at the bottom.

@@ -34,33 +34,13 @@ if [ "${5:-}" != "--inside" ]; then
   exec bash "$(dirname "$0")/../support/with-xvfb.sh" 1280x1024 bash "$0" "$dist" "$winbuild" "$linuxbuild" "$work" --inside
 fi
 
-export WINEPREFIX="$work/prefix"
-export WINEDEBUG=-all
-# No Mono or Gecko installers in the prefix, and no menu entries on this machine.
-export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
-# Wine links the prefix's Documents folder into $HOME: a home of the test's own.
-export HOME="$work/home"
-mkdir -p "$HOME"
-export LC_ALL=C.UTF-8
+source "$(dirname "$0")/wine-board.sh"
+use_wine_prefix "$work"
 unset QT_QPA_PLATFORM
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-server_pid=""
-board_pid=""
-cleanup() {
-  [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-  wineserver -k 2>/dev/null
-  wineserver -w 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "Preparing the wine prefix in $WINEPREFIX"
-  wineboot -i >/dev/null 2>&1
-fi
 wineserver -p 60 # one wineserver for every run below
 
 # --- the server ---------------------------------------------------------------------------------
@@ -123,42 +103,10 @@ wait_own_status() {
     sleep 0.1
   done
 }
-board_window() { xdotool search --onlyvisible --name '^Benchly$' 2>/dev/null | head -1; }
-window_size() { xwininfo -id "$1" 2>/dev/null | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w "x" h}'; }
-# Waits up to $2 seconds (default 60) until the board's window is visible and WIDTHxHEIGHT;
-# prints its id.
-wait_window() {
-  local expected=$1 wid="" size=""
-  for _ in $(seq 1 $((${2:-60} * 10))); do
-    wid=$(board_window)
-    if [ -n "$wid" ]; then
-      size=$(window_size "$wid")
-      [ "$size" = "$expected" ] && { echo "$wid"; return 0; }
-    fi
-    sleep 0.1
-  done
-  echo "window ${wid:-none} is ${size:-absent}, expected $expected" >&2
-  return 1
-}
 start_board() {
   (cd "$dist" && exec wine benchly.exe >>"$work/board.out" 2>>"$work/board.err") &
   board_pid=$!
 }
-# Waits up to 20 s for the board to end; its exit code goes to $code ("timeout" if it did not).
-wait_exit() {
-  for _ in $(seq 1 200); do
-    kill -0 "$board_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$board_pid" 2>/dev/null; then
-    code=timeout
-    return
-  fi
-  wait "$board_pid"
-  code=$?
-  board_pid=""
-}
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 count_locks() { find -L "$documents" -maxdepth 1 -name '*.lock' 2>/dev/null | wc -l; }
 
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
@@ -266,7 +214,7 @@ if [ -n "$wid" ]; then
   sleep 0.5
   click "$wid" "$close_x" "$close_y"
 fi
-wait_exit
+wait_board_exit
 [ "$code" = 0 ] || fail "close button: exit code $code instead of 0"
 [ "$(count_locks)" = 0 ] || fail "close button: $(count_locks) box lock(s) left"
 
@@ -289,7 +237,7 @@ for change in "lock 2 start stop " "unlock 1 start stop start "; do
   [ "$(team_log)" = "$expected_log" ] || fail "session $what: the box file reads '$(team_log)', not '$expected_log'"
 done
 [ -n "$wid" ] && click "$wid" "$close_x" "$close_y"
-wait_exit
+wait_board_exit
 [ "$code" = 0 ] || fail "second close: exit code $code instead of 0"
 
 if ls "$appdata"/crash-outbox/*.json >/dev/null 2>&1 || ls "$user_dir"/AppData/Local/benchly/crash-outbox/*.json >/dev/null 2>&1; then
