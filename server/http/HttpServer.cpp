@@ -148,6 +148,7 @@ void HttpServer::stop()
     // before the connections go with the I/O context.
     runtime.storage.join();
     m_runtime.reset();
+    m_log->flush();
     {
         std::lock_guard lock(m_stateMutex);
         m_running = false;

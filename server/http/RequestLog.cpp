@@ -1,16 +1,15 @@
 #include "http/RequestLog.h"
 
+#include "http/LogWriter.h"
 #include "http/RequestPath.h"
 
 #include <cstdio>
 #include <ctime>
-#include <mutex>
+#include <unistd.h>
 
 namespace bserver {
 
 namespace {
-
-std::mutex g_stderrMutex;
 
 std::string printable(const std::string& text)
 {
@@ -56,7 +55,12 @@ std::string utcTimestamp(std::chrono::system_clock::time_point at)
 
 RequestLog::RequestLog(std::function<void(const std::string&)> sink)
     : m_sink(std::move(sink))
-{ }
+{
+    if (!m_sink)
+        m_stderr = std::make_unique<LogWriter>(STDERR_FILENO);
+}
+
+RequestLog::~RequestLog() = default;
 
 void RequestLog::line(const std::string& text)
 {
@@ -64,8 +68,13 @@ void RequestLog::line(const std::string& text)
         m_sink(text);
         return;
     }
-    std::lock_guard lock(g_stderrMutex);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    m_stderr->append(text);
+}
+
+void RequestLog::flush()
+{
+    if (m_stderr)
+        m_stderr->flush();
 }
 
 void RequestLog::request(const HttpRequest* request, int status, std::chrono::steady_clock::duration took)

@@ -4,24 +4,31 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace bserver {
+
+class LogWriter;
 
 // One line per request: UTC time, method, path, status and how long the answer took. The
 // caller's identity never reaches it: wherever it appears in the path it is written as
 // "<identity>", and control characters are replaced.
 class RequestLog {
 public:
-    // `sink` receives each line; empty: standard error.
+    // `sink` receives each line; empty: standard error, written by a thread of the log's own.
     explicit RequestLog(std::function<void(const std::string&)> sink);
+    ~RequestLog();
 
     // `request` nullptr: the request could not be read.
     void request(const HttpRequest* request, int status, std::chrono::steady_clock::duration took);
     void line(const std::string& text);
+    // Returns once every line so far has reached its sink.
+    void flush();
 
 private:
     std::function<void(const std::string&)> m_sink;
+    std::unique_ptr<LogWriter> m_stderr;
 };
 
 } // namespace bserver

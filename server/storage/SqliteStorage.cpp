@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -708,17 +709,56 @@ std::vector<MemberRecord> SqliteStorage::membersOf(std::int64_t teamId)
                       "FROM members m JOIN users u ON u.id = m.user_id WHERE m.team_id = ? ORDER BY m.id");
     st.bind(teamId);
     std::vector<MemberRecord> members;
-    while (st.step()) {
-        MemberRecord member;
-        member.userId = st.integer(0);
-        member.publicId = st.text(1);
-        member.name = st.text(2);
-        member.imageUrl = st.text(3);
-        member.membership = { static_cast<int>(st.integer(4)), st.integer(5) };
-        member.lastSeen = seen(member.userId, st.optionalInteger(6));
-        members.push_back(std::move(member));
-    }
+    while (st.step())
+        members.push_back(memberAt(st, 0));
     return members;
+}
+
+MemberRecord SqliteStorage::memberAt(Statement& st, int first) const
+{
+    MemberRecord member;
+    member.userId = st.integer(first);
+    member.publicId = st.text(first + 1);
+    member.name = st.text(first + 2);
+    member.imageUrl = st.text(first + 3);
+    member.membership = { static_cast<int>(st.integer(first + 4)), st.integer(first + 5) };
+    member.lastSeen = seen(member.userId, st.optionalInteger(first + 6));
+    return member;
+}
+
+std::optional<UserTeams> SqliteStorage::userWithTeamsByDigest(const std::string& digest)
+{
+    auto user = userByDigest(digest);
+    if (!user)
+        return std::nullopt;
+    // The teams and their members in one statement. The teams come in the order the user
+    // joined them; each team's members are put in their order of joining here, which spares
+    // the statement a sort.
+    auto st = prepare("SELECT t.id, t.hash, t.name, t.owner_id, o.public_id, m.id, "
+                      "u.id, u.public_id, u.name, u.image_url, m.status, m.status_at, u.last_seen_at "
+                      "FROM members mine JOIN teams t ON t.id = mine.team_id JOIN users o ON o.id = t.owner_id "
+                      "JOIN members m ON m.team_id = t.id JOIN users u ON u.id = m.user_id "
+                      "WHERE mine.user_id = ? ORDER BY mine.id");
+    st.bind(user->id);
+    UserTeams out { std::move(*user), {} };
+    std::vector<std::vector<std::pair<std::int64_t, MemberRecord>>> joined;
+    while (st.step()) {
+        if (out.teams.empty() || out.teams.back().team.id != st.integer(0)) {
+            out.teams.push_back(
+                TeamMembers { TeamRecord { st.integer(0), st.text(1), st.text(2), st.integer(3), st.text(4) }, {} });
+            joined.emplace_back();
+        }
+        joined.back().emplace_back(st.integer(5), memberAt(st, 6));
+    }
+    for (std::size_t i = 0; i < joined.size(); ++i) {
+        auto& rows = joined[i];
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto& members = out.teams[i].members;
+        members.reserve(rows.size());
+        for (auto& row : rows)
+            members.push_back(std::move(row.second));
+    }
+    return out;
 }
 
 } // namespace bserver

@@ -75,6 +75,7 @@ public:
 
     std::vector<TeamRecord> teamsOf(std::int64_t userId) override;
     std::vector<MemberRecord> membersOf(std::int64_t teamId) override;
+    std::optional<UserTeams> userWithTeamsByDigest(const std::string& digest) override;
 
     class Statement;
 
@@ -113,6 +114,9 @@ private:
     std::optional<UserRecord> userWhere(const char* sql, const std::string& key);
     // `stored`, or the time kept in memory when there is one.
     std::optional<Millis> seen(std::int64_t userId, std::optional<Millis> stored) const;
+    // The member in the statement's columns from `first` on: user id, public id, name,
+    // image address, status, status time, last seen.
+    MemberRecord memberAt(Statement& st, int first) const;
     // Writes `times` inside the running transaction.
     void writeSeen(const std::unordered_map<std::int64_t, Millis>& times);
     // Writes the last-seen times kept in memory once a second, until the storage closes.

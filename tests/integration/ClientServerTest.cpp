@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -213,7 +215,12 @@ TEST_F(ClientServerTest, SynchronisationMergesMembersAndStatuses)
     EXPECT_EQ(answer[0]["team"]["ownerHash"], answer[0]["list"][0]["hash"]);
     EXPECT_EQ(answer.dump().find(owner.toStdString()), std::string::npos);
 
-    const QString log = ServerProcess::log();
+    // The server writes a request's line after its answer, from a thread of its own.
+    QString log = ServerProcess::log();
+    for (int i = 0; i < 250 && !log.contains(QStringLiteral("POST /api/sync 200")); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        log = ServerProcess::log();
+    }
     EXPECT_TRUE(log.contains(QStringLiteral("POST /api/sync 200")));
     EXPECT_FALSE(log.contains(owner));
     EXPECT_FALSE(log.contains(member));
