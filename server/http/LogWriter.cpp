@@ -22,22 +22,25 @@ LogWriter::~LogWriter()
 
 void LogWriter::append(std::string_view line)
 {
-    bool wasEmpty = false;
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
-        wasEmpty = m_pending.empty();
         m_pending.append(line);
         m_pending.push_back('\n');
+        wake = m_idle;
+        m_idle = false;
     }
-    // A writer that finds lines waiting when it finishes a write takes them without a wake.
-    if (wasEmpty)
+    if (wake)
         m_wake.notify_one();
 }
 
 void LogWriter::flush()
 {
     std::unique_lock lock(m_mutex);
+    m_flushing = true;
+    m_wake.notify_one();
     m_written.wait(lock, [this] { return m_pending.empty() && !m_writing; });
+    m_flushing = false;
 }
 
 void LogWriter::run()
@@ -45,7 +48,11 @@ void LogWriter::run()
     std::string batch;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_closing || !m_pending.empty(); });
+        if (m_pending.empty() && !m_closing) {
+            m_idle = true;
+            m_wake.wait(lock, [this] { return m_closing || !m_pending.empty(); });
+            m_idle = false;
+        }
         if (m_pending.empty())
             return; // closing, and everything is written
         batch.swap(m_pending);
@@ -60,6 +67,8 @@ void LogWriter::run()
         m_writing = false;
         if (m_pending.empty())
             m_written.notify_all();
+        // Lines that come during the rest need no wake: they go with the next write.
+        m_wake.wait_for(lock, kRest, [this] { return m_closing || m_flushing; });
     }
 }
 

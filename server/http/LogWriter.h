@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -8,12 +9,16 @@
 
 namespace bserver {
 
-// Writes lines to a file descriptor from a thread of its own, so that a busy server does not
-// make one write system call per request: lines that arrive while a write is under way go
-// out together in the next one. Every line appended before the writer is destroyed is
-// written, in the order of the appends.
+// Writes lines to a file descriptor from a thread of its own, so that a busy server makes
+// neither a write system call nor a thread wake-up per request. After each write the writer
+// rests a moment (kRest) and then takes everything that came meanwhile in one write; only a
+// line that finds it idle wakes it. A line is thus written at most about kRest after it was
+// appended. Every line appended before the writer is destroyed is written, in the order of
+// the appends.
 class LogWriter {
 public:
+    static constexpr std::chrono::milliseconds kRest { 10 };
+
     explicit LogWriter(int fd);
     ~LogWriter();
     LogWriter(const LogWriter&) = delete;
@@ -34,6 +39,9 @@ private:
     std::condition_variable m_written;
     std::string m_pending;
     bool m_writing = false;
+    // Waiting for a line, so that an append has to wake it.
+    bool m_idle = false;
+    bool m_flushing = false;
     bool m_closing = false;
     std::thread m_thread;
 };
