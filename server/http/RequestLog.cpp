@@ -24,12 +24,16 @@ std::string printable(const std::string& text)
 // segments), so a credential never reaches the log.
 std::string loggablePath(const HttpRequest& request)
 {
-    std::string path;
-    for (const auto& segment : RequestPath::segments(request.target))
-        path += "/" + segment;
     const auto plain = request.target.substr(0, request.target.find('?'));
-    if (plain.size() > 1 && plain.back() == '/')
-        path.push_back('/');
+    std::string path;
+    if (!plain.empty() && plain[0] == '/' && plain.find('%') == std::string::npos) {
+        path = plain; // what the segments joined again would give
+    } else {
+        for (const auto& segment : RequestPath::segments(request.target))
+            path += "/" + segment;
+        if (plain.size() > 1 && plain.back() == '/')
+            path.push_back('/');
+    }
     const auto& identity = request.identity;
     if (identity && !identity->empty()) {
         const std::string mask = "<identity>";

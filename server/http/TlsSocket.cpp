@@ -40,14 +40,28 @@ void TlsSocket::setDeadline(Clock::time_point at)
         return;
     m_deadline = at;
     m_timedOut = false;
-    m_timer.cancel();
-    if (at == Clock::time_point::max())
-        return;
-    m_timer.expires_at(at);
+    // Each request moves the deadline a few times, mostly later. A later deadline is taken
+    // up when the timer fires, which spares a cancelled wait per move; only an earlier one
+    // sets the timer again.
+    if (at < m_armedAt)
+        arm(at);
+}
+
+void TlsSocket::arm(Clock::time_point at)
+{
+    m_armedAt = at;
+    m_timer.expires_at(at); // cancels the wait for the later time
     m_timer.async_wait([weak = weak_from_this(), at](boost::system::error_code ec) {
         auto self = weak.lock();
-        if (ec || !self || self->m_deadline != at)
+        if (ec || !self || self->m_armedAt != at)
             return;
+        self->m_armedAt = Clock::time_point::max();
+        if (self->m_deadline == Clock::time_point::max())
+            return;
+        if (Clock::now() < self->m_deadline) {
+            self->arm(self->m_deadline);
+            return;
+        }
         self->m_timedOut = true;
         boost::system::error_code ignored;
         self->m_socket.cancel(ignored);

@@ -54,6 +54,9 @@ private:
     boost::asio::awaitable<void> wait(boost::asio::socket_base::wait_type type);
     // Waits as OpenSSL's last error asks; throws on any error other than a wait.
     boost::asio::awaitable<void> waitAfter(int result, const char* what);
+    // Sets the timer for `at`; when it fires, it ends the wait if the deadline has come, or
+    // sets itself again for a deadline moved later meanwhile.
+    void arm(Clock::time_point at);
 
     boost::asio::ip::tcp::socket m_socket;
     boost::asio::steady_timer m_timer;
@@ -61,6 +64,8 @@ private:
     ssl_st* m_ssl = nullptr;
     bool m_handshakeDone = false;
     Clock::time_point m_deadline = Clock::time_point::max();
+    // What the timer is set for; max(): not set.
+    Clock::time_point m_armedAt = Clock::time_point::max();
     bool m_timedOut = false;
     bool m_interrupted = false;
 };
