@@ -34,12 +34,12 @@ HttpAnswer tooMany(long long retryAfter, const std::string& message)
 
 } // namespace
 
-HttpAnswer Router::json(int status, const std::string& body)
+HttpAnswer Router::json(int status, std::string body)
 {
     HttpAnswer answer;
     answer.status = status;
     answer.contentType = kJsonType;
-    answer.body = body;
+    answer.body = std::move(body);
     // Answers carry a user's teams and statuses: no cache on the way may keep them.
     answer.headers.emplace_back("Cache-Control", "no-store");
     return answer;
@@ -50,9 +50,9 @@ HttpAnswer Router::error(int status, const std::string& message)
     return json(status, nlohmann::ordered_json { { "error", message } }.dump());
 }
 
-HttpAnswer Router::reply(const Reply& reply) const
+HttpAnswer Router::reply(Reply reply) const
 {
-    auto answer = json(reply.status, reply.body.dump());
+    auto answer = json(reply.status, reply.text.empty() ? reply.body.dump() : std::move(reply.text));
     if (reply.retryAfter > 0)
         answer.headers.emplace_back("Retry-After", std::to_string(reply.retryAfter));
     return answer;

@@ -43,7 +43,7 @@ public:
     std::optional<HttpAnswer> admit(const HttpRequest& head);
     Route route(const HttpRequest& request);
 
-    static HttpAnswer json(int status, const std::string& body);
+    static HttpAnswer json(int status, std::string body);
     static HttpAnswer error(int status, const std::string& message);
 
 private:
@@ -56,7 +56,7 @@ private:
         bool needsStorage = true;
     };
 
-    HttpAnswer reply(const Reply& reply) const;
+    HttpAnswer reply(Reply reply) const;
 
     TeamEndpoints& m_endpoints;
     RateLimiter m_identityLimit;

@@ -2,6 +2,7 @@
 
 #include "http/ApiError.h"
 #include "http/JsonInput.h"
+#include "http/JsonText.h"
 #include "service/Identity.h"
 #include "service/ServiceError.h"
 #include "storage/StorageError.h"
@@ -222,15 +223,34 @@ Reply TeamEndpoints::sync(const std::optional<std::string>& identity, const std:
     return guarded([&] {
         const auto& id = wellFormedIdentity(identity);
         auto sent = parseStatusMap(body);
-        Json answer = Json::array();
-        for (const auto& board : m_service.sync(id, sent)) {
-            Json list = Json::array();
-            for (const auto& member : board.members)
-                list.push_back(userJson(member));
-            answer.push_back(Json { { "team", teamJson(board.team) }, { "list", std::move(list) } });
-        }
-        return Reply { 200, std::move(answer) };
+        Reply reply;
+        reply.text = syncAnswerText(m_service.sync(id, sent));
+        return reply;
     });
+}
+
+std::string syncAnswerText(const std::vector<TeamBoard>& boards)
+{
+    // Every board asks for this at least once a minute: written straight, in the key order
+    // of userJson() and teamJson().
+    JsonText out;
+    out.raw("[");
+    for (std::size_t b = 0; b < boards.size(); ++b) {
+        const auto& team = boards[b].team;
+        out.raw(b ? ",{\"team\":{\"name\":" : "{\"team\":{\"name\":").string(team.name);
+        out.raw(",\"teamHash\":").string(team.teamHash).raw(",\"ownerHash\":").string(team.ownerHash);
+        out.raw("},\"list\":[");
+        const auto& members = boards[b].members;
+        for (std::size_t m = 0; m < members.size(); ++m) {
+            const auto& member = members[m];
+            out.raw(m ? ",{\"name\":" : "{\"name\":").string(member.name);
+            out.raw(",\"imageUrl\":").string(member.imageUrl).raw(",\"hash\":").string(member.hash);
+            out.raw(",\"status\":").number(member.status).raw("}");
+        }
+        out.raw("]}");
+    }
+    out.raw("]");
+    return out.take();
 }
 
 Reply TeamEndpoints::lastVersion() const { return Reply { 200, Json { { "version_app", m_service.lastVersion() } } }; }

@@ -14,7 +14,12 @@ struct Reply {
     nlohmann::ordered_json body;
     // Seconds for a "Retry-After" header; 0: none.
     long long retryAfter = 0;
+    // The body already written as JSON text; when not empty, `body` is not used.
+    std::string text {};
 };
+
+// A sync's answer as JSON text: per board {"team":{...},"list":[{member}...]}.
+std::string syncAnswerText(const std::vector<TeamBoard>& boards);
 
 // The endpoints of the team server over a TeamService, one operation per endpoint: checks
 // the caller's "X-User-Hash" and reads the JSON body, runs the rule, and answers with the
