@@ -11,6 +11,9 @@ namespace bserver {
 // string that is not UTF-8 refused with the same exception).
 class JsonText {
 public:
+    // `expected`: bytes to make room for at once.
+    explicit JsonText(std::size_t expected = 0) { m_text.reserve(expected); }
+
     // Structure, written as given: "{", "}", "[", "]", ",", or a key with its colon
     // (`"name":`), which the caller spells out.
     JsonText& raw(std::string_view text)

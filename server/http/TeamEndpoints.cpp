@@ -233,7 +233,7 @@ std::string syncAnswerText(const std::vector<TeamBoard>& boards)
 {
     // Every board asks for this at least once a minute: written straight, in the key order
     // of userJson() and teamJson().
-    JsonText out;
+    JsonText out(512 * boards.size() + 2);
     out.raw("[");
     for (std::size_t b = 0; b < boards.size(); ++b) {
         const auto& team = boards[b].team;
