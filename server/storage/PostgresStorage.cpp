@@ -79,12 +79,6 @@ const char* const kMigrations[] = {
 // Longest a last-seen time waits in memory before it is written.
 constexpr auto kSeenInterval = std::chrono::seconds(1);
 
-// Batches of single statements sent at once, each on a connection of its own. One wakes a
-// server process for many statements, which costs PostgreSQL far less CPU per statement;
-// more than one keeps several of its processes (and cores) busy. Four used the least CPU
-// per heartbeat sync, server and database together, of 1, 2, 4 and 8 on two cores.
-constexpr int kBatchesInFlight = 4;
-
 // The unit ran out of room without a transaction: it runs again as one.
 struct NeedsTransaction : std::logic_error {
     NeedsTransaction()
@@ -101,14 +95,6 @@ constexpr const char* kWriteLastSeen = "UPDATE users AS u SET last_seen_at = GRE
 
 std::int64_t toInteger(const char* text) { return std::strtoll(text, nullptr, 10); }
 
-// PostgreSQL text cannot hold U+0000; refuse rather than cut the value short.
-void refuseNul(const std::vector<std::string>& values)
-{
-    for (const auto& value : values)
-        if (value.find('\0') != std::string::npos)
-            throw StorageError(StorageError::Kind::BadInput, "texts must not contain U+0000");
-}
-
 } // namespace
 
 // The rows of one statement's answer, as text.
@@ -121,12 +107,6 @@ public:
         : m_result(std::exchange(other.m_result, nullptr))
     { }
     Result(const Result&) = delete;
-    Result& operator=(Result&& other) noexcept
-    {
-        if (this != &other)
-            PQclear(std::exchange(m_result, std::exchange(other.m_result, nullptr)));
-        return *this;
-    }
     ~Result() { PQclear(m_result); }
 
     int rows() const { return PQntuples(m_result); }
@@ -201,39 +181,9 @@ public:
         return results;
     }
 
-    Result run(const char* sql, std::vector<std::string> params)
+    Result run(const char* sql, std::initializer_list<std::string> params)
     {
-        return std::move(run({ Statement { sql, std::move(params) } }).front());
-    }
-    // What became of one statement: its rows or its error.
-    struct Outcome {
-        std::optional<Result> result;
-        std::exception_ptr error;
-    };
-    // Runs each statement on its own, outside any transaction (so each is one snapshot and
-    // one failing fails no other), all in one round trip.
-    std::vector<Outcome> runEach(const std::vector<const Statement*>& statements)
-    {
-        std::vector<Step> steps;
-        for (const auto* statement : statements)
-            steps.push_back(Step { statement->sql, &statement->params });
-        std::vector<Outcome> outcomes(steps.size());
-        std::vector<Answer> answers;
-        try {
-            answers = pipeline(steps, true);
-        } catch (...) {
-            for (auto& outcome : outcomes)
-                outcome.error = std::current_exception();
-            return outcomes;
-        }
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            try {
-                outcomes[i].result.emplace(check(answers[i].release(), steps[i].sql));
-            } catch (...) {
-                outcomes[i].error = std::current_exception();
-            }
-        }
-        return outcomes;
+        return std::move(run({ Statement { sql, params } }).front());
     }
 
     // Leaves `sql` (the start of a transaction) to go out with the first statement.
@@ -295,15 +245,17 @@ private:
         const std::vector<std::string>* params;
     };
 
-    // Sends the steps and one sync point together (libpq's pipeline mode), or a sync point
-    // after each step (`syncEach`: each its own implicit transaction), and reads one answer
-    // per step: a failed step's error, PGRES_PIPELINE_ABORTED for the steps after it up to
-    // the next sync point, none for the steps whose answer never came because the connection
-    // broke.
-    std::vector<Answer> pipeline(std::span<const Step> steps, bool syncEach = false)
+    // Sends the steps and one sync point together (libpq's pipeline mode) and reads one
+    // answer per step: a failed step's error, PGRES_PIPELINE_ABORTED for the steps after it,
+    // none for the steps whose answer never came because the connection broke.
+    std::vector<Answer> pipeline(std::span<const Step> steps)
     {
-        for (const auto& step : steps)
-            refuseNul(*step.params);
+        for (const auto& step : steps) {
+            // PostgreSQL text cannot hold U+0000; refuse rather than cut the value short.
+            for (const auto& p : *step.params)
+                if (p.find('\0') != std::string::npos)
+                    throw StorageError(StorageError::Kind::BadInput, "texts must not contain U+0000");
+        }
         if (!PQenterPipelineMode(m_conn))
             throw ConnectionLost("connection to PostgreSQL unusable: " + trimmed(PQerrorMessage(m_conn)));
         // Statements new to this connection are prepared in the same round trip.
@@ -333,9 +285,8 @@ private:
                 ++n;
             }
             sent = sent && PQsendQueryPrepared(m_conn, name.c_str(), n, values, lengths, nullptr, 0);
-            sent = sent && (!syncEach || PQpipelineSync(m_conn));
         }
-        sent = sent && (syncEach || PQpipelineSync(m_conn));
+        sent = sent && PQpipelineSync(m_conn);
 
         std::vector<Answer> answers;
         bool lost = !sent;
@@ -353,32 +304,25 @@ private:
                 lost = true;
             return answer;
         };
-        auto syncPoint = [&] {
-            if (lost)
-                return;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (prepares[i]) {
+                Answer prepared = next();
+                if (prepared && PQresultStatus(prepared.get()) == PGRES_COMMAND_OK) {
+                    m_prepared.emplace(steps[i].sql, preparing[steps[i].sql]);
+                } else if (prepared && PQresultStatus(prepared.get()) != PGRES_PIPELINE_ABORTED) {
+                    // The statement's own answer says only that the pipeline was aborted.
+                    next();
+                    answers.push_back(std::move(prepared));
+                    continue;
+                }
+            }
+            answers.push_back(next());
+        }
+        if (!lost) {
             Answer end(PQgetResult(m_conn), PQclear);
             if (!end || PQresultStatus(end.get()) != PGRES_PIPELINE_SYNC)
                 lost = true;
-        };
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            Answer answer = next();
-            if (prepares[i]) {
-                if (answer && PQresultStatus(answer.get()) == PGRES_COMMAND_OK) {
-                    m_prepared.emplace(steps[i].sql, preparing[steps[i].sql]);
-                    answer = next();
-                } else if (answer && PQresultStatus(answer.get()) != PGRES_PIPELINE_ABORTED) {
-                    // The statement's own answer says only that the pipeline was aborted.
-                    next();
-                } else {
-                    answer = next();
-                }
-            }
-            answers.push_back(std::move(answer));
-            if (syncEach)
-                syncPoint();
         }
-        if (!syncEach)
-            syncPoint();
         if (lost || !PQexitPipelineMode(m_conn))
             m_unusable = true; // out of step with the server: never used again
         return answers;
@@ -405,20 +349,6 @@ struct PostgresStorage::Unit {
     // exception that said so.
     bool needsTransaction = false;
     std::unordered_map<std::int64_t, Millis> seen;
-};
-
-// The statement of a unit without a transaction, waiting to go out with those of others.
-struct PostgresStorage::Batched {
-    Connection::Statement statement;
-    std::optional<Result> result;
-    std::exception_ptr error;
-    // Guarded by m_batchMutex.
-    enum {
-        Waiting,
-        Lead,
-        Done
-    } state = Waiting;
-    std::condition_variable changed;
 };
 
 namespace {
@@ -501,74 +431,15 @@ PostgresStorage::Unit& PostgresStorage::current()
     return *t_unit;
 }
 
-PostgresStorage::Result PostgresStorage::read(const char* sql, std::vector<std::string> params)
+PostgresStorage::Connection& PostgresStorage::next(bool writes)
 {
     Unit& unit = current();
-    if (unit.inTransaction)
-        return unit.connection->run(sql, std::move(params));
-    if (unit.statements++ > 0) {
+    if (!unit.inTransaction && (writes || unit.statements > 0)) {
         unit.needsTransaction = true;
         throw NeedsTransaction();
     }
-    return readTogether(sql, std::move(params), *unit.connection);
-}
-
-PostgresStorage::Result PostgresStorage::write(const char* sql, std::vector<std::string> params)
-{
-    Unit& unit = current();
-    if (!unit.inTransaction) {
-        unit.needsTransaction = true;
-        throw NeedsTransaction();
-    }
-    return unit.connection->run(sql, std::move(params));
-}
-
-PostgresStorage::Result PostgresStorage::readTogether(const char* sql, std::vector<std::string> params, Connection& own)
-{
-    // A refusal is this unit's alone, not its batch's.
-    refuseNul(params);
-    Batched mine;
-    mine.statement = Connection::Statement { sql, std::move(params) };
-    std::unique_lock lock(m_batchMutex);
-    m_batch.push_back(&mine);
-    if (m_batchLeaders >= kBatchesInFlight) {
-        // Other units send; one of them takes this statement along or hands over the lead.
-        mine.changed.wait(lock, [&] { return mine.state != Batched::Waiting; });
-    } else {
-        m_batchLeaders++;
-        mine.state = Batched::Lead;
-    }
-    if (mine.state == Batched::Lead) {
-        std::vector<Batched*> batch;
-        batch.swap(m_batch);
-        lock.unlock();
-        std::vector<const Connection::Statement*> statements;
-        for (const Batched* b : batch)
-            statements.push_back(&b->statement);
-        auto outcomes = own.runEach(statements);
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            batch[i]->result = std::move(outcomes[i].result);
-            batch[i]->error = outcomes[i].error;
-        }
-        lock.lock();
-        // Each waiter is woken under the lock, so it cannot return (and its entry go) before.
-        for (Batched* b : batch) {
-            if (b != &mine) {
-                b->state = Batched::Done;
-                b->changed.notify_one();
-            }
-        }
-        if (m_batch.empty()) {
-            m_batchLeaders--;
-        } else {
-            m_batch.front()->state = Batched::Lead;
-            m_batch.front()->changed.notify_one();
-        }
-    }
-    lock.unlock();
-    if (mine.error)
-        std::rethrow_exception(mine.error);
-    return std::move(*mine.result);
+    ++unit.statements;
+    return *unit.connection;
 }
 
 long long PostgresStorage::retries() const { return m_retries.load(); }
@@ -608,7 +479,7 @@ int PostgresStorage::schemaVersion()
 {
     int version = 0;
     transact([&] {
-        auto rows = read("SELECT version FROM schema_version", {});
+        auto rows = reading().run("SELECT version FROM schema_version", {});
         version = rows.empty() ? 0 : static_cast<int>(rows.integer(0, 0));
     });
     return version;
@@ -789,7 +660,7 @@ MemberRecord PostgresStorage::memberFrom(const Result& rows, int row, int first)
 
 std::optional<UserRecord> PostgresStorage::userWhere(const char* sql, const std::string& key)
 {
-    auto rows = read(sql, { key });
+    auto rows = reading().run(sql, { key });
     if (rows.empty())
         return std::nullopt;
     return userFrom(rows, 0);
@@ -809,9 +680,9 @@ std::optional<UserRecord> PostgresStorage::userByPublicId(const std::string& pub
 UserRecord PostgresStorage::insertUser(const std::string& digest, const std::string& publicId, const std::string& name,
                                        const std::string& imageUrl, Millis now)
 {
-    auto rows = write("INSERT INTO users (digest, public_id, name, image_url, created_at) "
-                      "VALUES ($1, $2, $3, $4, $5) RETURNING id",
-                      { digest, publicId, name, imageUrl, std::to_string(now) });
+    auto rows = writing().run("INSERT INTO users (digest, public_id, name, image_url, created_at) "
+                              "VALUES ($1, $2, $3, $4, $5) RETURNING id",
+                              { digest, publicId, name, imageUrl, std::to_string(now) });
     UserRecord user;
     user.id = rows.integer(0, 0);
     user.publicId = publicId;
@@ -822,12 +693,13 @@ UserRecord PostgresStorage::insertUser(const std::string& digest, const std::str
 
 void PostgresStorage::updateUserProfile(std::int64_t userId, const std::string& name, const std::string& imageUrl)
 {
-    write("UPDATE users SET name = $1, image_url = $2 WHERE id = $3", { name, imageUrl, std::to_string(userId) });
+    writing().run("UPDATE users SET name = $1, image_url = $2 WHERE id = $3",
+                  { name, imageUrl, std::to_string(userId) });
 }
 
 void PostgresStorage::setTelegramId(std::int64_t userId, const std::string& telegramId)
 {
-    write("UPDATE users SET telegram_id = $1 WHERE id = $2", { telegramId, std::to_string(userId) });
+    writing().run("UPDATE users SET telegram_id = $1 WHERE id = $2", { telegramId, std::to_string(userId) });
 }
 
 void PostgresStorage::setLastSeen(std::int64_t userId, Millis at)
@@ -850,9 +722,9 @@ std::optional<Millis> PostgresStorage::pendingLastSeen(std::int64_t userId, std:
 
 std::optional<TeamRecord> PostgresStorage::teamByHash(const std::string& hash)
 {
-    auto rows = read("SELECT t.id, t.hash, t.name, t.owner_id, u.public_id FROM teams t "
-                     "JOIN users u ON u.id = t.owner_id WHERE t.hash = $1",
-                     { hash });
+    auto rows = reading().run("SELECT t.id, t.hash, t.name, t.owner_id, u.public_id FROM teams t "
+                              "JOIN users u ON u.id = t.owner_id WHERE t.hash = $1",
+                              { hash });
     if (rows.empty())
         return std::nullopt;
     return teamFrom(rows, 0, 0);
@@ -861,33 +733,33 @@ std::optional<TeamRecord> PostgresStorage::teamByHash(const std::string& hash)
 TeamRecord PostgresStorage::insertTeam(const std::string& hash, const std::string& name, std::int64_t ownerId,
                                        Millis now)
 {
-    auto rows = write("WITH t AS (INSERT INTO teams (hash, name, owner_id, created_at) "
-                      "VALUES ($1, $2, $3, $4) RETURNING id, owner_id) "
-                      "SELECT t.id, u.public_id FROM t JOIN users u ON u.id = t.owner_id",
-                      { hash, name, std::to_string(ownerId), std::to_string(now) });
+    auto rows = writing().run("WITH t AS (INSERT INTO teams (hash, name, owner_id, created_at) "
+                              "VALUES ($1, $2, $3, $4) RETURNING id, owner_id) "
+                              "SELECT t.id, u.public_id FROM t JOIN users u ON u.id = t.owner_id",
+                              { hash, name, std::to_string(ownerId), std::to_string(now) });
     return TeamRecord { rows.integer(0, 0), hash, name, ownerId, rows.empty() ? std::string() : rows.text(0, 1) };
 }
 
 void PostgresStorage::renameTeam(std::int64_t teamId, const std::string& name)
 {
-    write("UPDATE teams SET name = $1 WHERE id = $2", { name, std::to_string(teamId) });
+    writing().run("UPDATE teams SET name = $1 WHERE id = $2", { name, std::to_string(teamId) });
 }
 
 void PostgresStorage::deleteTeam(std::int64_t teamId)
 {
-    write("DELETE FROM teams WHERE id = $1", { std::to_string(teamId) });
+    writing().run("DELETE FROM teams WHERE id = $1", { std::to_string(teamId) });
 }
 
 int PostgresStorage::teamCountOf(std::int64_t userId)
 {
-    auto rows = read("SELECT COUNT(*) FROM members WHERE user_id = $1", { std::to_string(userId) });
+    auto rows = reading().run("SELECT COUNT(*) FROM members WHERE user_id = $1", { std::to_string(userId) });
     return rows.empty() ? 0 : static_cast<int>(rows.integer(0, 0));
 }
 
 std::optional<MembershipRecord> PostgresStorage::membership(std::int64_t teamId, std::int64_t userId)
 {
-    auto rows = read("SELECT status, status_at FROM members WHERE team_id = $1 AND user_id = $2",
-                     { std::to_string(teamId), std::to_string(userId) });
+    auto rows = reading().run("SELECT status, status_at FROM members WHERE team_id = $1 AND user_id = $2",
+                              { std::to_string(teamId), std::to_string(userId) });
     if (rows.empty())
         return std::nullopt;
     return MembershipRecord { static_cast<int>(rows.integer(0, 0)), rows.integer(0, 1) };
@@ -896,42 +768,43 @@ std::optional<MembershipRecord> PostgresStorage::membership(std::int64_t teamId,
 void PostgresStorage::addMember(std::int64_t teamId, std::int64_t userId, Millis now)
 {
     // A new member has no status yet; its time 0 lets any status a board sends replace it.
-    write("INSERT INTO members (team_id, user_id, joined_at, status, status_at) VALUES ($1, $2, $3, $4, 0)",
-          { std::to_string(teamId), std::to_string(userId), std::to_string(now),
-            std::to_string(toInt(StatusCode::None)) });
+    writing().run("INSERT INTO members (team_id, user_id, joined_at, status, status_at) VALUES ($1, $2, $3, $4, 0)",
+                  { std::to_string(teamId), std::to_string(userId), std::to_string(now),
+                    std::to_string(toInt(StatusCode::None)) });
 }
 
 void PostgresStorage::removeMember(std::int64_t teamId, std::int64_t userId)
 {
-    write("DELETE FROM members WHERE team_id = $1 AND user_id = $2",
-          { std::to_string(teamId), std::to_string(userId) });
+    writing().run("DELETE FROM members WHERE team_id = $1 AND user_id = $2",
+                  { std::to_string(teamId), std::to_string(userId) });
 }
 
 void PostgresStorage::setStatus(std::int64_t teamId, std::int64_t userId, int status, Millis at)
 {
-    write("UPDATE members SET status = $1, status_at = $2 WHERE team_id = $3 AND user_id = $4",
-          { std::to_string(status), std::to_string(at), std::to_string(teamId), std::to_string(userId) });
+    writing().run("UPDATE members SET status = $1, status_at = $2 WHERE team_id = $3 AND user_id = $4",
+                  { std::to_string(status), std::to_string(at), std::to_string(teamId), std::to_string(userId) });
 }
 
 bool PostgresStorage::isBlocked(std::int64_t teamId, std::int64_t userId)
 {
-    return !read("SELECT 1 FROM blocks WHERE team_id = $1 AND user_id = $2",
-                 { std::to_string(teamId), std::to_string(userId) })
+    return !reading()
+                .run("SELECT 1 FROM blocks WHERE team_id = $1 AND user_id = $2",
+                     { std::to_string(teamId), std::to_string(userId) })
                 .empty();
 }
 
 void PostgresStorage::block(std::int64_t teamId, std::int64_t userId)
 {
-    write("INSERT INTO blocks (team_id, user_id) VALUES ($1, $2) ON CONFLICT DO NOTHING",
-          { std::to_string(teamId), std::to_string(userId) });
+    writing().run("INSERT INTO blocks (team_id, user_id) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+                  { std::to_string(teamId), std::to_string(userId) });
 }
 
 std::vector<TeamRecord> PostgresStorage::teamsOf(std::int64_t userId)
 {
-    auto rows = read("SELECT t.id, t.hash, t.name, t.owner_id, o.public_id FROM members m "
-                     "JOIN teams t ON t.id = m.team_id JOIN users o ON o.id = t.owner_id "
-                     "WHERE m.user_id = $1 ORDER BY m.id",
-                     { std::to_string(userId) });
+    auto rows = reading().run("SELECT t.id, t.hash, t.name, t.owner_id, o.public_id FROM members m "
+                              "JOIN teams t ON t.id = m.team_id JOIN users o ON o.id = t.owner_id "
+                              "WHERE m.user_id = $1 ORDER BY m.id",
+                              { std::to_string(userId) });
     std::vector<TeamRecord> teams;
     for (int r = 0; r < rows.rows(); ++r)
         teams.push_back(teamFrom(rows, r, 0));
@@ -940,9 +813,9 @@ std::vector<TeamRecord> PostgresStorage::teamsOf(std::int64_t userId)
 
 std::vector<MemberRecord> PostgresStorage::membersOf(std::int64_t teamId)
 {
-    auto rows = read("SELECT u.id, u.public_id, u.name, u.image_url, m.status, m.status_at, u.last_seen_at "
-                     "FROM members m JOIN users u ON u.id = m.user_id WHERE m.team_id = $1 ORDER BY m.id",
-                     { std::to_string(teamId) });
+    auto rows = reading().run("SELECT u.id, u.public_id, u.name, u.image_url, m.status, m.status_at, u.last_seen_at "
+                              "FROM members m JOIN users u ON u.id = m.user_id WHERE m.team_id = $1 ORDER BY m.id",
+                              { std::to_string(teamId) });
     std::vector<MemberRecord> members;
     for (int r = 0; r < rows.rows(); ++r)
         members.push_back(memberFrom(rows, r, 0));
@@ -953,14 +826,14 @@ std::optional<UserTeams> PostgresStorage::userWithTeamsByDigest(const std::strin
 {
     // One statement: the user in every row, with one member of one of the user's teams, or
     // once with none when the user is on no team.
-    auto rows = read("SELECT me.id, me.public_id, me.name, me.image_url, me.telegram_id, me.last_seen_at, "
-                     "t.id, t.hash, t.name, t.owner_id, o.public_id, "
-                     "u.id, u.public_id, u.name, u.image_url, m.status, m.status_at, u.last_seen_at "
-                     "FROM users me LEFT JOIN members mine ON mine.user_id = me.id "
-                     "LEFT JOIN teams t ON t.id = mine.team_id LEFT JOIN users o ON o.id = t.owner_id "
-                     "LEFT JOIN members m ON m.team_id = t.id LEFT JOIN users u ON u.id = m.user_id "
-                     "WHERE me.digest = $1 ORDER BY mine.id, m.id",
-                     { digest });
+    auto rows = reading().run("SELECT me.id, me.public_id, me.name, me.image_url, me.telegram_id, me.last_seen_at, "
+                              "t.id, t.hash, t.name, t.owner_id, o.public_id, "
+                              "u.id, u.public_id, u.name, u.image_url, m.status, m.status_at, u.last_seen_at "
+                              "FROM users me LEFT JOIN members mine ON mine.user_id = me.id "
+                              "LEFT JOIN teams t ON t.id = mine.team_id LEFT JOIN users o ON o.id = t.owner_id "
+                              "LEFT JOIN members m ON m.team_id = t.id LEFT JOIN users u ON u.id = m.user_id "
+                              "WHERE me.digest = $1 ORDER BY mine.id, m.id",
+                              { digest });
     if (rows.empty())
         return std::nullopt;
     UserTeams out { userFrom(rows, 0), {} };

@@ -19,12 +19,11 @@ namespace bserver {
 //
 // A unit that reads with one statement and writes nothing (a board's heartbeat sync, a
 // profile read) runs that statement on its own, without BEGIN or COMMIT: one statement is
-// one snapshot. Such statements of concurrent units go out together in batches, one round
-// trip and one wake-up of a database process for many of them, each still on its own. A unit that writes, or reads more
-// than once, is let go at that point and runs again from the start as a SERIALIZABLE transaction, so it never acts on
-// what it read outside it: whenever PostgreSQL reports a serialisation failure or a deadlock, the transaction is rolled
-// back and the work runs again, so every rule that reads and then writes holds across processes exactly as it does in
-// one.
+// one snapshot, and it costs one round trip. A unit that writes, or reads more than once,
+// is let go at that point and runs again from the start as a SERIALIZABLE transaction, so it
+// never acts on what it read outside it: whenever PostgreSQL reports a serialisation failure
+// or a deadlock, the transaction is rolled back and the work runs again, so every rule that
+// reads and then writes holds across processes exactly as it does in one.
 //
 // A connection found broken (the database restarted) is opened again and the work retried,
 // unless it broke during COMMIT, when the outcome is unknown and the call fails. Statements
@@ -93,7 +92,6 @@ public:
     class Connection;
     class Result;
     struct Unit;
-    struct Batched;
 
 private:
     std::unique_ptr<Connection> takeConnection();
@@ -102,14 +100,12 @@ private:
     void runUnit(Unit& unit, const std::function<void()>& work);
     // The unit running on this thread.
     Unit& current();
-    // Runs a statement of the unit running on this thread. A unit without a transaction has
-    // room for one statement that reads, which goes out in a batch with those of other such
-    // units (one round trip for all of them, each on its own); anything more lets it go, to
-    // run again as a transaction.
-    Result read(const char* sql, std::vector<std::string> params);
-    Result write(const char* sql, std::vector<std::string> params);
-    // Runs the statement in the next batch; the unit that starts a batch sends it on `own`.
-    Result readTogether(const char* sql, std::vector<std::string> params, Connection& own);
+    // The connection of the unit running on this thread, for its next statement that reads
+    // (`writes` false) or writes. A unit without a transaction has room for one statement
+    // that reads: anything more lets it go, to run again as a transaction.
+    Connection& next(bool writes);
+    Connection& reading() { return next(false); }
+    Connection& writing() { return next(true); }
     void migrate();
     // The later of `stored` and the time kept in memory, if any.
     std::optional<Millis> pendingLastSeen(std::int64_t userId, std::optional<Millis> stored);
@@ -128,10 +124,6 @@ private:
     std::vector<std::unique_ptr<Connection>> m_idle;
     std::atomic<long long> m_retries { 0 };
     std::atomic<long long> m_singleStatementUnits { 0 };
-    // Statements waiting for the next batch, and how many batches are being sent.
-    std::mutex m_batchMutex;
-    std::vector<Batched*> m_batch;
-    int m_batchLeaders = 0;
     // Last-seen times not yet written (or being written), the latest of each user.
     mutable std::mutex m_seenMutex;
     std::unordered_map<std::int64_t, Millis> m_seenUnwritten;

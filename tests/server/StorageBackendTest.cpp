@@ -579,48 +579,6 @@ TEST_F(PostgresStorageTest, UnitsThatWriteOrReadTwiceRunAgainAsATransaction)
     storage.transact([&] { EXPECT_EQ(storage.userByDigest("digest-unit")->lastSeen, 2'000); });
 }
 
-// Single statements of concurrent units go out in shared batches: each unit still gets its
-// own rows, and a statement the database refuses fails its own unit alone.
-TEST_F(PostgresStorageTest, ConcurrentSingleStatementUnitsEachGetTheirOwnAnswer)
-{
-    constexpr int kUsers = 20;
-    constexpr int kThreads = 16;
-    constexpr int kRounds = 150;
-    PostgresStorage storage(m_db);
-    storage.transact([&] {
-        for (int i = 0; i < kUsers; ++i)
-            storage.insertUser("digest-" + std::to_string(i), "public-" + std::to_string(i), "", "", 1);
-    });
-    std::atomic<int> wrong { 0 };
-    std::barrier start(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            start.arrive_and_wait();
-            for (int round = 0; round < kRounds; ++round) {
-                if ((t + round) % 7 == 0) {
-                    // Not UTF-8: refused by the database, not before.
-                    try {
-                        storage.transact([&] { storage.userByDigest("\xff\xfe"); });
-                        wrong++;
-                    } catch (const std::exception&) { }
-                    continue;
-                }
-                const int k = (t * 31 + round) % kUsers;
-                std::optional<UserRecord> found;
-                try {
-                    storage.transact([&] { found = storage.userByDigest("digest-" + std::to_string(k)); });
-                } catch (const std::exception&) { }
-                if (!found || found->publicId != "public-" + std::to_string(k))
-                    wrong++;
-            }
-        });
-    for (auto& thread : threads)
-        thread.join();
-    EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(storage.retries(), 0);
-}
-
 // A board's heartbeat sync is one statement without a transaction; a sync that takes a
 // status runs as a transaction, committed before it answers.
 TEST_F(PostgresStorageTest, HeartbeatSyncIsOneStatementAndATakenStatusIsCommittedFirst)
