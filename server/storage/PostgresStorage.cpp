@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -75,17 +76,24 @@ const char* const kMigrations[] = {
     )sql",
 };
 
+// Longest a last-seen time waits in memory before it is written.
+constexpr auto kSeenInterval = std::chrono::seconds(1);
+
+// The unit ran out of room without a transaction: it runs again as one.
+struct NeedsTransaction : std::logic_error {
+    NeedsTransaction()
+        : std::logic_error("unit runs again as a transaction")
+    { }
+};
+
 constexpr const char* kUserByDigest
     = "SELECT id, public_id, name, image_url, telegram_id, last_seen_at FROM users WHERE digest = $1";
 
-std::int64_t toInteger(const char* text) { return std::strtoll(text, nullptr, 10); }
+// Each time only moves forward, whatever another process wrote meanwhile.
+constexpr const char* kWriteLastSeen = "UPDATE users AS u SET last_seen_at = GREATEST(u.last_seen_at, v.at) "
+                                       "FROM unnest($1::bigint[], $2::bigint[]) AS v(id, at) WHERE u.id = v.id";
 
-// The current transaction of each thread: its storage and connection.
-struct CurrentTransaction {
-    const PostgresStorage* storage = nullptr;
-    PostgresStorage::Connection* connection = nullptr;
-};
-thread_local CurrentTransaction t_current;
+std::int64_t toInteger(const char* text) { return std::strtoll(text, nullptr, 10); }
 
 } // namespace
 
@@ -161,7 +169,8 @@ public:
             steps.push_back(Step { statement.sql, &statement.params });
         // A refusal before anything was sent leaves the transaction start still to send.
         auto answers = pipeline(steps);
-        m_begin = nullptr;
+        if (std::exchange(m_begin, nullptr))
+            m_open = true;
         std::vector<Result> results;
         const std::size_t first = steps.size() - statements.size();
         for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -180,42 +189,24 @@ public:
     // Leaves `sql` (the start of a transaction) to go out with the first statement.
     void beginLater(const char* sql) { m_begin = sql; }
 
-    // Commits the transaction and then writes its last-seen times, in one round trip. A
-    // transaction that never ran a statement was never started and has nothing to commit.
+    // Commits the transaction. One that never ran a statement was never started and has
+    // nothing to commit.
     void commit()
     {
-        const bool started = m_begin == nullptr;
         m_begin = nullptr;
-        std::vector<Step> steps;
-        if (started)
-            steps.push_back(Step { "COMMIT", &kNoValues });
-        std::vector<std::vector<std::string>> params;
-        for (const auto& [userId, at] : lastSeen)
-            params.push_back({ std::to_string(at), std::to_string(userId) });
-        for (const auto& p : params)
-            steps.push_back(Step { kWriteLastSeen, &p });
-        lastSeen.clear();
-        if (steps.empty())
+        if (!std::exchange(m_open, false))
             return;
-        auto answers = pipeline(steps);
-        if (started)
-            check(answers[0].release(), "COMMIT");
-        // A last-seen time that failed is written by the user's next request.
+        const Step step { "COMMIT", &kNoValues };
+        auto answers = pipeline({ &step, 1 });
+        check(answers[0].release(), "COMMIT");
     }
-
-    // Last-seen times of the running transaction, written after it commits. Each on its own,
-    // outside the serialisable unit: a sync writes its caller's time and reads its teammates',
-    // so inside the unit every two syncs of one team would conflict. A time only moves
-    // forward, so no ordering between requests matters.
-    std::map<std::int64_t, Millis> lastSeen;
 
     // Ends a failed transaction; a broken connection, or one whose transaction never
     // started, needs nothing more.
     void rollbackQuietly()
     {
-        if (std::exchange(m_begin, nullptr))
-            return;
-        if (!isBroken())
+        m_begin = nullptr;
+        if (std::exchange(m_open, false) && !isBroken())
             PQclear(PQexec(m_conn, "ROLLBACK"));
     }
 
@@ -257,7 +248,7 @@ private:
     // Sends the steps and one sync point together (libpq's pipeline mode) and reads one
     // answer per step: a failed step's error, PGRES_PIPELINE_ABORTED for the steps after it,
     // none for the steps whose answer never came because the connection broke.
-    std::vector<Answer> pipeline(const std::vector<Step>& steps)
+    std::vector<Answer> pipeline(std::span<const Step> steps)
     {
         for (const auto& step : steps) {
             // PostgreSQL text cannot hold U+0000; refuse rather than cut the value short.
@@ -338,23 +329,49 @@ private:
     }
 
     static inline const std::vector<std::string> kNoValues;
-    static constexpr const char* kWriteLastSeen
-        = "UPDATE users SET last_seen_at = GREATEST(COALESCE(last_seen_at, 0), $1) WHERE id = $2";
 
     PGconn* m_conn;
     std::map<const char*, std::string> m_prepared;
-    // The start of a transaction not sent yet.
+    // The start of a transaction not sent yet, and whether one was sent and not ended.
     const char* m_begin = nullptr;
+    bool m_open = false;
     bool m_unusable = false;
 };
+
+// The unit running on a thread: its connection, whether it runs as a transaction, and the
+// last-seen times it set (kept once it succeeds).
+struct PostgresStorage::Unit {
+    const PostgresStorage* storage = nullptr;
+    Connection* connection = nullptr;
+    bool inTransaction = false;
+    int statements = 0;
+    // Set once it needed more than one statement can give, even if the work caught the
+    // exception that said so.
+    bool needsTransaction = false;
+    std::unordered_map<std::int64_t, Millis> seen;
+};
+
+namespace {
+thread_local PostgresStorage::Unit* t_unit = nullptr;
+} // namespace
 
 PostgresStorage::PostgresStorage(std::string conninfo)
     : m_conninfo(std::move(conninfo))
 {
     migrate();
+    m_flusher = std::thread([this] { flushLoop(); });
 }
 
-PostgresStorage::~PostgresStorage() = default;
+PostgresStorage::~PostgresStorage()
+{
+    {
+        std::lock_guard lock(m_closeMutex);
+        m_closing = true;
+    }
+    m_closeWake.notify_all();
+    m_flusher.join();
+    flushLastSeen();
+}
 
 bool PostgresStorage::isDatabaseUri(const std::string& db)
 {
@@ -407,21 +424,34 @@ void PostgresStorage::giveBack(std::unique_ptr<Connection> connection)
     m_idle.push_back(std::move(connection));
 }
 
-PostgresStorage::Connection& PostgresStorage::current()
+PostgresStorage::Unit& PostgresStorage::current()
 {
-    if (t_current.storage != this || !t_current.connection)
+    if (!t_unit || t_unit->storage != this)
         throw std::logic_error("storage used outside transact()");
-    return *t_current.connection;
+    return *t_unit;
+}
+
+PostgresStorage::Connection& PostgresStorage::next(bool writes)
+{
+    Unit& unit = current();
+    if (!unit.inTransaction && (writes || unit.statements > 0)) {
+        unit.needsTransaction = true;
+        throw NeedsTransaction();
+    }
+    ++unit.statements;
+    return *unit.connection;
 }
 
 long long PostgresStorage::retries() const { return m_retries.load(); }
+
+long long PostgresStorage::singleStatementUnits() const { return m_singleStatementUnits.load(); }
 
 void PostgresStorage::migrate()
 {
     // READ COMMITTED on purpose: a process that waited for the lock must see what the
     // process before it committed.
     Connection c(m_conninfo);
-    c.command("BEGIN");
+    c.beginLater("BEGIN");
     try {
         c.run("SELECT pg_advisory_xact_lock($1)", { std::to_string(kMigrationLock) });
         c.command("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
@@ -436,7 +466,7 @@ void PostgresStorage::migrate()
             c.command(kMigrations[version]);
             c.run("UPDATE schema_version SET version = $1", { std::to_string(version + 1) });
         }
-        c.command("COMMIT");
+        c.commit();
     } catch (const ConnectionLost& e) {
         throw std::runtime_error(e.what());
     } catch (...) {
@@ -449,10 +479,27 @@ int PostgresStorage::schemaVersion()
 {
     int version = 0;
     transact([&] {
-        auto rows = current().run("SELECT version FROM schema_version", {});
+        auto rows = reading().run("SELECT version FROM schema_version", {});
         version = rows.empty() ? 0 : static_cast<int>(rows.integer(0, 0));
     });
     return version;
+}
+
+void PostgresStorage::runUnit(Unit& unit, const std::function<void()>& work)
+{
+    Unit* const outer = t_unit;
+    t_unit = &unit;
+    try {
+        if (unit.inTransaction)
+            unit.connection->beginLater("BEGIN ISOLATION LEVEL SERIALIZABLE");
+        work();
+        if (unit.needsTransaction)
+            throw NeedsTransaction();
+    } catch (...) {
+        t_unit = outer;
+        throw;
+    }
+    t_unit = outer;
 }
 
 void PostgresStorage::transact(const std::function<void()>& work)
@@ -461,25 +508,23 @@ void PostgresStorage::transact(const std::function<void()>& work)
     thread_local std::minstd_rand jitter(std::random_device {}());
     int conflicts = 0;
     int connects = 0;
+    bool inTransaction = false;
     for (;;) {
         std::unique_ptr<Connection> connection;
+        Unit unit;
+        unit.storage = this;
+        unit.inTransaction = inTransaction;
         bool committing = false;
         try {
             connection = takeConnection();
-            const CurrentTransaction outer = t_current;
-            t_current = { this, connection.get() };
-            try {
-                connection->lastSeen.clear();
-                connection->beginLater("BEGIN ISOLATION LEVEL SERIALIZABLE");
-                work();
-                committing = true;
-                connection->commit();
-            } catch (...) {
-                t_current = outer;
-                throw;
-            }
-            t_current = outer;
+            unit.connection = connection.get();
+            runUnit(unit, work);
+            committing = true;
+            connection->commit();
             giveBack(std::move(connection));
+            if (!inTransaction)
+                m_singleStatementUnits++;
+            keepLastSeen(unit.seen);
             return;
         } catch (const Conflict&) {
             connection->rollbackQuietly();
@@ -507,8 +552,79 @@ void PostgresStorage::transact(const std::function<void()>& work)
                 connection->rollbackQuietly();
                 giveBack(std::move(connection));
             }
+            // What the unit did without a transaction counts for nothing once it needs one,
+            // whatever it threw after that.
+            if (!unit.needsTransaction)
+                throw;
+            inTransaction = true;
+        }
+    }
+}
+
+void PostgresStorage::keepLastSeen(const std::unordered_map<std::int64_t, Millis>& times)
+{
+    if (times.empty())
+        return;
+    std::lock_guard lock(m_seenMutex);
+    for (const auto& [userId, at] : times) {
+        auto& kept = m_seenUnwritten[userId];
+        kept = std::max(kept, at);
+    }
+}
+
+bool PostgresStorage::flushLastSeen()
+{
+    std::lock_guard flushing(m_flushMutex);
+    std::vector<std::pair<std::int64_t, Millis>> times;
+    {
+        std::lock_guard lock(m_seenMutex);
+        times.assign(m_seenUnwritten.begin(), m_seenUnwritten.end());
+    }
+    if (times.empty())
+        return true;
+    // In the order of the users' rows, as every process writes them: two flushes of the same
+    // users wait for each other rather than deadlock.
+    std::sort(times.begin(), times.end());
+    std::string ids = "{";
+    std::string ats = "{";
+    for (const auto& [userId, at] : times) {
+        if (ids.size() > 1) {
+            ids += ',';
+            ats += ',';
+        }
+        ids += std::to_string(userId);
+        ats += std::to_string(at);
+    }
+    ids += '}';
+    ats += '}';
+    try {
+        auto connection = takeConnection();
+        try {
+            // One statement: one transaction of its own.
+            connection->run(kWriteLastSeen, { ids, ats });
+        } catch (...) {
+            giveBack(std::move(connection));
             throw;
         }
+        giveBack(std::move(connection));
+    } catch (const std::exception&) {
+        return false; // kept for the next flush
+    }
+    // Times set again meanwhile are later, and wait for the next flush.
+    std::lock_guard lock(m_seenMutex);
+    for (const auto& [userId, at] : times)
+        if (auto found = m_seenUnwritten.find(userId); found != m_seenUnwritten.end() && found->second == at)
+            m_seenUnwritten.erase(found);
+    return true;
+}
+
+void PostgresStorage::flushLoop()
+{
+    std::unique_lock lock(m_closeMutex);
+    while (!m_closeWake.wait_for(lock, kSeenInterval, [this] { return m_closing; })) {
+        lock.unlock();
+        flushLastSeen();
+        lock.lock();
     }
 }
 
@@ -524,10 +640,10 @@ UserRecord PostgresStorage::userFrom(const Result& rows, int row)
     return user;
 }
 
-TeamRecord PostgresStorage::teamFrom(const Result& rows, int row)
+TeamRecord PostgresStorage::teamFrom(const Result& rows, int row, int first)
 {
-    return TeamRecord { rows.integer(row, 0), rows.text(row, 1), rows.text(row, 2), rows.integer(row, 3),
-                        rows.text(row, 4) };
+    return TeamRecord { rows.integer(row, first), rows.text(row, first + 1), rows.text(row, first + 2),
+                        rows.integer(row, first + 3), rows.text(row, first + 4) };
 }
 
 MemberRecord PostgresStorage::memberFrom(const Result& rows, int row, int first)
@@ -544,7 +660,7 @@ MemberRecord PostgresStorage::memberFrom(const Result& rows, int row, int first)
 
 std::optional<UserRecord> PostgresStorage::userWhere(const char* sql, const std::string& key)
 {
-    auto rows = current().run(sql, { key });
+    auto rows = reading().run(sql, { key });
     if (rows.empty())
         return std::nullopt;
     return userFrom(rows, 0);
@@ -564,7 +680,7 @@ std::optional<UserRecord> PostgresStorage::userByPublicId(const std::string& pub
 UserRecord PostgresStorage::insertUser(const std::string& digest, const std::string& publicId, const std::string& name,
                                        const std::string& imageUrl, Millis now)
 {
-    auto rows = current().run("INSERT INTO users (digest, public_id, name, image_url, created_at) "
+    auto rows = writing().run("INSERT INTO users (digest, public_id, name, image_url, created_at) "
                               "VALUES ($1, $2, $3, $4, $5) RETURNING id",
                               { digest, publicId, name, imageUrl, std::to_string(now) });
     UserRecord user;
@@ -577,44 +693,47 @@ UserRecord PostgresStorage::insertUser(const std::string& digest, const std::str
 
 void PostgresStorage::updateUserProfile(std::int64_t userId, const std::string& name, const std::string& imageUrl)
 {
-    current().run("UPDATE users SET name = $1, image_url = $2 WHERE id = $3",
+    writing().run("UPDATE users SET name = $1, image_url = $2 WHERE id = $3",
                   { name, imageUrl, std::to_string(userId) });
 }
 
 void PostgresStorage::setTelegramId(std::int64_t userId, const std::string& telegramId)
 {
-    current().run("UPDATE users SET telegram_id = $1 WHERE id = $2", { telegramId, std::to_string(userId) });
+    writing().run("UPDATE users SET telegram_id = $1 WHERE id = $2", { telegramId, std::to_string(userId) });
 }
 
 void PostgresStorage::setLastSeen(std::int64_t userId, Millis at)
 {
-    auto& pending = current().lastSeen[userId];
+    auto& pending = current().seen[userId];
     pending = std::max(pending, at);
 }
 
 std::optional<Millis> PostgresStorage::pendingLastSeen(std::int64_t userId, std::optional<Millis> stored)
 {
-    auto& pending = current().lastSeen;
-    auto it = pending.find(userId);
-    if (it == pending.end())
-        return stored;
-    return stored ? std::max(*stored, it->second) : it->second;
+    auto later = [&](Millis at) { stored = stored ? std::max(*stored, at) : at; };
+    const auto& own = current().seen;
+    if (auto found = own.find(userId); found != own.end())
+        later(found->second);
+    std::lock_guard lock(m_seenMutex);
+    if (auto found = m_seenUnwritten.find(userId); found != m_seenUnwritten.end())
+        later(found->second);
+    return stored;
 }
 
 std::optional<TeamRecord> PostgresStorage::teamByHash(const std::string& hash)
 {
-    auto rows = current().run("SELECT t.id, t.hash, t.name, t.owner_id, u.public_id FROM teams t "
+    auto rows = reading().run("SELECT t.id, t.hash, t.name, t.owner_id, u.public_id FROM teams t "
                               "JOIN users u ON u.id = t.owner_id WHERE t.hash = $1",
                               { hash });
     if (rows.empty())
         return std::nullopt;
-    return teamFrom(rows, 0);
+    return teamFrom(rows, 0, 0);
 }
 
 TeamRecord PostgresStorage::insertTeam(const std::string& hash, const std::string& name, std::int64_t ownerId,
                                        Millis now)
 {
-    auto rows = current().run("WITH t AS (INSERT INTO teams (hash, name, owner_id, created_at) "
+    auto rows = writing().run("WITH t AS (INSERT INTO teams (hash, name, owner_id, created_at) "
                               "VALUES ($1, $2, $3, $4) RETURNING id, owner_id) "
                               "SELECT t.id, u.public_id FROM t JOIN users u ON u.id = t.owner_id",
                               { hash, name, std::to_string(ownerId), std::to_string(now) });
@@ -623,23 +742,23 @@ TeamRecord PostgresStorage::insertTeam(const std::string& hash, const std::strin
 
 void PostgresStorage::renameTeam(std::int64_t teamId, const std::string& name)
 {
-    current().run("UPDATE teams SET name = $1 WHERE id = $2", { name, std::to_string(teamId) });
+    writing().run("UPDATE teams SET name = $1 WHERE id = $2", { name, std::to_string(teamId) });
 }
 
 void PostgresStorage::deleteTeam(std::int64_t teamId)
 {
-    current().run("DELETE FROM teams WHERE id = $1", { std::to_string(teamId) });
+    writing().run("DELETE FROM teams WHERE id = $1", { std::to_string(teamId) });
 }
 
 int PostgresStorage::teamCountOf(std::int64_t userId)
 {
-    auto rows = current().run("SELECT COUNT(*) FROM members WHERE user_id = $1", { std::to_string(userId) });
+    auto rows = reading().run("SELECT COUNT(*) FROM members WHERE user_id = $1", { std::to_string(userId) });
     return rows.empty() ? 0 : static_cast<int>(rows.integer(0, 0));
 }
 
 std::optional<MembershipRecord> PostgresStorage::membership(std::int64_t teamId, std::int64_t userId)
 {
-    auto rows = current().run("SELECT status, status_at FROM members WHERE team_id = $1 AND user_id = $2",
+    auto rows = reading().run("SELECT status, status_at FROM members WHERE team_id = $1 AND user_id = $2",
                               { std::to_string(teamId), std::to_string(userId) });
     if (rows.empty())
         return std::nullopt;
@@ -649,26 +768,26 @@ std::optional<MembershipRecord> PostgresStorage::membership(std::int64_t teamId,
 void PostgresStorage::addMember(std::int64_t teamId, std::int64_t userId, Millis now)
 {
     // A new member has no status yet; its time 0 lets any status a board sends replace it.
-    current().run("INSERT INTO members (team_id, user_id, joined_at, status, status_at) VALUES ($1, $2, $3, $4, 0)",
+    writing().run("INSERT INTO members (team_id, user_id, joined_at, status, status_at) VALUES ($1, $2, $3, $4, 0)",
                   { std::to_string(teamId), std::to_string(userId), std::to_string(now),
                     std::to_string(toInt(StatusCode::None)) });
 }
 
 void PostgresStorage::removeMember(std::int64_t teamId, std::int64_t userId)
 {
-    current().run("DELETE FROM members WHERE team_id = $1 AND user_id = $2",
+    writing().run("DELETE FROM members WHERE team_id = $1 AND user_id = $2",
                   { std::to_string(teamId), std::to_string(userId) });
 }
 
 void PostgresStorage::setStatus(std::int64_t teamId, std::int64_t userId, int status, Millis at)
 {
-    current().run("UPDATE members SET status = $1, status_at = $2 WHERE team_id = $3 AND user_id = $4",
+    writing().run("UPDATE members SET status = $1, status_at = $2 WHERE team_id = $3 AND user_id = $4",
                   { std::to_string(status), std::to_string(at), std::to_string(teamId), std::to_string(userId) });
 }
 
 bool PostgresStorage::isBlocked(std::int64_t teamId, std::int64_t userId)
 {
-    return !current()
+    return !reading()
                 .run("SELECT 1 FROM blocks WHERE team_id = $1 AND user_id = $2",
                      { std::to_string(teamId), std::to_string(userId) })
                 .empty();
@@ -676,25 +795,25 @@ bool PostgresStorage::isBlocked(std::int64_t teamId, std::int64_t userId)
 
 void PostgresStorage::block(std::int64_t teamId, std::int64_t userId)
 {
-    current().run("INSERT INTO blocks (team_id, user_id) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+    writing().run("INSERT INTO blocks (team_id, user_id) VALUES ($1, $2) ON CONFLICT DO NOTHING",
                   { std::to_string(teamId), std::to_string(userId) });
 }
 
 std::vector<TeamRecord> PostgresStorage::teamsOf(std::int64_t userId)
 {
-    auto rows = current().run("SELECT t.id, t.hash, t.name, t.owner_id, o.public_id FROM members m "
+    auto rows = reading().run("SELECT t.id, t.hash, t.name, t.owner_id, o.public_id FROM members m "
                               "JOIN teams t ON t.id = m.team_id JOIN users o ON o.id = t.owner_id "
                               "WHERE m.user_id = $1 ORDER BY m.id",
                               { std::to_string(userId) });
     std::vector<TeamRecord> teams;
     for (int r = 0; r < rows.rows(); ++r)
-        teams.push_back(teamFrom(rows, r));
+        teams.push_back(teamFrom(rows, r, 0));
     return teams;
 }
 
 std::vector<MemberRecord> PostgresStorage::membersOf(std::int64_t teamId)
 {
-    auto rows = current().run("SELECT u.id, u.public_id, u.name, u.image_url, m.status, m.status_at, u.last_seen_at "
+    auto rows = reading().run("SELECT u.id, u.public_id, u.name, u.image_url, m.status, m.status_at, u.last_seen_at "
                               "FROM members m JOIN users u ON u.id = m.user_id WHERE m.team_id = $1 ORDER BY m.id",
                               { std::to_string(teamId) });
     std::vector<MemberRecord> members;
@@ -705,24 +824,25 @@ std::vector<MemberRecord> PostgresStorage::membersOf(std::int64_t teamId)
 
 std::optional<UserTeams> PostgresStorage::userWithTeamsByDigest(const std::string& digest)
 {
-    // Both statements go out together: the second finds the user by digest on its own.
-    auto results = current().run({
-        { kUserByDigest, { digest } },
-        { "SELECT t.id, t.hash, t.name, t.owner_id, o.public_id, "
-          "u.id, u.public_id, u.name, u.image_url, m.status, m.status_at, u.last_seen_at "
-          "FROM users me JOIN members mine ON mine.user_id = me.id JOIN teams t ON t.id = mine.team_id "
-          "JOIN users o ON o.id = t.owner_id JOIN members m ON m.team_id = t.id JOIN users u ON u.id = m.user_id "
-          "WHERE me.digest = $1 ORDER BY mine.id, m.id",
-          { digest } },
-    });
-    if (results[0].empty())
+    // One statement: the user in every row, with one member of one of the user's teams, or
+    // once with none when the user is on no team.
+    auto rows = reading().run("SELECT me.id, me.public_id, me.name, me.image_url, me.telegram_id, me.last_seen_at, "
+                              "t.id, t.hash, t.name, t.owner_id, o.public_id, "
+                              "u.id, u.public_id, u.name, u.image_url, m.status, m.status_at, u.last_seen_at "
+                              "FROM users me LEFT JOIN members mine ON mine.user_id = me.id "
+                              "LEFT JOIN teams t ON t.id = mine.team_id LEFT JOIN users o ON o.id = t.owner_id "
+                              "LEFT JOIN members m ON m.team_id = t.id LEFT JOIN users u ON u.id = m.user_id "
+                              "WHERE me.digest = $1 ORDER BY mine.id, m.id",
+                              { digest });
+    if (rows.empty())
         return std::nullopt;
-    UserTeams out { userFrom(results[0], 0), {} };
-    const Result& rows = results[1];
-    for (int r = 0; r < rows.rows(); ++r) {
-        if (out.teams.empty() || out.teams.back().team.id != rows.integer(r, 0))
-            out.teams.push_back(TeamMembers { teamFrom(rows, r), {} });
-        out.teams.back().members.push_back(memberFrom(rows, r, 5));
+    UserTeams out { userFrom(rows, 0), {} };
+    constexpr int kTeam = 6;
+    constexpr int kMember = 11;
+    for (int r = 0; r < rows.rows() && rows.optionalInteger(r, kTeam); ++r) {
+        if (out.teams.empty() || out.teams.back().team.id != rows.integer(r, kTeam))
+            out.teams.push_back(TeamMembers { teamFrom(rows, r, kTeam), {} });
+        out.teams.back().members.push_back(memberFrom(rows, r, kMember));
     }
     return out;
 }

@@ -3,27 +3,40 @@
 #include "storage/Storage.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace bserver {
 
 // Storage in a PostgreSQL database shared by any number of server processes. Each
 // transact() takes a connection of its own from a pool (so there are at most as many
-// connections as threads calling it at once, one per worker thread) and runs the work as a
-// SERIALIZABLE transaction: whenever PostgreSQL reports a serialisation failure or a
-// deadlock, the transaction is rolled back and the work runs again, so every rule that reads
-// and then writes holds across processes exactly as it does in one. A connection found
-// broken (the database restarted) is opened again and the work retried, unless it broke
-// during COMMIT, when the outcome is unknown and the call fails. Statements are prepared
-// once per connection and take their values as bound parameters. The schema is created and
-// migrated when the storage is opened, under an advisory lock so that processes starting
-// together migrate once. Last-seen times are the exception to one unit per request: they
-// are written just after the unit commits, and read back within it. Round trips are few:
-// BEGIN goes out with the unit's first statement, the last-seen writes with its COMMIT, and
-// userWithTeamsByDigest() reads a user's whole board at once.
+// connections as threads calling it at once, one per worker thread).
+//
+// A unit that reads with one statement and writes nothing (a board's heartbeat sync, a
+// profile read) runs that statement on its own, without BEGIN or COMMIT: one statement is
+// one snapshot, and it costs one round trip. A unit that writes, or reads more than once,
+// is let go at that point and runs again from the start as a SERIALIZABLE transaction, so it
+// never acts on what it read outside it: whenever PostgreSQL reports a serialisation failure
+// or a deadlock, the transaction is rolled back and the work runs again, so every rule that
+// reads and then writes holds across processes exactly as it does in one.
+//
+// A connection found broken (the database restarted) is opened again and the work retried,
+// unless it broke during COMMIT, when the outcome is unknown and the call fails. Statements
+// are prepared once per connection and take their values as bound parameters. The schema is
+// created and migrated when the storage is opened, under an advisory lock so that processes
+// starting together migrate once. Round trips are few: BEGIN goes out with the unit's first
+// statement, and userWithTeamsByDigest() reads a user's whole board in one statement.
+//
+// Last-seen times are kept in memory, where every unit of this storage reads them, and
+// written about once a second by a transaction of their own on a flusher thread (and when the
+// storage closes): a heartbeat writes nothing. Each write keeps the later of the stored and
+// the new time, so processes sharing the database never move a time back; each sees the
+// others' times up to a second late, and a killed process forgets at most its last second.
 class PostgresStorage final : public Storage {
 public:
     // `conninfo` is a libpq connection string or a postgresql:// (postgres://) URI.
@@ -42,6 +55,11 @@ public:
     // Times a transaction has been run again after a serialisation failure, deadlock or
     // lost connection, since the storage was opened.
     long long retries() const;
+    // Units that ran as one statement without a transaction, since the storage was opened.
+    long long singleStatementUnits() const;
+    // Writes the last-seen times kept in memory now; false when the database refused them
+    // (they stay for the next attempt).
+    bool flushLastSeen();
 
     void transact(const std::function<void()>& work) override;
 
@@ -73,26 +91,48 @@ public:
 
     class Connection;
     class Result;
+    struct Unit;
 
 private:
     std::unique_ptr<Connection> takeConnection();
     void giveBack(std::unique_ptr<Connection> connection);
-    // The connection of the transaction running on this thread.
-    Connection& current();
+    // Runs work once as `unit` on a pooled connection: as one statement, or as a transaction.
+    void runUnit(Unit& unit, const std::function<void()>& work);
+    // The unit running on this thread.
+    Unit& current();
+    // The connection of the unit running on this thread, for its next statement that reads
+    // (`writes` false) or writes. A unit without a transaction has room for one statement
+    // that reads: anything more lets it go, to run again as a transaction.
+    Connection& next(bool writes);
+    Connection& reading() { return next(false); }
+    Connection& writing() { return next(true); }
     void migrate();
-    // `stored`, or the time set by this transaction when later.
+    // The later of `stored` and the time kept in memory, if any.
     std::optional<Millis> pendingLastSeen(std::int64_t userId, std::optional<Millis> stored);
+    // Keeps the times a unit set once it succeeded.
+    void keepLastSeen(const std::unordered_map<std::int64_t, Millis>& times);
+    void flushLoop();
     std::optional<UserRecord> userWhere(const char* sql, const std::string& key);
     // Records from rows of a statement's answer, the columns in the order the statements
-    // here select them (a member's from column `first`).
+    // here select them (a team's and a member's from column `first`).
     UserRecord userFrom(const Result& rows, int row);
-    static TeamRecord teamFrom(const Result& rows, int row);
+    static TeamRecord teamFrom(const Result& rows, int row, int first);
     MemberRecord memberFrom(const Result& rows, int row, int first);
 
     std::string m_conninfo;
     std::mutex m_poolMutex;
     std::vector<std::unique_ptr<Connection>> m_idle;
     std::atomic<long long> m_retries { 0 };
+    std::atomic<long long> m_singleStatementUnits { 0 };
+    // Last-seen times not yet written (or being written), the latest of each user.
+    mutable std::mutex m_seenMutex;
+    std::unordered_map<std::int64_t, Millis> m_seenUnwritten;
+    // One flush at a time: the flusher's and a caller's.
+    std::mutex m_flushMutex;
+    std::mutex m_closeMutex;
+    std::condition_variable m_closeWake;
+    bool m_closing = false;
+    std::thread m_flusher;
 };
 
 } // namespace bserver

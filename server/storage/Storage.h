@@ -63,16 +63,21 @@ struct UserTeams {
 
 // Persistence of users, teams, memberships and blocks. The team rules live above this
 // interface; an implementation only stores and finds. Every operation other than
-// transact() must run inside a transact() call, which makes the whole unit atomic and
-// serialises it against other units, in this process and in any other sharing the data.
-// A value a back end cannot hold is refused with a StorageError.
+// transact() must run inside a transact() call, which makes the whole unit atomic: a unit
+// that writes is serialised against other units, in this process and in any other sharing
+// the data, and a unit that only reads sees one consistent state of what they committed.
+// Last-seen times are the exception: setLastSeen() may be kept in memory, read back at once
+// by every unit of this storage but written (never moving a time back) only within about a
+// second, so other processes see it that much later and a killed process may lose the last
+// second of them. A value a back end cannot hold is refused with a StorageError.
 class Storage {
 public:
     virtual ~Storage() = default;
 
     // Runs work as one transaction: committed when it returns, rolled back when it throws.
     // An implementation may roll back and run work again (after a conflict with another
-    // process), so work must start afresh each time and keep nothing from a failed run.
+    // process, or when work that began as a cheaper read goes on to write), so work must
+    // start afresh each time and keep nothing from a failed run.
     virtual void transact(const std::function<void()>& work) = 0;
 
     virtual std::optional<UserRecord> userByDigest(const std::string& digest) = 0;

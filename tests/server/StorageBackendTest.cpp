@@ -10,6 +10,8 @@
 #include "storage/StorageError.h"
 
 #include <barrier>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 using nlohmann::json;
@@ -461,6 +463,164 @@ TEST_F(PostgresStorageTest, WorkGoingOnAfterARefusedTextStaysInItsUnit)
     }),
                  ServiceError);
     storage.transact([&] { EXPECT_FALSE(storage.userByDigest("digest-undone")); });
+}
+
+// The last-seen time of a user as another process reads it from the database.
+std::optional<Millis> storedLastSeen(Storage& other, const std::string& digest)
+{
+    std::optional<Millis> seen;
+    other.transact([&] { seen = other.userByDigest(digest)->lastSeen; });
+    return seen;
+}
+
+TEST_F(PostgresStorageTest, LastSeenTimesAreReadAtOnceWrittenWithinASecondAndAtCloseNeverBackwards)
+{
+    auto storage = std::make_unique<PostgresStorage>(m_db);
+    PostgresStorage other(m_db);
+    UserRecord user;
+    storage->transact([&] { user = storage->insertUser("digest-seen", "public-seen", "Seen", "", 1); });
+    storage->transact([&] { storage->setLastSeen(user.id, 1'000); });
+    // This storage reads its own time at once, whatever the database holds yet.
+    storage->transact([&] { EXPECT_EQ(storage->userByDigest("digest-seen")->lastSeen, 1'000); });
+    // The flusher writes it for the other within about a second.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (storedLastSeen(other, "digest-seen") != 1'000 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(storedLastSeen(other, "digest-seen"), 1'000);
+
+    // A later time from the other process wins over an earlier one written after it.
+    other.transact([&] { other.setLastSeen(user.id, 5'000); });
+    ASSERT_TRUE(other.flushLastSeen());
+    storage->transact([&] { storage->setLastSeen(user.id, 3'000); });
+    ASSERT_TRUE(storage->flushLastSeen());
+    EXPECT_EQ(storedLastSeen(other, "digest-seen"), 5'000);
+    storage->transact([&] { EXPECT_EQ(storage->userByDigest("digest-seen")->lastSeen, 5'000); });
+
+    // Closing writes what is left, without waiting for the flusher.
+    storage->transact([&] { storage->setLastSeen(user.id, 9'000); });
+    storage.reset();
+    EXPECT_EQ(storedLastSeen(other, "digest-seen"), 9'000);
+}
+
+TEST_F(PostgresStorageTest, LastSeenTimesAFlushCouldNotWriteWaitForTheNext)
+{
+    PostgresStorage storage(m_db);
+    UserRecord user;
+    storage.transact([&] { user = storage.insertUser("digest-kept", "public-kept", "Kept", "", 1); });
+    storage.transact([&] { storage.setLastSeen(user.id, 7'000); });
+    m_cluster->stop();
+    EXPECT_FALSE(storage.flushLastSeen());
+    m_cluster->start();
+    // The time was kept, read from memory meanwhile, and written by the next flush.
+    storage.transact([&] { EXPECT_EQ(storage.userByDigest("digest-kept")->lastSeen, 7'000); });
+    EXPECT_TRUE(storage.flushLastSeen());
+    PostgresStorage other(m_db);
+    EXPECT_EQ(storedLastSeen(other, "digest-kept"), 7'000);
+}
+
+// A unit that reads once runs without a transaction; one that goes on to write, or to read
+// again, runs again from the start inside one, even when its work swallowed the exception
+// that said so, and what it wrote is committed when transact() returns.
+TEST_F(PostgresStorageTest, UnitsThatWriteOrReadTwiceRunAgainAsATransaction)
+{
+    PostgresStorage storage(m_db);
+    PostgresStorage other(m_db);
+    UserRecord user;
+    storage.transact([&] { user = storage.insertUser("digest-unit", "public-unit", "Unit", "", 1); });
+
+    struct Case {
+        const char* name;
+        std::function<void()> work;
+        int runs;
+        bool single;
+    };
+    const Case cases[] = {
+        { "one read", [&] { storage.userByDigest("digest-unit"); }, 1, true },
+        { "one read and a last-seen time",
+          [&] {
+              storage.userByDigest("digest-unit");
+              storage.setLastSeen(user.id, 2'000);
+          },
+          1, true },
+        { "read then write",
+          [&] {
+              auto found = storage.userByDigest("digest-unit");
+              storage.setTelegramId(found->id, "from-read-then-write");
+          },
+          2, false },
+        { "read twice",
+          [&] {
+              storage.userByDigest("digest-unit");
+              storage.userByPublicId("public-unit");
+          },
+          2, false },
+        { "write swallowing the exception",
+          [&] {
+              auto found = storage.userByDigest("digest-unit");
+              try {
+                  storage.setTelegramId(found->id, "from-swallowed");
+              } catch (...) { }
+          },
+          2, false },
+    };
+    for (const auto& c : cases) {
+        int runs = 0;
+        const long long singleBefore = storage.singleStatementUnits();
+        storage.transact([&] {
+            ++runs;
+            c.work();
+        });
+        EXPECT_EQ(runs, c.runs) << c.name;
+        EXPECT_EQ(storage.singleStatementUnits() - singleBefore, c.single ? 1 : 0) << c.name;
+    }
+    std::string telegramId;
+    other.transact([&] { telegramId = other.userByDigest("digest-unit")->telegramId; });
+    EXPECT_EQ(telegramId, "from-swallowed");
+    storage.transact([&] { EXPECT_EQ(storage.userByDigest("digest-unit")->lastSeen, 2'000); });
+}
+
+// A board's heartbeat sync is one statement without a transaction; a sync that takes a
+// status runs as a transaction, committed before it answers.
+TEST_F(PostgresStorageTest, HeartbeatSyncIsOneStatementAndATakenStatusIsCommittedFirst)
+{
+    Millis clock = 1'800'000'000'000;
+    ServiceSettings settings;
+    settings.clock = [&] { return clock; };
+    PostgresStorage storage(m_db);
+    PostgresStorage other(m_db);
+    TeamService service(storage, settings);
+    TeamService otherService(other, settings);
+    const std::string caller = "caller-" + randomToken(40);
+    const std::string mate = "mate-" + randomToken(40);
+    service.createUser(caller, "caller", "");
+    service.createUser(mate, "mate", "");
+    auto hash = service.createTeam(caller, "Team").teamHash;
+    service.joinTeam(mate, hash);
+    clock += 1'000;
+
+    long long single = storage.singleStatementUnits();
+    auto taken = service.sync(caller, { { hash, toInt(StatusCode::Working), 0 } });
+    EXPECT_EQ(storage.singleStatementUnits(), single);
+    ASSERT_EQ(taken.at(0).members.at(0).status, toInt(StatusCode::Working));
+    // Committed: another process reads it at once (its membership, not its last-seen time).
+    other.transact([&] {
+        auto members = other.membersOf(other.teamByHash(hash)->id);
+        EXPECT_EQ(members.at(0).membership.status, toInt(StatusCode::Working));
+    });
+
+    clock += 1'000;
+    single = storage.singleStatementUnits();
+    auto heartbeat = service.sync(caller, { { hash, toInt(StatusCode::Working), 0 } });
+    EXPECT_EQ(storage.singleStatementUnits(), single + 1);
+    ASSERT_EQ(heartbeat.size(), 1u);
+    ASSERT_EQ(heartbeat[0].members.size(), 2u);
+    EXPECT_EQ(heartbeat[0].members[0].status, toInt(StatusCode::Working));
+    EXPECT_EQ(heartbeat[0].members[1].status, toInt(StatusCode::NoConnection)); // mate never seen
+    // The mate's heartbeat is seen by this server at once, by the other within a second.
+    service.sync(mate, {});
+    EXPECT_EQ(service.sync(caller, {})[0].members[1].status, toInt(StatusCode::None));
+    ASSERT_TRUE(storage.flushLastSeen());
+    EXPECT_EQ(otherService.sync(caller, {})[0].members[1].status, toInt(StatusCode::None));
 }
 
 TEST(PostgresStorageUriTest, DatabaseUrisAreToldFromFilesAndPasswordsHidden)

@@ -3,6 +3,7 @@
 #include "ServerFixture.h"
 
 #include "config/DevCertificate.h"
+#include "protocol/StatusCode.h"
 #include "service/Identity.h"
 
 #include <httplib.h>
@@ -130,6 +131,38 @@ TEST_F(TwoServersTest, WhatOneServerStoresTheOtherServes)
     auto synced = send(*m_a, "POST", "/api/sync", owner, R"({"status_map":"{}"})");
     ASSERT_EQ(synced.status, 200);
     EXPECT_EQ(synced.json()[0]["list"].size(), 2u);
+}
+
+// A status taken by one server shows on the other at once; that its member is online, as
+// soon as the first server has written its last-seen times (within about a second).
+TEST_F(TwoServersTest, StatusesShowOnTheOtherServerAtOnceAndPresenceWithinSeconds)
+{
+    const std::string owner = newIdentity();
+    const std::string member = newIdentity();
+    ASSERT_EQ(send(*m_a, "POST", "/api/user", owner, R"({"name":"Olga","image_url":""})").status, 201);
+    ASSERT_EQ(send(*m_a, "POST", "/api/user", member, R"({"name":"Max","image_url":""})").status, 201);
+    const std::string hash = send(*m_a, "POST", "/api/team", owner, R"({"name":"Shared"})").json()["teamHash"];
+    ASSERT_EQ(send(*m_a, "POST", "/api/team/" + hash + "/user", member).status, 200);
+    const int working = toInt(benchly::StatusCode::Working);
+    const json statusMap { { hash, { { "status", working }, { "ago", 0 } } } };
+    auto synced = send(*m_a, "POST", "/api/sync", member, json { { "status_map", statusMap.dump() } }.dump());
+    ASSERT_EQ(synced.status, 200);
+    EXPECT_EQ(synced.json()[0]["list"][1]["status"], working);
+    // The other server: the status is stored; the member shows offline until the first
+    // server's last-seen times reach the database, then working.
+    std::vector<int> shown;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        auto board = send(*m_b, "POST", "/api/sync", owner, R"({"status_map":"{}"})");
+        ASSERT_EQ(board.status, 200);
+        shown.push_back(board.json()[0]["list"][1]["status"].get<int>());
+        if (shown.back() == working)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(shown.back(), working);
+    for (int status : shown)
+        EXPECT_TRUE(status == working || status == toInt(benchly::StatusCode::NoConnection)) << status;
 }
 
 TEST_F(TwoServersTest, TeamLimitHoldsForConcurrentRequestsThroughBothServers)
