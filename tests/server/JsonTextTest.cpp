@@ -61,8 +61,8 @@ TEST(JsonTextTest, SyncAnswerIsTheTextOfItsJsonTree)
         for (const auto& board : boards) {
             Json list = Json::array();
             for (const auto& m : board.members)
-                list.push_back(
-                    Json { { "name", m.name }, { "imageUrl", m.imageUrl }, { "hash", m.hash }, { "status", m.status } });
+                list.push_back(Json {
+                    { "name", m.name }, { "imageUrl", m.imageUrl }, { "hash", m.hash }, { "status", m.status } });
             answer.push_back(Json { { "team",
                                       Json { { "name", board.team.name },
                                              { "teamHash", board.team.teamHash },
