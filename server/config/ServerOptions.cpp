@@ -67,8 +67,9 @@ std::string usageText(const std::string& versionApp)
         + ")\n"
           "  --no-connection-after SECS  show a member unseen this long as \"No connection\" (default 180)\n"
           "  --overtime-after SECS       show a member working this long as \"Working overtime\" (default 28800)\n"
-          "  --threads N                 threads for the database work of requests (default 16\n"
-          "                              with PostgreSQL, two per core with SQLite)\n"
+          "  --threads N                 threads for the database work of requests (default four\n"
+          "                              per core and at least 8 with PostgreSQL, two per core\n"
+          "                              with SQLite)\n"
           "  --io-threads N              threads for connections, none held by a waiting one\n"
           "                              (default 0: one per core)\n"
           "  --max-connections N         connections held at once (default 20000, 0: no cap); at\n"
@@ -148,6 +149,10 @@ ServerOptions parseOptions(const std::vector<std::string>& args, const std::stri
     return options;
 }
 
-int storageThreads(bool postgres, unsigned cores) { return postgres ? 16 : 2 * static_cast<int>(std::max(cores, 1u)); }
+int storageThreads(bool postgres, unsigned cores)
+{
+    const int perCore = static_cast<int>(std::max(cores, 1u));
+    return postgres ? std::max(8, 4 * perCore) : 2 * perCore;
+}
 
 } // namespace bserver
