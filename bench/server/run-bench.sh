@@ -4,7 +4,8 @@
 # same PostgreSQL database (two wrk at once, half the connections each, figures summed). In
 # the same run nginx serves, over TLS on loopback, a static file of the same size as one such
 # answer: the floor of what HTTPS on this machine costs. Prints requests per second, latency
-# percentiles and the ratios to nginx.
+# percentiles and the ratios to nginx. One more PostgreSQL row, postgres-unix, reaches the
+# database through its Unix socket instead of TCP on loopback.
 #
 # PostgreSQL (Debian's postgresql-15) runs from a fresh initdb in the work folder, as "nobody"
 # when run as root, with synchronous_commit=off: like SQLite's synchronous=NORMAL, a power
@@ -197,6 +198,16 @@ if [ "$use_pg" = 1 ]; then
   python3 "$here/seed.py" 127.0.0.1 "$server_port" "$ca" "$users" "$team_size" "$work/users-pg.lua"
   BENCH_USERS="$work/users-pg.lua"
   lines+=("$(run_wrk postgres-1 "$here/sync.lua" "https://127.0.0.1:$server_port/api/sync")")
+  # The same database through its Unix socket, as a server on the database's own machine
+  # would usually reach it.
+  stop_server
+  start_server "postgresql://benchly@$(sed 's|/|%2F|g' <<<"$work/pg/sock"):$pg_port/postgres" server-pg-unix
+  server_pid=$started_pid
+  lines+=("$(run_wrk postgres-unix "$here/sync.lua" "https://127.0.0.1:$started_port/api/sync")")
+  stop_server
+  start_server "$db" server-pg
+  server_pid=$started_pid
+  server_port=$started_port
   start_server "$db" server-pg2
   server2_pid=$started_pid
   server2_port=$started_port
@@ -221,5 +232,5 @@ base=$(field "${lines[0]}" rps)
 for line in "${lines[@]}"; do
   [ "$line" = "$nginx_line" ] && continue
   awk -v name="${line%% *}" -v a="$(field "$line" rps)" -v s="$base" -v b="$(field "$nginx_line" rps)" \
-    'BEGIN { printf "%-11s / nginx: %.3f   / sqlite-1: %.3f (requests per second)\n", name, a / b, a / s }'
+    'BEGIN { printf "%-13s / nginx: %.3f   / sqlite-1: %.3f (requests per second)\n", name, a / b, a / s }'
 done
