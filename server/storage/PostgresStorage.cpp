@@ -359,17 +359,12 @@ PostgresStorage::PostgresStorage(std::string conninfo)
     : m_conninfo(std::move(conninfo))
 {
     migrate();
-    m_flusher = std::thread([this] { flushLoop(); });
+    m_flusher = std::make_unique<PeriodicTask>(kSeenInterval, [this] { flushLastSeen(); });
 }
 
 PostgresStorage::~PostgresStorage()
 {
-    {
-        std::lock_guard lock(m_closeMutex);
-        m_closing = true;
-    }
-    m_closeWake.notify_all();
-    m_flusher.join();
+    m_flusher.reset();
     flushLastSeen();
 }
 
@@ -616,16 +611,6 @@ bool PostgresStorage::flushLastSeen()
         if (auto found = m_seenUnwritten.find(userId); found != m_seenUnwritten.end() && found->second == at)
             m_seenUnwritten.erase(found);
     return true;
-}
-
-void PostgresStorage::flushLoop()
-{
-    std::unique_lock lock(m_closeMutex);
-    while (!m_closeWake.wait_for(lock, kSeenInterval, [this] { return m_closing; })) {
-        lock.unlock();
-        flushLastSeen();
-        lock.lock();
-    }
 }
 
 UserRecord PostgresStorage::userFrom(const Result& rows, int row)

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "storage/PeriodicTask.h"
 #include "storage/Storage.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -111,7 +110,6 @@ private:
     std::optional<Millis> pendingLastSeen(std::int64_t userId, std::optional<Millis> stored);
     // Keeps the times a unit set once it succeeded.
     void keepLastSeen(const std::unordered_map<std::int64_t, Millis>& times);
-    void flushLoop();
     std::optional<UserRecord> userWhere(const char* sql, const std::string& key);
     // Records from rows of a statement's answer, the columns in the order the statements
     // here select them (a team's and a member's from column `first`).
@@ -129,10 +127,7 @@ private:
     std::unordered_map<std::int64_t, Millis> m_seenUnwritten;
     // One flush at a time: the flusher's and a caller's.
     std::mutex m_flushMutex;
-    std::mutex m_closeMutex;
-    std::condition_variable m_closeWake;
-    bool m_closing = false;
-    std::thread m_flusher;
+    std::unique_ptr<PeriodicTask> m_flusher;
 };
 
 } // namespace bserver

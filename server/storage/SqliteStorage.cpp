@@ -164,17 +164,12 @@ SqliteStorage::SqliteStorage(const std::string& path)
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
     migrate();
-    m_flusher = std::thread([this] { flushSeenLoop(); });
+    m_flusher = std::make_unique<PeriodicTask>(kSeenInterval, [this] { flushSeen(); });
 }
 
 SqliteStorage::~SqliteStorage()
 {
-    {
-        std::lock_guard lock(m_flushMutex);
-        m_closing = true;
-    }
-    m_flushWake.notify_all();
-    m_flusher.join();
+    m_flusher.reset();
     if (!m_seenUnwritten.empty()) {
         try {
             control("BEGIN IMMEDIATE");
@@ -492,27 +487,18 @@ void SqliteStorage::writeSeen(const std::unordered_map<std::int64_t, Millis>& ti
         prepare("UPDATE users SET last_seen_at = ? WHERE id = ?").bind(at).bind(userId).run();
 }
 
-void SqliteStorage::flushSeenLoop()
+void SqliteStorage::flushSeen()
 {
-    std::unique_lock lock(m_flushMutex);
-    for (;;) {
-        if (m_flushWake.wait_for(lock, kSeenInterval, [this] { return m_closing; }))
+    {
+        std::lock_guard lock(m_seenMutex);
+        if (m_seenUnwritten.empty())
             return;
-        lock.unlock();
-        bool pending = false;
-        {
-            std::lock_guard seenLock(m_seenMutex);
-            pending = !m_seenUnwritten.empty();
-        }
-        // A quiet server writes its last-seen times too: a transaction of their own. When it
-        // fails they stay in memory for the next one.
-        if (pending) {
-            try {
-                transactWriting([this] { m_seenFlushDue = true; });
-            } catch (...) { }
-        }
-        lock.lock();
     }
+    // A quiet server writes its last-seen times too. When that fails they stay in memory for
+    // the next one.
+    try {
+        transactWriting([this] { m_seenFlushDue = true; });
+    } catch (...) { }
 }
 
 std::optional<Millis> SqliteStorage::seen(std::int64_t userId, std::optional<Millis> stored) const

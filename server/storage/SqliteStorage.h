@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/PeriodicTask.h"
 #include "storage/Storage.h"
 
 #include <chrono>
@@ -119,8 +120,9 @@ private:
     MemberRecord memberAt(Statement& st, int first) const;
     // Writes `times` inside the running transaction.
     void writeSeen(const std::unordered_map<std::int64_t, Millis>& times);
-    // Writes the last-seen times kept in memory once a second, until the storage closes.
-    void flushSeenLoop();
+    // Writes the last-seen times kept in memory, as a transaction of their own; run once a
+    // second by m_flusher.
+    void flushSeen();
 
     static thread_local ReadUnit* t_readUnit;
 
@@ -146,10 +148,7 @@ private:
     std::chrono::steady_clock::time_point m_seenWrittenAt;
     // Set by the flushing unit: the next COMMIT writes the times whatever their age.
     bool m_seenFlushDue = false;
-    std::mutex m_flushMutex;
-    std::condition_variable m_flushWake;
-    bool m_closing = false;
-    std::thread m_flusher;
+    std::unique_ptr<PeriodicTask> m_flusher;
 };
 
 } // namespace bserver
