@@ -4,6 +4,7 @@
 #include "config/ServerOptions.h"
 #include "http/HttpServer.h"
 #include "service/TeamService.h"
+#include "storage/PostgresReads.h"
 #include "storage/PostgresStorage.h"
 #include "storage/SqliteStorage.h"
 
@@ -98,6 +99,12 @@ int main(int argc, char** argv)
         config.identityRequestsPerMinute = options.identityRequestsPerMinute;
         config.addressRequestsPerMinute = options.addressRequestsPerMinute;
         config.usersPerAddressPerHour = options.usersPerAddressPerHour;
+        if (postgres) {
+            auto& pg = static_cast<PostgresStorage&>(*storage);
+            config.awaitedReads = [&pg](const auto& io, const auto& blocking, int lanes) {
+                return std::make_unique<PostgresReads>(pg, io, blocking, lanes);
+            };
+        }
         HttpServer server(service, config);
         server.start();
         std::fprintf(stderr, "benchly-server listening on https://%s:%d (database %s)\n", options.host.c_str(),

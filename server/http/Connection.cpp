@@ -3,6 +3,7 @@
 #include "http/JsonInput.h"
 #include "http/RequestLog.h"
 #include "http/Router.h"
+#include "storage/AwaitedReads.h"
 #include "http/TlsSocket.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -120,6 +121,15 @@ asio::awaitable<void> Connection::run()
 
 // Reads more of the request into the buffer; false at the end of the stream.
 asio::awaitable<bool> Connection::fill() { co_return co_await m_tls->readInto(m_buffer) > 0; }
+
+asio::awaitable<std::optional<HttpAnswer>>
+Connection::tryAwaited(const std::function<HttpAnswer(const HttpRequest&)>& work, const HttpRequest& request)
+{
+    std::optional<HttpAnswer> answer;
+    if (!co_await m_shared.reads->tryRun([&] { answer = work(request); }))
+        co_return std::nullopt;
+    co_return answer;
+}
 
 asio::awaitable<HttpAnswer> Connection::offload(std::function<HttpAnswer(const HttpRequest&)> work,
                                                 const HttpRequest& request)
@@ -265,14 +275,14 @@ asio::awaitable<Connection::Next> Connection::serveOne()
     auto route = m_shared.router.route(request);
     // The storage work has its own budget; no deadline runs on the connection meanwhile.
     m_tls->setDeadline(Clock::time_point::max());
-    HttpAnswer answer;
-    if (route.answer)
-        answer = std::move(*route.answer);
-    else
+    std::optional<HttpAnswer> answer = std::move(route.answer);
+    if (!answer && route.mostlyReads && m_shared.reads)
+        answer = co_await tryAwaited(route.work, request);
+    if (!answer)
         answer = co_await offload(std::move(route.work), request);
-    keepAlive = keepAlive && !answer.close;
-    co_await send(answer, &request, keepAlive);
-    m_shared.log.request(&request, answer.status, Clock::now() - started);
+    keepAlive = keepAlive && !answer->close;
+    co_await send(*answer, &request, keepAlive);
+    m_shared.log.request(&request, answer->status, Clock::now() - started);
     co_return keepAlive ? Next::Serve : Next::Close;
 }
 

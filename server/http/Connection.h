@@ -13,11 +13,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct ssl_ctx_st;
 
 namespace bserver {
 
+class AwaitedReads;
 class RequestLog;
 class Router;
 class TlsSocket;
@@ -35,6 +37,8 @@ public:
         Router& router;
         RequestLog& log;
         boost::asio::thread_pool& storage;
+        // Null when the storage has none.
+        AwaitedReads* reads;
     };
 
     // Takes over an accepted socket (whose executor is a strand of its own): admits it
@@ -54,6 +58,10 @@ private:
     boost::asio::awaitable<void> run();
     boost::asio::awaitable<Next> serveOne();
     boost::asio::awaitable<bool> fill();
+    // The answer of work tried on this thread without waiting for the storage; none when it
+    // must run on the storage threads.
+    boost::asio::awaitable<std::optional<HttpAnswer>>
+    tryAwaited(const std::function<HttpAnswer(const HttpRequest&)>& work, const HttpRequest& request);
     boost::asio::awaitable<HttpAnswer> offload(std::function<HttpAnswer(const HttpRequest&)> work,
                                                const HttpRequest& request);
     boost::asio::awaitable<void> send(const HttpAnswer& answer, const HttpRequest* request, bool keepAlive);

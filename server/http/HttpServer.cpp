@@ -30,13 +30,18 @@ struct HttpServer::Runtime {
             Router& router, RequestLog& log, int ioThreads)
         : io(ioThreads)
         , storage(static_cast<std::size_t>(config.threads > 0 ? config.threads : 1))
+        , reads(config.awaitedReads
+                    ? config.awaitedReads(io.get_executor(), storage.get_executor(), std::max(ioThreads / 2, 1))
+                    : nullptr)
         , tls(std::move(tlsContext))
         , acceptor(io)
-        , shared { config, tls.get(), limits, router, log, storage }
+        , shared { config, tls.get(), limits, router, log, storage, reads.get() }
     { }
 
     asio::io_context io;
     asio::thread_pool storage;
+    // Goes before the I/O context, whose sockets it holds.
+    std::unique_ptr<AwaitedReads> reads;
     std::shared_ptr<SSL_CTX> tls;
     tcp::acceptor acceptor;
     Connection::Shared shared;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/AwaitedReads.h"
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -51,6 +53,11 @@ struct HttpServerConfig {
     int addressRequestsPerMinute = 1200;
     // Users one address may create within an hour (earned back evenly). 0: no limit.
     int usersPerAddressPerHour = 30;
+    // Makes the storage's awaited reads, for a back end that has them: requests that mostly
+    // read are then first tried on the I/O threads (see AwaitedReads), with one lane for every
+    // two I/O threads (a lane's database process then has about as much to do as the two).
+    // Empty: every request's storage work runs on the storage threads.
+    AwaitedReadsFactory awaitedReads;
     // Receives one line per request; empty means standard error.
     std::function<void(const std::string&)> logSink;
 };

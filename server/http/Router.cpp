@@ -3,6 +3,8 @@
 #include "http/RequestPath.h"
 #include "http/SitePages.h"
 
+#include <algorithm>
+
 namespace bserver {
 
 namespace {
@@ -79,7 +81,9 @@ Router::Router(TeamEndpoints& endpoints, const RouterLimits& limits)
                   return svc.createUser(req.identity, req.body);
               }) },
             { "PUT", on([&svc](auto& req, auto&) { return svc.updateUser(req.identity, req.body); }) },
-            { "GET", on([&svc](auto& req, auto&) { return svc.getUser(req.identity); }) } } },
+            { "GET", on([&svc](auto& req, auto&) { return svc.getUser(req.identity); }) } },
+          true,
+          { "GET" } },
         { { "api", "user", "telegram" },
           { { "PUT", on([&svc](auto& req, auto&) { return svc.updateTelegramId(req.identity, req.body); }) } } },
         { { "api", "team" },
@@ -101,7 +105,9 @@ Router::Router(TeamEndpoints& endpoints, const RouterLimits& limits)
         { { "api", "team", "*", "status" },
           { { "POST", on([&svc](auto& req, auto& p) { return svc.setStatus(req.identity, p[0], req.body); }) } } },
         { { "api", "sync" },
-          { { "POST", on([&svc](auto& req, auto&) { return svc.sync(req.identity, req.body); }) } } },
+          { { "POST", on([&svc](auto& req, auto&) { return svc.sync(req.identity, req.body); }) } },
+          true,
+          { "POST" } },
         { { "api", "version", "app", "last" },
           { { "GET", on([&svc](auto&, auto&) { return svc.lastVersion(); }) } },
           false },
@@ -152,8 +158,11 @@ Router::Route Router::route(const HttpRequest& request)
         }
         if (!entry.needsStorage)
             return { handler->second(request, params), {} };
+        const bool mostlyReads
+            = std::find(entry.mostlyReads.begin(), entry.mostlyReads.end(), method) != entry.mostlyReads.end();
         return { std::nullopt,
-                 [call = handler->second, params](const HttpRequest& whole) { return call(whole, params); } };
+                 [call = handler->second, params](const HttpRequest& whole) { return call(whole, params); },
+                 mostlyReads };
     }
     return { error(404, "not found"), {} };
 }

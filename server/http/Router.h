@@ -33,6 +33,9 @@ public:
         std::optional<HttpAnswer> answer;
         // Called with the same request, which must live until it returns.
         std::function<HttpAnswer(const HttpRequest&)> work;
+        // The work changes nothing outside the storage, so it may run more than once, and it
+        // mostly only reads: worth a try without a storage thread (AwaitedReads).
+        bool mostlyReads = false;
     };
 
     Router(TeamEndpoints& endpoints, const RouterLimits& limits);
@@ -54,6 +57,8 @@ private:
         std::vector<std::string> pattern;
         std::map<std::string, Handler> methods;
         bool needsStorage = true;
+        // Methods whose work is Route::mostlyReads.
+        std::vector<std::string> mostlyReads {};
     };
 
     HttpAnswer reply(Reply reply) const;

@@ -101,31 +101,29 @@ std::int64_t toInteger(const char* text) { return std::strtoll(text, nullptr, 10
 class PostgresStorage::Result {
 public:
     explicit Result(PGresult* result)
-        : m_result(result)
+        : m_result(result, PQclear)
     { }
-    Result(Result&& other) noexcept
-        : m_result(std::exchange(other.m_result, nullptr))
+    explicit Result(std::shared_ptr<PGresult> result)
+        : m_result(std::move(result))
     { }
-    Result(const Result&) = delete;
-    ~Result() { PQclear(m_result); }
 
-    int rows() const { return PQntuples(m_result); }
+    int rows() const { return PQntuples(m_result.get()); }
     bool empty() const { return rows() == 0; }
-    std::int64_t integer(int row, int column) const { return toInteger(PQgetvalue(m_result, row, column)); }
+    std::int64_t integer(int row, int column) const { return toInteger(PQgetvalue(m_result.get(), row, column)); }
     std::optional<std::int64_t> optionalInteger(int row, int column) const
     {
-        if (PQgetisnull(m_result, row, column))
+        if (PQgetisnull(m_result.get(), row, column))
             return std::nullopt;
         return integer(row, column);
     }
     std::string text(int row, int column) const
     {
-        return std::string(PQgetvalue(m_result, row, column),
-                           static_cast<std::size_t>(PQgetlength(m_result, row, column)));
+        return std::string(PQgetvalue(m_result.get(), row, column),
+                           static_cast<std::size_t>(PQgetlength(m_result.get(), row, column)));
     }
 
 private:
-    PGresult* m_result;
+    std::shared_ptr<PGresult> m_result;
 };
 
 // One libpq connection with the statements prepared on it.
@@ -144,6 +142,12 @@ public:
         PQsetNoticeProcessor(
             m_conn, [](void*, const char*) {}, nullptr);
     }
+    // A connection to no database for an attempt (see PostgresStorage::Attempt): its one
+    // statement is left to the attempt to send, and answered with the rows the attempt got.
+    explicit Connection(Attempt& attempt)
+        : m_conn(nullptr)
+        , m_attempt(&attempt)
+    { }
     Connection(const Connection&) = delete;
     ~Connection() { PQfinish(m_conn); }
 
@@ -162,6 +166,8 @@ public:
     // and hands back their rows in order; the first that fails is thrown.
     std::vector<Result> run(const std::vector<Statement>& statements)
     {
+        if (m_attempt)
+            return answerAttempt(statements);
         std::vector<Step> steps;
         if (m_begin)
             steps.push_back(Step { m_begin, &kNoValues });
@@ -328,9 +334,32 @@ private:
         return answers;
     }
 
+    // The statement of an attempt: noted and left to the attempt the first time, answered from
+    // its rows the next; anything else needs a connection of its own.
+    std::vector<Result> answerAttempt(const std::vector<Statement>& statements)
+    {
+        Attempt& attempt = *m_attempt;
+        if (statements.size() == 1) {
+            const Statement& statement = statements.front();
+            if (!attempt.statement) {
+                attempt.statement = Attempt::Read { statement.sql, statement.params };
+                throw NeedsTransaction();
+            }
+            if (attempt.rows && attempt.statement->sql == statement.sql
+                && attempt.statement->params == statement.params) {
+                std::vector<Result> results;
+                results.emplace_back(std::exchange(attempt.rows, nullptr));
+                return results;
+            }
+        }
+        attempt.blocked = true;
+        throw NeedsTransaction();
+    }
+
     static inline const std::vector<std::string> kNoValues;
 
     PGconn* m_conn;
+    Attempt* m_attempt = nullptr;
     std::map<const char*, std::string> m_prepared;
     // The start of a transaction not sent yet, and whether one was sent and not ended.
     const char* m_begin = nullptr;
@@ -353,6 +382,9 @@ struct PostgresStorage::Unit {
 
 namespace {
 thread_local PostgresStorage::Unit* t_unit = nullptr;
+// The attempt under way on this thread, if any (runAttempt()).
+thread_local PostgresStorage::Attempt* t_attempt = nullptr;
+thread_local const PostgresStorage* t_attemptStorage = nullptr;
 } // namespace
 
 PostgresStorage::PostgresStorage(std::string conninfo)
@@ -482,23 +514,81 @@ int PostgresStorage::schemaVersion()
 
 void PostgresStorage::runUnit(Unit& unit, const std::function<void()>& work)
 {
-    Unit* const outer = t_unit;
+    // Restored on the way out without catching: an attempt's news goes up in one throw.
+    struct Scope {
+        Unit* outer;
+        ~Scope() { t_unit = outer; }
+    } scope { t_unit };
     t_unit = &unit;
+    if (unit.inTransaction)
+        unit.connection->beginLater("BEGIN ISOLATION LEVEL SERIALIZABLE");
+    work();
+    if (unit.needsTransaction)
+        throw NeedsTransaction();
+}
+
+void PostgresStorage::runAttempt(Attempt& attempt, const std::function<void()>& work)
+{
+    struct Scope {
+        Attempt* outer;
+        const PostgresStorage* outerStorage;
+        ~Scope()
+        {
+            t_attempt = outer;
+            t_attemptStorage = outerStorage;
+        }
+    } scope { t_attempt, t_attemptStorage };
+    t_attempt = &attempt;
+    t_attemptStorage = this;
+    attempt.finished = false;
     try {
-        if (unit.inTransaction)
-            unit.connection->beginLater("BEGIN ISOLATION LEVEL SERIALIZABLE");
         work();
-        if (unit.needsTransaction)
-            throw NeedsTransaction();
+        attempt.finished = true;
     } catch (...) {
-        t_unit = outer;
-        throw;
+        // What the work threw is the attempt's outcome only when it needed nothing more;
+        // thrown otherwise, it would be the news of a unit that could not go on.
+        attempt.finished = false;
     }
-    t_unit = outer;
+}
+
+void PostgresStorage::attemptUnit(Attempt& attempt, const std::function<void()>& work)
+{
+    // Only the first unit may go without a connection: a second would be a second statement.
+    if (attempt.blocked || !attempt.seen.empty() || attempt.statement.has_value() != (attempt.rows != nullptr)) {
+        attempt.blocked = true;
+        throw NeedsTransaction();
+    }
+    Connection offline(attempt);
+    Unit unit;
+    unit.storage = this;
+    unit.connection = &offline;
+    struct Outcome {
+        Attempt& attempt;
+        Unit& unit;
+        ~Outcome()
+        {
+            if (unit.needsTransaction)
+                attempt.blocked = true;
+            else
+                attempt.seen = std::move(unit.seen);
+        }
+    } outcome { attempt, unit };
+    runUnit(unit, work);
+}
+
+void PostgresStorage::keepAttempt(Attempt& attempt)
+{
+    if (attempt.statement)
+        m_singleStatementUnits++;
+    keepLastSeen(attempt.seen);
 }
 
 void PostgresStorage::transact(const std::function<void()>& work)
 {
+    if (t_attempt && t_attemptStorage == this) {
+        attemptUnit(*t_attempt, work);
+        return;
+    }
     // Random waits between conflicting attempts, different in every thread.
     thread_local std::minstd_rand jitter(std::random_device {}());
     int conflicts = 0;

@@ -4,8 +4,10 @@
 #include "storage/Storage.h"
 
 #include <atomic>
+#include <libpq-fe.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +51,8 @@ public:
     // The URI with any password replaced by "***", fit for a log line.
     static std::string redactedUri(const std::string& uri);
 
+    // The connection string the storage was opened with.
+    const std::string& conninfo() const { return m_conninfo; }
     // Version of the schema the database holds.
     int schemaVersion();
     // Times a transaction has been run again after a serialisation failure, deadlock or
@@ -61,6 +65,28 @@ public:
     bool flushLastSeen();
 
     void transact(const std::function<void()>& work) override;
+
+    // A try at one unit without a connection, for work that must not wait (PostgresReads):
+    // the unit's first statement, when it reads, is noted rather than sent; once its rows came
+    // by other means the work runs again with them. A unit that needs more (a write, a second
+    // statement, a second unit) blocks the attempt, and must run through transact().
+    struct Attempt {
+        struct Read {
+            const char* sql = nullptr;
+            std::vector<std::string> params;
+        };
+        std::optional<Read> statement;
+        // The rows of `statement`, for the run after they came.
+        std::shared_ptr<PGresult> rows;
+        bool blocked = false;
+        // The work ran to its end (the attempt may still be blocked, if it caught the news).
+        bool finished = false;
+        std::unordered_map<std::int64_t, Millis> seen;
+    };
+    // Runs `work` once as the attempt, on this thread, never waiting on the database.
+    void runAttempt(Attempt& attempt, const std::function<void()>& work);
+    // Keeps what an attempt that went through did: the last-seen times it set.
+    void keepAttempt(Attempt& attempt);
 
     std::optional<UserRecord> userByDigest(const std::string& digest) override;
     std::optional<UserRecord> userByPublicId(const std::string& publicId) override;
@@ -97,6 +123,8 @@ private:
     void giveBack(std::unique_ptr<Connection> connection);
     // Runs work once as `unit` on a pooled connection: as one statement, or as a transaction.
     void runUnit(Unit& unit, const std::function<void()>& work);
+    // Runs work as the one unit of the attempt under way on this thread.
+    void attemptUnit(Attempt& attempt, const std::function<void()>& work);
     // The unit running on this thread.
     Unit& current();
     // The connection of the unit running on this thread, for its next statement that reads

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "storage/AwaitedReads.h"
+#include "storage/PostgresPipeline.h"
+#include "storage/PostgresStorage.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace bserver {
+
+// Awaited reads on a PostgreSQL storage: the work runs once on the calling thread to find its
+// statement, which goes out on one of a few pipelined connections (lanes, taken in turn); the
+// work then runs again with the rows. A heartbeat sync so costs no thread that waits and no
+// connection of its own, and many of them share a wake-up of the database's processes.
+class PostgresReads final : public AwaitedReads {
+public:
+    PostgresReads(PostgresStorage& storage, const boost::asio::any_io_executor& io,
+                  const boost::asio::any_io_executor& blocking, int lanes);
+
+    boost::asio::awaitable<bool> tryRun(const std::function<void()>& work) override;
+
+    // Lanes whose connection is open now.
+    int openLanes() const;
+
+private:
+    PostgresStorage& m_storage;
+    std::vector<std::unique_ptr<PostgresPipeline>> m_lanes;
+    std::atomic<unsigned> m_next { 0 };
+};
+
+} // namespace bserver
