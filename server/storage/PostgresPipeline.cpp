@@ -13,6 +13,9 @@ namespace {
 
 // Pause before opening the connection again after opening it failed.
 constexpr auto kReopenPause = std::chrono::seconds(1);
+// Batches sent and not yet answered, at most; statements that come meanwhile wait for one to
+// come back and go together as the next.
+constexpr int kMaxBatchesOut = 2;
 // Most parameters a statement here binds.
 constexpr std::size_t kMaxParams = 8;
 
@@ -94,9 +97,10 @@ void PostgresPipeline::send(const char* sql, const std::vector<std::string>& par
         broken();
         return;
     }
-    // Statements sent before the strand turns to this end with one sync point: a burst costs
-    // the database one transaction and one write of its answers, and no statement waits.
-    if (!m_batchOpen) {
+    ++m_unsynced;
+    // With no batch under way, the statements that came in this turn of the strand go out at
+    // once; else they wait for the batch to come back and go as the next.
+    if (!m_batchOpen && m_batchesOut < kMaxBatchesOut) {
         m_batchOpen = true;
         asio::post(m_strand, [this, generation = m_generation] {
             if (generation == m_generation)
@@ -108,7 +112,11 @@ void PostgresPipeline::send(const char* sql, const std::vector<std::string>& par
 void PostgresPipeline::endBatch()
 {
     m_batchOpen = false;
+    if (m_unsynced == 0)
+        return;
     m_pending.push_back(Pending {});
+    m_unsynced = 0;
+    ++m_batchesOut;
     if (!PQpipelineSync(m_conn)) {
         broken();
         return;
@@ -158,6 +166,9 @@ void PostgresPipeline::onReadable()
         broken();
         return;
     }
+    // A batch sent from collect() may have found the connection broken.
+    if (!m_conn)
+        return;
     if (m_writeWaiting && PQflush(m_conn) < 0) {
         broken();
         return;
@@ -198,6 +209,8 @@ bool PostgresPipeline::collect()
             if (status != PGRES_PIPELINE_SYNC)
                 return false;
             m_pending.pop_front();
+            if (--m_batchesOut < kMaxBatchesOut && !m_batchOpen)
+                endBatch();
             continue;
         }
         front.inCommand = true;
@@ -223,6 +236,8 @@ void PostgresPipeline::broken()
     m_writeWaiting = false;
     m_prepared.clear();
     m_batchOpen = false;
+    m_unsynced = 0;
+    m_batchesOut = 0;
     auto pending = std::move(m_pending);
     m_pending.clear();
     for (auto& p : pending)

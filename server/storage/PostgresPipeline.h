@@ -83,6 +83,9 @@ private:
     bool m_opening = false;
     bool m_writeWaiting = false;
     bool m_batchOpen = false;
+    // Statements sent since the last sync point, and batches (sync points) not yet answered.
+    int m_unsynced = 0;
+    int m_batchesOut = 0;
     std::atomic<bool> m_open { false };
     std::map<const char*, std::string> m_prepared;
     std::deque<Pending> m_pending;
