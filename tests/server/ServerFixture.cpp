@@ -1,7 +1,12 @@
 #include "ServerFixture.h"
 
+#include "PostgresCluster.h"
+
 #include "config/DevCertificate.h"
 #include "service/Identity.h"
+#include "storage/PostgresReads.h"
+#include "storage/PostgresStorage.h"
+#include "storage/SqliteStorage.h"
 
 #include <httplib.h>
 #include <arpa/inet.h>
@@ -13,6 +18,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -37,12 +43,28 @@ bserver::ServiceSettings ServerFixture::settings() const
     return s;
 }
 
+bool ServerFixture::onPostgres()
+{
+    const char* database = std::getenv("BENCHLY_TEST_DATABASE");
+    return database && std::string(database) == "postgres";
+}
+
 void ServerFixture::SetUp()
 {
     auto files = bserver::ensureDevCertificate((m_dir.path() / "cert").string());
     m_certFile = files.certFile;
     m_keyFile = files.keyFile;
     m_dbFile = m_dir.path() / "benchly.sqlite";
+    if (onPostgres()) {
+        std::string why;
+        if (auto* cluster = PostgresCluster::shared(&why)) {
+            m_postgresUri = cluster->createDatabase();
+        } else {
+            // The suites' own SetUp goes on after this one returns and talks to the server,
+            // so the server still starts (on SQLite); the skip keeps the test's body from running.
+            [&] { GTEST_SKIP() << why; }();
+        }
+    }
     restart();
 }
 
@@ -58,7 +80,14 @@ void ServerFixture::restart(std::optional<bserver::ServiceSettings> s)
     m_server.reset();
     m_service.reset();
     m_storage.reset();
-    m_storage = std::make_unique<bserver::SqliteStorage>(m_dbFile.string());
+    bserver::PostgresStorage* postgres = nullptr;
+    if (!m_postgresUri.empty()) {
+        auto storage = std::make_unique<bserver::PostgresStorage>(m_postgresUri);
+        postgres = storage.get();
+        m_storage = std::move(storage);
+    } else {
+        m_storage = std::make_unique<bserver::SqliteStorage>(m_dbFile.string());
+    }
     auto serviceSettings = s ? *s : settings();
     serviceSettings.clock = [this] { return m_now.load(); };
     m_service = std::make_unique<bserver::TeamService>(*m_storage, serviceSettings);
@@ -76,6 +105,11 @@ void ServerFixture::restart(std::optional<bserver::ServiceSettings> s)
         std::lock_guard lock(m_logMutex);
         m_log.push_back(line);
     };
+    if (postgres) {
+        config.awaitedReads = [postgres](const auto& io, const auto& blocking, int lanes) {
+            return std::make_unique<bserver::PostgresReads>(*postgres, io, blocking, lanes);
+        };
+    }
     m_server = std::make_unique<bserver::HttpServer>(*m_service, config);
     m_server->start();
     for (int i = 0; i < 2000 && !m_server->isRunning(); ++i)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "http/HttpServer.h"
-#include "storage/SqliteStorage.h"
 #include "service/TeamService.h"
+#include "storage/Storage.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -36,13 +36,19 @@ struct Answer {
 };
 
 // Runs a real benchly HTTPS server in-process on a free loopback port, on a fresh SQLite
-// file, with a hand-driven clock; stopped and joined after every test.
+// file, with a hand-driven clock; stopped and joined after every test. With
+// BENCHLY_TEST_DATABASE=postgres in the environment the server runs instead on a fresh
+// database of the shared PostgreSQL cluster, its reads awaited on the I/O threads as the
+// server program sets them up; every test is skipped when PostgreSQL is not installed.
 class ServerFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Restarts the server on the same database file, with other settings when given.
+    // Whether the tests of this process run on PostgreSQL.
+    static bool onPostgres();
+
+    // Restarts the server on the same database, with other settings when given.
     void restart(std::optional<bserver::ServiceSettings> settings = std::nullopt);
     virtual bserver::ServiceSettings settings() const;
 
@@ -86,10 +92,12 @@ protected:
 
     TempDir m_dir;
     std::filesystem::path m_dbFile;
+    // The postgresql:// URI of the test's database on PostgreSQL, else empty.
+    std::string m_postgresUri;
     std::string m_certFile;
     std::string m_keyFile;
     std::atomic<bserver::Millis> m_now { 1'800'000'000'000 };
-    std::unique_ptr<bserver::SqliteStorage> m_storage;
+    std::unique_ptr<bserver::Storage> m_storage;
     std::unique_ptr<bserver::TeamService> m_service;
     std::unique_ptr<bserver::HttpServer> m_server;
     std::mutex m_logMutex;

@@ -7,6 +7,7 @@
 #include "service/Identity.h"
 #include "service/ServiceError.h"
 #include "storage/PostgresStorage.h"
+#include "storage/SqliteStorage.h"
 #include "storage/StorageError.h"
 
 #include <barrier>

@@ -3,6 +3,7 @@
 #include "ServerFixture.h"
 
 #include "service/Identity.h"
+#include "storage/SqliteStorage.h"
 
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -47,6 +48,8 @@ using StorageTest = ServerFixture;
 
 TEST_F(StorageTest, IdentitiesAreStoredOnlyAsDigestsAndNeverLogged)
 {
+    if (onPostgres())
+        GTEST_SKIP() << "reads the SQLite file's bytes";
     const std::string a = newUser("A");
     const std::string team = newTeam(a);
     sync(a, json { { team, { { "status", 1 }, { "ago", 0 } } } });
@@ -66,6 +69,8 @@ TEST_F(StorageTest, IdentitiesAreStoredOnlyAsDigestsAndNeverLogged)
 
 TEST_F(StorageTest, DataOutlivesARestartAndTheSchemaIsCurrent)
 {
+    if (onPostgres())
+        GTEST_SKIP() << "checks the SQLite file's schema and journal";
     const std::string a = newUser("A");
     const std::string b = newUser("B");
     const std::string team = newTeam(a, "Lasting");
@@ -73,7 +78,7 @@ TEST_F(StorageTest, DataOutlivesARestartAndTheSchemaIsCurrent)
     send("POST", "/api/team/" + team + "/status/", b, R"({"user_status":"31"})");
     const std::string bPublic = publicIdOf(a, team, "B");
     restart();
-    EXPECT_EQ(m_storage->schemaVersion(), 1);
+    EXPECT_EQ(dynamic_cast<bserver::SqliteStorage&>(*m_storage).schemaVersion(), 1);
     auto answer = sync(a);
     ASSERT_EQ(answer.size(), 1u);
     EXPECT_EQ(answer[0]["team"]["name"], "Lasting");
