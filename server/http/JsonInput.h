@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/Utf8.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -11,7 +13,6 @@ namespace bserver {
 // Request bodies larger than this are refused.
 inline constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 
-bool isValidUtf8(std::string_view text);
 // Number of Unicode characters of valid UTF-8 text.
 std::size_t characterCount(std::string_view utf8);
 

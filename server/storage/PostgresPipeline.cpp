@@ -1,5 +1,7 @@
 #include "storage/PostgresPipeline.h"
 
+#include "storage/Utf8.h"
+
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
@@ -66,9 +68,9 @@ asio::awaitable<PostgresPipeline::Rows> PostgresPipeline::query(const char* sql,
 void PostgresPipeline::send(const char* sql, const std::vector<std::string>& params, Done done)
 {
     bool fits = params.size() <= kMaxParams;
-    // PostgreSQL text cannot hold U+0000: such a value is for the caller to refuse.
+    // Text PostgreSQL cannot hold is for the caller to refuse; sent, it would fail its batch.
     for (const auto& p : params)
-        fits = fits && p.find('\0') == std::string::npos;
+        fits = fits && p.find('\0') == std::string::npos && isValidUtf8(p);
     if (!m_conn || !fits) {
         done(nullptr);
         return;

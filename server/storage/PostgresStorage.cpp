@@ -1,6 +1,7 @@
 #include "storage/PostgresStorage.h"
 
 #include "storage/StorageError.h"
+#include "storage/Utf8.h"
 
 #include <libpq-fe.h>
 
@@ -257,10 +258,14 @@ private:
     std::vector<Answer> pipeline(std::span<const Step> steps)
     {
         for (const auto& step : steps) {
-            // PostgreSQL text cannot hold U+0000; refuse rather than cut the value short.
-            for (const auto& p : *step.params)
+            // PostgreSQL text cannot hold U+0000 nor bytes that are not UTF-8: refuse rather than
+            // cut the value short or fail the statement.
+            for (const auto& p : *step.params) {
                 if (p.find('\0') != std::string::npos)
                     throw StorageError(StorageError::Kind::BadInput, "texts must not contain U+0000");
+                if (!isValidUtf8(p))
+                    throw StorageError(StorageError::Kind::BadInput, "texts must be UTF-8");
+            }
         }
         if (!PQenterPipelineMode(m_conn))
             throw ConnectionLost("connection to PostgreSQL unusable: " + trimmed(PQerrorMessage(m_conn)));

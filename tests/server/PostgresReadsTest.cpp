@@ -202,6 +202,7 @@ TEST_F(PostgresReadsTest, WorkNeedingMoreThanOneReadGivesUpHavingChangedNothing)
         { "a write alone", [&] { storage.transact([&] { storage.renameTeam(teamId, "Renamed"); }); }, false },
         { "a text the database cannot hold",
           [&] { storage.transact([&] { storage.userByDigest(std::string("a\0b", 3)); }); }, false },
+        { "bytes that are not UTF-8", [&] { storage.transact([&] { storage.teamByHash("\xC0\xAF"); }); }, false },
         { "a failure before any statement", [] { throw std::runtime_error("bad request"); }, false },
         { "no storage at all", [] {}, true },
         { "a unit without statements", [&] { storage.transact([] {}); }, true },

@@ -430,7 +430,7 @@ TEST_F(PostgresStorageTest, ServesAgainAfterTheDatabaseRestarts)
     EXPECT_GT(storage.retries(), 0);
 }
 
-TEST_F(PostgresStorageTest, TextsWithNulAreRefusedNotCut)
+TEST_F(PostgresStorageTest, TextsWithNulOrNotUtf8AreRefusedAsBadInput)
 {
     PostgresStorage storage(m_db);
     TeamService service(storage, ServiceSettings {});
@@ -450,6 +450,18 @@ TEST_F(PostgresStorageTest, TextsWithNulAreRefusedNotCut)
     auto synced = api.sync(identity, json { { "status_map", statusMap.dump() } }.dump());
     EXPECT_EQ(synced.status, 400);
     EXPECT_EQ(synced.body, joined.body);
+    // Bytes that are not UTF-8 reach it from the path too, and are refused the same way
+    // rather than failing the statement.
+    const auto team = api.createTeam(identity, R"({"name":"T"})").body["teamHash"].get<std::string>();
+    const nlohmann::ordered_json notUtf8 { { "error", "texts must be UTF-8" } };
+    for (const std::string bad : { "\xC0\xAF", "\xFF\xFE", "a\xE2\x82" }) {
+        auto join = api.joinTeam(identity, bad, "null");
+        EXPECT_EQ(join.status, 400) << join.body.dump();
+        EXPECT_EQ(join.body, notUtf8);
+        auto removed = api.removeMember(identity, team, bad, true, "null");
+        EXPECT_EQ(removed.status, 400) << removed.body.dump();
+        EXPECT_EQ(removed.body, notUtf8);
+    }
 }
 
 // A refused text ends no unit: what the work does after catching the refusal still commits
