@@ -18,6 +18,12 @@ constexpr auto kReopenPause = std::chrono::seconds(1);
 // Batches sent and not yet answered, at most; statements that come meanwhile wait for one to
 // come back and go together as the next.
 constexpr int kMaxBatchesOut = 2;
+// A connection that answered nothing for this long while statements wait is given up (the
+// database process hangs, or the network lost the connection without a word): its statements
+// fail, so their requests go the way that opens connections of its own, and it is opened again.
+// A board gives up on an answer after 3 s.
+constexpr auto kStallLimit = std::chrono::seconds(3);
+constexpr auto kWatchTick = std::chrono::seconds(1);
 // Most parameters a statement here binds.
 constexpr std::size_t kMaxParams = 8;
 
@@ -35,6 +41,7 @@ PostgresPipeline::PostgresPipeline(const asio::any_io_executor& io, asio::any_io
     , m_conninfo(std::move(conninfo))
     , m_socket(m_strand)
     , m_retry(m_strand)
+    , m_watch(m_strand)
 {
     asio::post(m_strand, [this] { openLater(std::chrono::milliseconds(0)); });
 }
@@ -94,7 +101,10 @@ void PostgresPipeline::send(const char* sql, const std::vector<std::string>& par
                                0);
     ++pending.steps;
     pending.done = std::move(done);
+    if (m_pending.empty())
+        m_lastAnswer = std::chrono::steady_clock::now();
     m_pending.push_back(std::move(pending));
+    watch();
     if (!sent) {
         broken();
         return;
@@ -186,6 +196,7 @@ bool PostgresPipeline::collect()
         if (front.steps > 0 && front.answered == front.steps) {
             Pending done = std::move(front);
             m_pending.pop_front();
+            m_lastAnswer = std::chrono::steady_clock::now();
             // The connection is started again rather than kept with a name the server lacks.
             if (done.prepareFailed) {
                 done.done(nullptr);
@@ -227,9 +238,30 @@ bool PostgresPipeline::collect()
     return true;
 }
 
+void PostgresPipeline::watch()
+{
+    if (m_watching)
+        return;
+    m_watching = true;
+    m_watch.expires_after(kWatchTick);
+    m_watch.async_wait([this](boost::system::error_code ec) {
+        if (ec)
+            return;
+        m_watching = false;
+        if (m_pending.empty())
+            return;
+        if (std::chrono::steady_clock::now() - m_lastAnswer > kStallLimit)
+            broken();
+        else
+            watch();
+    });
+}
+
 void PostgresPipeline::broken()
 {
     ++m_generation;
+    m_watching = false;
+    m_watch.cancel();
     if (m_socket.is_open())
         m_socket.release();
     PQfinish(m_conn);

@@ -28,7 +28,8 @@ namespace bserver {
 //
 // The connection is opened on an executor that may block (a host name lookup can take its
 // time); until it is open, and after it broke, statements are refused at once, and it is
-// opened again (after a pause, when opening failed). Statements are prepared on first use.
+// opened again (after a pause, when opening failed). Statements are prepared on first use. A
+// connection that stops answering for 3 s while statements wait is given up as broken.
 class PostgresPipeline {
 public:
     using Rows = std::shared_ptr<PGresult>;
@@ -68,6 +69,8 @@ private:
     void onReadable();
     // Takes every answer that arrived; false when the connection is out of step.
     bool collect();
+    // Gives the connection up when it stops answering (runs while statements wait).
+    void watch();
     void broken();
     void openLater(std::chrono::milliseconds pause);
     void install(PGconn* connection);
@@ -77,6 +80,10 @@ private:
     std::string m_conninfo;
     boost::asio::posix::stream_descriptor m_socket;
     boost::asio::steady_timer m_retry;
+    // Checks, while statements wait, that answers keep coming.
+    boost::asio::steady_timer m_watch;
+    bool m_watching = false;
+    std::chrono::steady_clock::time_point m_lastAnswer {};
     PGconn* m_conn = nullptr;
     // Bumped with each connection, so that waits of a closed one are told apart.
     unsigned m_generation = 0;

@@ -14,6 +14,8 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <future>
 #include <optional>
@@ -273,6 +275,28 @@ TEST_F(PostgresReadsTest, AFailedStatementFailsItsBatchAloneAndTheLaneGoesOn)
     // A statement that cannot even be prepared: the lane starts afresh and serves again.
     EXPECT_EQ(query("SELEKT $1", "x"), "failed");
     EXPECT_TRUE(eventually([&] { return query("SELECT $1::int + 1", "1") == "2"; }));
+}
+
+TEST_F(PostgresReadsTest, ALaneWhoseDatabaseProcessHangsIsGivenUpAndOpenedAgain)
+{
+    auto& lane = m_lane.emplace(m_run.io.get_executor(), m_run.blocking.get_executor(), m_storage->conninfo());
+    ASSERT_TRUE(eventually([&] { return lane.isOpen(); }));
+    auto query = [&](const char* sql, std::string value) {
+        return asio::co_spawn(m_run.io, firstValue(lane, sql, std::move(value)), asio::use_future).get();
+    };
+    const auto backend = std::stoi(query("SELECT pg_backend_pid() + $1::int", "0"));
+    ASSERT_GT(backend, 0);
+
+    // The process stops answering, as a lost connection would: the waiting statement fails
+    // within a few seconds instead of never, and the lane comes back on a new connection.
+    ASSERT_EQ(::kill(backend, SIGSTOP), 0);
+    auto waiting = asio::co_spawn(m_run.io, firstValue(lane, "SELECT $1::int + 1", "1"), asio::use_future);
+    // A hang guard, far beyond the lane's own limit.
+    const bool answered = waiting.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    ::kill(backend, SIGCONT);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(waiting.get(), kFailed);
+    EXPECT_TRUE(eventually([&] { return query("SELECT pg_backend_pid() + $1::int", "0") != std::to_string(backend); }));
 }
 
 } // namespace
