@@ -68,8 +68,8 @@ std::string usageText(const std::string& versionApp)
           "  --no-connection-after SECS  show a member unseen this long as \"No connection\" (default 180)\n"
           "  --overtime-after SECS       show a member working this long as \"Working overtime\" (default 28800)\n"
           "  --threads N                 threads for the database work of requests (default four\n"
-          "                              per core and at least 8 with PostgreSQL, two per core\n"
-          "                              with SQLite)\n"
+          "                              per core and at least 8 with PostgreSQL, one per core\n"
+          "                              and at least 2 with SQLite)\n"
           "  --io-threads N              threads for connections, none held by a waiting one\n"
           "                              (default 0: one per core)\n"
           "  --max-connections N         connections held at once (default 20000, 0: no cap); at\n"
@@ -152,7 +152,7 @@ ServerOptions parseOptions(const std::vector<std::string>& args, const std::stri
 int storageThreads(bool postgres, unsigned cores)
 {
     const int perCore = static_cast<int>(std::max(cores, 1u));
-    return postgres ? std::max(8, 4 * perCore) : 2 * perCore;
+    return postgres ? std::max(8, 4 * perCore) : std::max(2, perCore);
 }
 
 } // namespace bserver

@@ -55,8 +55,9 @@ TEST(ServerOptionsTest, DefaultsAndValues)
     // Asked for after other options, the version is still all that is done: no certificate needed.
     EXPECT_TRUE(parseOptions({ "--listen", "h:1", "--version" }, "").version);
     // Without --threads: by the database and the cores (0 when the count is unknown).
-    EXPECT_EQ(bserver::storageThreads(false, 2), 4);
+    EXPECT_EQ(bserver::storageThreads(false, 2), 2);
     EXPECT_EQ(bserver::storageThreads(false, 0), 2);
+    EXPECT_EQ(bserver::storageThreads(false, 8), 8);
     EXPECT_EQ(bserver::storageThreads(true, 0), 8);
     EXPECT_EQ(bserver::storageThreads(true, 2), 8);
     EXPECT_EQ(bserver::storageThreads(true, 8), 32);
