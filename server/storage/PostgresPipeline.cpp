@@ -1,6 +1,6 @@
 #include "storage/PostgresPipeline.h"
 
-#include "storage/Utf8.h"
+#include "storage/PostgresText.h"
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/bind_executor.hpp>
@@ -77,7 +77,7 @@ void PostgresPipeline::send(const char* sql, const std::vector<std::string>& par
     bool fits = params.size() <= kMaxParams;
     // Text PostgreSQL cannot hold is for the caller to refuse; sent, it would fail its batch.
     for (const auto& p : params)
-        fits = fits && p.find('\0') == std::string::npos && isValidUtf8(p);
+        fits = fits && !postgresTextRefusal(p);
     if (!m_conn || !fits) {
         done(nullptr);
         return;

@@ -35,7 +35,6 @@ boost::asio::awaitable<bool> PostgresReads::tryRun(const std::function<void()>& 
     if (!rows)
         co_return false;
     attempt.rows = std::move(rows);
-    attempt.seen.clear();
     m_storage.runAttempt(attempt, work);
     // Rows left unused would be a run that took another way than the first: not trusted.
     if (attempt.blocked || !attempt.finished || attempt.rows)

@@ -1,7 +1,7 @@
 #include "storage/PostgresStorage.h"
 
 #include "storage/StorageError.h"
-#include "storage/Utf8.h"
+#include "storage/PostgresText.h"
 
 #include <libpq-fe.h>
 
@@ -258,14 +258,10 @@ private:
     std::vector<Answer> pipeline(std::span<const Step> steps)
     {
         for (const auto& step : steps) {
-            // PostgreSQL text cannot hold U+0000 nor bytes that are not UTF-8: refuse rather than
-            // cut the value short or fail the statement.
-            for (const auto& p : *step.params) {
-                if (p.find('\0') != std::string::npos)
-                    throw StorageError(StorageError::Kind::BadInput, "texts must not contain U+0000");
-                if (!isValidUtf8(p))
-                    throw StorageError(StorageError::Kind::BadInput, "texts must be UTF-8");
-            }
+            // Refused rather than cut short or failing the statement.
+            for (const auto& p : *step.params)
+                if (const char* refusal = postgresTextRefusal(p))
+                    throw StorageError(StorageError::Kind::BadInput, refusal);
         }
         if (!PQenterPipelineMode(m_conn))
             throw ConnectionLost("connection to PostgreSQL unusable: " + trimmed(PQerrorMessage(m_conn)));
@@ -389,7 +385,6 @@ namespace {
 thread_local PostgresStorage::Unit* t_unit = nullptr;
 // The attempt under way on this thread, if any (runAttempt()).
 thread_local PostgresStorage::Attempt* t_attempt = nullptr;
-thread_local const PostgresStorage* t_attemptStorage = nullptr;
 } // namespace
 
 PostgresStorage::PostgresStorage(std::string conninfo)
@@ -536,30 +531,25 @@ void PostgresStorage::runAttempt(Attempt& attempt, const std::function<void()>& 
 {
     struct Scope {
         Attempt* outer;
-        const PostgresStorage* outerStorage;
-        ~Scope()
-        {
-            t_attempt = outer;
-            t_attemptStorage = outerStorage;
-        }
-    } scope { t_attempt, t_attemptStorage };
+        ~Scope() { t_attempt = outer; }
+    } scope { t_attempt };
     t_attempt = &attempt;
-    t_attemptStorage = this;
+    attempt.storage = this;
     attempt.finished = false;
+    attempt.units = 0;
+    attempt.seen.clear();
     try {
         work();
         attempt.finished = true;
     } catch (...) {
-        // What the work threw is the attempt's outcome only when it needed nothing more;
-        // thrown otherwise, it would be the news of a unit that could not go on.
-        attempt.finished = false;
+        // Whatever it was, a thread that may wait runs the work again and answers it.
     }
 }
 
 void PostgresStorage::attemptUnit(Attempt& attempt, const std::function<void()>& work)
 {
     // Only the first unit may go without a connection: a second would be a second statement.
-    if (attempt.blocked || !attempt.seen.empty() || attempt.statement.has_value() != (attempt.rows != nullptr)) {
+    if (attempt.blocked || attempt.units++ > 0) {
         attempt.blocked = true;
         throw NeedsTransaction();
     }
@@ -590,7 +580,7 @@ void PostgresStorage::keepAttempt(Attempt& attempt)
 
 void PostgresStorage::transact(const std::function<void()>& work)
 {
-    if (t_attempt && t_attemptStorage == this) {
+    if (t_attempt && t_attempt->storage == this) {
         attemptUnit(*t_attempt, work);
         return;
     }

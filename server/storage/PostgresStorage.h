@@ -71,6 +71,8 @@ public:
     // by other means the work runs again with them. A unit that needs more (a write, a second
     // statement, a second unit) blocks the attempt, and must run through transact().
     struct Attempt {
+        // The storage running it (set by runAttempt()).
+        const PostgresStorage* storage = nullptr;
         struct Read {
             const char* sql = nullptr;
             std::vector<std::string> params;
@@ -79,11 +81,14 @@ public:
         // The rows of `statement`, for the run after they came.
         std::shared_ptr<PGresult> rows;
         bool blocked = false;
-        // The work ran to its end (the attempt may still be blocked, if it caught the news).
+        // Of the run: whether the work ran to its end (the attempt may still be blocked, if it
+        // caught the news), the units it began, the last-seen times its unit set.
         bool finished = false;
+        int units = 0;
         std::unordered_map<std::int64_t, Millis> seen;
     };
-    // Runs `work` once as the attempt, on this thread, never waiting on the database.
+    // Runs `work` once as the attempt, on this thread, never waiting on the database: the
+    // first time to note its statement, the next with the rows of it.
     void runAttempt(Attempt& attempt, const std::function<void()>& work);
     // Keeps what an attempt that went through did: the last-seen times it set.
     void keepAttempt(Attempt& attempt);

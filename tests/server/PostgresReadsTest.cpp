@@ -1,7 +1,7 @@
 // Reads awaited on an I/O context instead of a waiting thread: the work runs to its first
 // statement, which goes out on a pipelined connection, and again with the rows; whatever needs
 // more gives up having changed nothing.
-#include "PostgresCluster.h"
+#include "PostgresFixture.h"
 
 #include "service/Identity.h"
 #include "service/TeamService.h"
@@ -73,15 +73,14 @@ asio::awaitable<bool> tryRunOn(AwaitedReads& reads, std::function<void()> work)
     co_return co_await reads.tryRun(work);
 }
 
-class PostgresReadsTest : public ::testing::Test {
+class PostgresReadsTest : public PostgresFixture {
 protected:
     void SetUp() override
     {
-        std::string why;
-        m_cluster = PostgresCluster::shared(&why);
-        if (!m_cluster)
-            GTEST_SKIP() << why;
-        m_storage.emplace(m_cluster->createDatabase());
+        PostgresFixture::SetUp();
+        if (IsSkipped())
+            return;
+        m_storage.emplace(m_db);
         m_service.emplace(*m_storage, settings());
         m_reads.emplace(*m_storage, m_run.io.get_executor(), m_run.blocking.get_executor(), 1);
         ASSERT_TRUE(eventually([&] { return m_reads->openLanes() == 1; }));
@@ -119,7 +118,6 @@ protected:
         return false;
     }
 
-    PostgresCluster* m_cluster = nullptr;
     std::atomic<Millis> m_now { 1'800'000'000'000 };
     Executors m_run;
     std::optional<PostgresStorage> m_storage;

@@ -1,6 +1,7 @@
 // The storage back ends side by side: every case runs on SQLite and on a PostgreSQL of its
 // own, through the Storage interface and the team rules above it.
 #include "PostgresCluster.h"
+#include "PostgresFixture.h"
 #include "ServerFixture.h"
 
 #include "http/TeamEndpoints.h"
@@ -377,20 +378,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, StorageBackendTest, ::testing::Values(Backend
 
 // What only PostgreSQL needs: processes starting together, a restarted database, texts it
 // cannot hold.
-class PostgresStorageTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string why;
-        m_cluster = PostgresCluster::shared(&why);
-        if (!m_cluster)
-            GTEST_SKIP() << why;
-        m_db = m_cluster->createDatabase();
-    }
-
-    PostgresCluster* m_cluster = nullptr;
-    std::string m_db;
-};
+class PostgresStorageTest : public PostgresFixture { };
 
 TEST_F(PostgresStorageTest, ServersStartingTogetherMigrateOnce)
 {
