@@ -3,8 +3,8 @@
 #include "http/JsonInput.h"
 #include "http/RequestLog.h"
 #include "http/Router.h"
-#include "storage/AwaitedReads.h"
 #include "http/TlsSocket.h"
+#include "storage/AwaitedReads.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
