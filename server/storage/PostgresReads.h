@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/AwaitedReads.h"
+#include "storage/FiberStacks.h"
 #include "storage/PostgresPipeline.h"
 #include "storage/PostgresStorage.h"
 
@@ -10,10 +11,11 @@
 
 namespace bserver {
 
-// Awaited reads on a PostgreSQL storage: the work runs once on the calling thread to find its
-// statement, which goes out on one of a few pipelined connections (lanes, taken in turn); the
-// work then runs again with the rows. A heartbeat sync so costs no thread that waits and no
-// connection of its own, and many of them share a wake-up of the database's processes.
+// Awaited reads on a PostgreSQL storage: the work runs on a fiber of the calling thread until
+// its statement, which goes out on one of a few pipelined connections (lanes, taken in turn);
+// the work waits there, holding no thread, and goes on with the rows. A heartbeat sync so costs
+// no thread that waits and no connection of its own, and many of them share a wake-up of the
+// database's processes.
 class PostgresReads final : public AwaitedReads {
 public:
     PostgresReads(PostgresStorage& storage, const boost::asio::any_io_executor& io,
@@ -26,6 +28,7 @@ public:
 
 private:
     PostgresStorage& m_storage;
+    std::shared_ptr<FiberStacks> m_stacks;
     std::vector<std::unique_ptr<PostgresPipeline>> m_lanes;
     std::atomic<unsigned> m_next { 0 };
 };

@@ -335,19 +335,16 @@ private:
         return answers;
     }
 
-    // The statement of an attempt: noted and left to the attempt the first time, answered from
-    // its rows the next; anything else needs a connection of its own.
+    // The statement of an attempt: noted and awaited, then answered from its rows; anything
+    // else needs a connection of its own.
     std::vector<Result> answerAttempt(const std::vector<Statement>& statements)
     {
         Attempt& attempt = *m_attempt;
-        if (statements.size() == 1) {
+        if (statements.size() == 1 && !attempt.statement && attempt.await) {
             const Statement& statement = statements.front();
-            if (!attempt.statement) {
-                attempt.statement = Attempt::Read { statement.sql, statement.params };
-                throw NeedsTransaction();
-            }
-            if (attempt.rows && attempt.statement->sql == statement.sql
-                && attempt.statement->params == statement.params) {
+            attempt.statement = Attempt::Read { statement.sql, statement.params };
+            awaitRows(attempt);
+            if (attempt.rows) {
                 std::vector<Result> results;
                 results.emplace_back(std::exchange(attempt.rows, nullptr));
                 return results;
@@ -382,10 +379,31 @@ struct PostgresStorage::Unit {
 };
 
 namespace {
+
+// The unit and the attempt running on this thread, if any. An attempt's work may wait on a fiber
+// and go on on another thread, so these are reached only through functions never inlined (a
+// caller that waited would otherwise write to the first thread's), and carried across the wait
+// by awaitRows().
 thread_local PostgresStorage::Unit* t_unit = nullptr;
-// The attempt under way on this thread, if any (runAttempt()).
 thread_local PostgresStorage::Attempt* t_attempt = nullptr;
+
 } // namespace
+
+[[gnu::noinline]] PostgresStorage::Unit* PostgresStorage::threadUnit() { return t_unit; }
+[[gnu::noinline]] void PostgresStorage::setThreadUnit(Unit* unit) { t_unit = unit; }
+[[gnu::noinline]] PostgresStorage::Attempt* PostgresStorage::threadAttempt() { return t_attempt; }
+[[gnu::noinline]] void PostgresStorage::setThreadAttempt(Attempt* attempt) { t_attempt = attempt; }
+
+void PostgresStorage::awaitRows(Attempt& attempt)
+{
+    // The thread that resumes has neither: it left them when its own attempts waited or ended.
+    Unit* unit = threadUnit();
+    setThreadUnit(nullptr);
+    setThreadAttempt(nullptr);
+    attempt.await();
+    setThreadUnit(unit);
+    setThreadAttempt(&attempt);
+}
 
 PostgresStorage::PostgresStorage(std::string conninfo)
     : m_conninfo(std::move(conninfo))
@@ -453,9 +471,10 @@ void PostgresStorage::giveBack(std::unique_ptr<Connection> connection)
 
 PostgresStorage::Unit& PostgresStorage::current()
 {
-    if (!t_unit || t_unit->storage != this)
+    Unit* unit = threadUnit();
+    if (!unit || unit->storage != this)
         throw std::logic_error("storage used outside transact()");
-    return *t_unit;
+    return *unit;
 }
 
 PostgresStorage::Connection& PostgresStorage::next(bool writes)
@@ -517,9 +536,9 @@ void PostgresStorage::runUnit(Unit& unit, const std::function<void()>& work)
     // Restored on the way out without catching: an attempt's news goes up in one throw.
     struct Scope {
         Unit* outer;
-        ~Scope() { t_unit = outer; }
-    } scope { t_unit };
-    t_unit = &unit;
+        ~Scope() { setThreadUnit(outer); }
+    } scope { threadUnit() };
+    setThreadUnit(&unit);
     if (unit.inTransaction)
         unit.connection->beginLater("BEGIN ISOLATION LEVEL SERIALIZABLE");
     work();
@@ -529,15 +548,16 @@ void PostgresStorage::runUnit(Unit& unit, const std::function<void()>& work)
 
 void PostgresStorage::runAttempt(Attempt& attempt, const std::function<void()>& work)
 {
+    // Its wait hands the thread over bare: not from within a unit or another attempt.
+    if (threadUnit() || threadAttempt()) {
+        attempt.blocked = true;
+        return;
+    }
     struct Scope {
-        Attempt* outer;
-        ~Scope() { t_attempt = outer; }
-    } scope { t_attempt };
-    t_attempt = &attempt;
+        ~Scope() { setThreadAttempt(nullptr); }
+    } scope;
+    setThreadAttempt(&attempt);
     attempt.storage = this;
-    attempt.finished = false;
-    attempt.units = 0;
-    attempt.seen.clear();
     try {
         work();
         attempt.finished = true;
@@ -580,8 +600,8 @@ void PostgresStorage::keepAttempt(Attempt& attempt)
 
 void PostgresStorage::transact(const std::function<void()>& work)
 {
-    if (t_attempt && t_attempt->storage == this) {
-        attemptUnit(*t_attempt, work);
+    if (Attempt* attempt = threadAttempt(); attempt && attempt->storage == this) {
+        attemptUnit(*attempt, work);
         return;
     }
     // Random waits between conflicting attempts, different in every thread.

@@ -4,6 +4,7 @@
 #include "storage/Storage.h"
 
 #include <atomic>
+#include <functional>
 #include <libpq-fe.h>
 #include <memory>
 #include <mutex>
@@ -66,29 +67,31 @@ public:
 
     void transact(const std::function<void()>& work) override;
 
-    // A try at one unit without a connection, for work that must not wait (PostgresReads):
-    // the unit's first statement, when it reads, is noted rather than sent; once its rows came
-    // by other means the work runs again with them. A unit that needs more (a write, a second
-    // statement, a second unit) blocks the attempt, and must run through transact().
+    // A try at one unit without a connection of its own, for work that must not hold a thread
+    // while the database answers (PostgresReads): the unit's first statement, when it reads, is
+    // noted and `await` is called, which comes back once `rows` holds its rows (or stays empty
+    // when they could not be had). The work may have moved to another thread meanwhile. A unit
+    // that needs more (a write, a second statement, a second unit) blocks the attempt, and must
+    // run through transact().
     struct Attempt {
         // The storage running it (set by runAttempt()).
         const PostgresStorage* storage = nullptr;
+        std::function<void()> await;
         struct Read {
             const char* sql = nullptr;
             std::vector<std::string> params;
         };
         std::optional<Read> statement;
-        // The rows of `statement`, for the run after they came.
         std::shared_ptr<PGresult> rows;
         bool blocked = false;
-        // Of the run: whether the work ran to its end (the attempt may still be blocked, if it
-        // caught the news), the units it began, the last-seen times its unit set.
+        // Whether the work ran to its end (the attempt may still be blocked, if it caught the
+        // news), the units it began, the last-seen times its unit set.
         bool finished = false;
         int units = 0;
         std::unordered_map<std::int64_t, Millis> seen;
     };
-    // Runs `work` once as the attempt, on this thread, never waiting on the database: the
-    // first time to note its statement, the next with the rows of it.
+    // Runs `work` as the attempt, on this thread, never waiting on the database but through
+    // `attempt.await`.
     void runAttempt(Attempt& attempt, const std::function<void()>& work);
     // Keeps what an attempt that went through did: the last-seen times it set.
     void keepAttempt(Attempt& attempt);
@@ -132,6 +135,13 @@ private:
     void attemptUnit(Attempt& attempt, const std::function<void()>& work);
     // The unit running on this thread.
     Unit& current();
+    // The unit and the attempt running on this thread (see the .cpp), and the wait for an
+    // attempt's rows, which carries them to the thread that goes on.
+    static Unit* threadUnit();
+    static void setThreadUnit(Unit* unit);
+    static Attempt* threadAttempt();
+    static void setThreadAttempt(Attempt* attempt);
+    static void awaitRows(Attempt& attempt);
     // The connection of the unit running on this thread, for its next statement that reads
     // (`writes` false) or writes. A unit without a transaction has room for one statement
     // that reads: anything more lets it go, to run again as a transaction.

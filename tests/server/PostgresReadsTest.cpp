@@ -1,10 +1,11 @@
-// Reads awaited on an I/O context instead of a waiting thread: the work runs to its first
-// statement, which goes out on a pipelined connection, and again with the rows; whatever needs
-// more gives up having changed nothing.
+// Reads awaited on an I/O context instead of a waiting thread: the work runs on a fiber to its
+// first statement, which goes out on a pipelined connection, and goes on with the rows;
+// whatever needs more gives up having changed nothing.
 #include "PostgresFixture.h"
 
 #include "service/Identity.h"
 #include "service/TeamService.h"
+#include "storage/Fiber.h"
 #include "storage/PostgresPipeline.h"
 #include "storage/PostgresReads.h"
 
@@ -241,6 +242,49 @@ TEST_F(PostgresReadsTest, ManyCallersAtOnceEachGetTheirOwnRows)
         EXPECT_TRUE(runs[i].get()) << i;
         EXPECT_EQ(names[i], "User " + std::to_string(i % identities.size())) << i;
     }
+}
+
+TEST_F(PostgresReadsTest, WorkThatGoesOnOnAnotherThreadKeepsItsUnitAndLeavesBothThreadsFree)
+{
+    auto& service = *m_service;
+    auto& storage = *m_storage;
+    const std::string caller = "hop-" + randomToken(40);
+    service.createUser(caller, "Hop", "");
+    const auto hash = service.createTeam(caller, "Team").teamHash;
+    m_now += 1'000;
+
+    // As tryRun() does it, but resumed on a thread of the test's choosing.
+    auto stacks = FiberStacks::create();
+    PostgresStorage::Attempt attempt;
+    std::vector<TeamBoard> boards;
+    Fiber fiber(*stacks, [&] { storage.runAttempt(attempt, [&] { boards = service.sync(caller, {}); }); });
+    attempt.await = [&fiber] { fiber.wait(); };
+    ASSERT_TRUE(fiber.resume());
+    ASSERT_TRUE(attempt.statement);
+    // This thread is free while the work waits: a transaction runs here as usual.
+    EXPECT_EQ(service.getUser(caller).name, "Hop");
+
+    std::vector<const char*> values;
+    for (const auto& p : attempt.statement->params)
+        values.push_back(p.c_str());
+    std::unique_ptr<PGconn, decltype(&PQfinish)> db(PQconnectdb(storage.conninfo().c_str()), &PQfinish);
+    attempt.rows.reset(PQexecParams(db.get(), attempt.statement->sql, static_cast<int>(values.size()), nullptr,
+                                    values.data(), nullptr, nullptr, 0),
+                       &PQclear);
+    ASSERT_EQ(PQresultStatus(attempt.rows.get()), PGRES_TUPLES_OK);
+    std::thread other([&] {
+        EXPECT_FALSE(fiber.resume());
+        // And so is the thread it ended on.
+        EXPECT_EQ(service.getUser(caller).name, "Hop");
+    });
+    other.join();
+
+    EXPECT_TRUE(attempt.finished);
+    EXPECT_FALSE(attempt.blocked);
+    ASSERT_EQ(boards.size(), 1u);
+    EXPECT_EQ(boards[0].team.teamHash, hash);
+    // The time seen, set after the wait on the other thread, went to the attempt's unit.
+    EXPECT_EQ(attempt.seen.size(), 1u);
 }
 
 TEST_F(PostgresReadsTest, LanesGiveUpWhileTheDatabaseIsDownAndServeAgainAfter)
