@@ -14,6 +14,7 @@
 #include <span>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -915,24 +916,53 @@ std::vector<MemberRecord> PostgresStorage::membersOf(std::int64_t teamId)
 std::optional<UserTeams> PostgresStorage::userWithTeamsByDigest(const std::string& digest)
 {
     // One statement: the user in every row, with one member of one of the user's teams, or
-    // once with none when the user is on no team.
+    // once with none when the user is on no team. Every heartbeat runs it, so the database is
+    // spared what is cheaper here: the order (by membership, then member), and the owner's
+    // public id, found among the members (an owner never leaves the team).
     auto rows = reading().run("SELECT me.id, me.public_id, me.name, me.image_url, me.telegram_id, me.last_seen_at, "
-                              "t.id, t.hash, t.name, t.owner_id, o.public_id, "
+                              "mine.id, t.id, t.hash, t.name, t.owner_id, m.id, "
                               "u.id, u.public_id, u.name, u.image_url, m.status, m.status_at, u.last_seen_at "
                               "FROM users me LEFT JOIN members mine ON mine.user_id = me.id "
-                              "LEFT JOIN teams t ON t.id = mine.team_id LEFT JOIN users o ON o.id = t.owner_id "
+                              "LEFT JOIN teams t ON t.id = mine.team_id "
                               "LEFT JOIN members m ON m.team_id = t.id LEFT JOIN users u ON u.id = m.user_id "
-                              "WHERE me.digest = $1 ORDER BY mine.id, m.id",
+                              "WHERE me.digest = $1",
                               { digest });
     if (rows.empty())
         return std::nullopt;
     UserTeams out { userFrom(rows, 0), {} };
-    constexpr int kTeam = 6;
+    constexpr int kMembership = 6;
+    constexpr int kTeam = 7;
     constexpr int kMember = 11;
-    for (int r = 0; r < rows.rows() && rows.optionalInteger(r, kTeam); ++r) {
+    struct Row {
+        std::int64_t membership;
+        std::int64_t member;
+        int index;
+    };
+    std::vector<Row> order;
+    for (int r = 0; r < rows.rows(); ++r)
+        if (auto membership = rows.optionalInteger(r, kMembership))
+            order.push_back(Row { *membership, rows.integer(r, kMember), r });
+    std::sort(order.begin(), order.end(),
+              [](const Row& a, const Row& b) { return std::tie(a.membership, a.member) < std::tie(b.membership, b.member); });
+    for (const Row& row : order) {
+        const int r = row.index;
         if (out.teams.empty() || out.teams.back().team.id != rows.integer(r, kTeam))
-            out.teams.push_back(TeamMembers { teamFrom(rows, r, kTeam), {} });
-        out.teams.back().members.push_back(memberFrom(rows, r, kMember));
+            out.teams.push_back(TeamMembers { TeamRecord { rows.integer(r, kTeam), rows.text(r, kTeam + 1),
+                                                           rows.text(r, kTeam + 2), rows.integer(r, kTeam + 3), {} },
+                                              {} });
+        out.teams.back().members.push_back(memberFrom(rows, r, kMember + 1));
+    }
+    for (auto& [team, members] : out.teams) {
+        auto owner = std::find_if(members.begin(), members.end(),
+                                  [&](const MemberRecord& m) { return m.userId == team.ownerId; });
+        if (owner != members.end()) {
+            team.ownerPublicId = owner->publicId;
+            continue;
+        }
+        // A database changed by other means: a statement more.
+        auto found = reading().run("SELECT public_id FROM users WHERE id = $1", { std::to_string(team.ownerId) });
+        if (!found.empty())
+            team.ownerPublicId = found.text(0, 0);
     }
     return out;
 }

@@ -213,6 +213,11 @@ TEST_P(StorageBackendTest, OneReadOfAUsersTeamsAgreesWithTheCallsItStandsFor)
         s.addMember(ofA.id, b.id, 3);
         s.addMember(ofB.id, a.id, 4); // A joins B's team after founding its own
         s.setStatus(ofB.id, a.id, 11, 500);
+        // A team whose owner is not among its members, as only a database changed by other
+        // means has it.
+        auto d = s.insertUser("digest-d", randomToken(30), "D", "", 1);
+        auto ownerAway = s.insertTeam(randomToken(30), "Owner away", b.id, 5);
+        s.addMember(ownerAway.id, d.id, 5);
     });
     s.transact([&] { s.setLastSeen(b.id, 777); });
     s.transact([&] {
@@ -230,6 +235,10 @@ TEST_P(StorageBackendTest, OneReadOfAUsersTeamsAgreesWithTheCallsItStandsFor)
         EXPECT_EQ(one->teams[1].members[1].membership.status, 11);
         EXPECT_EQ(describe(s.userWithTeamsByDigest("digest-b")),
                   describe(s.Storage::userWithTeamsByDigest("digest-b")));
+        auto d = s.userWithTeamsByDigest("digest-d");
+        EXPECT_EQ(describe(d), describe(s.Storage::userWithTeamsByDigest("digest-d")));
+        ASSERT_TRUE(d && d->teams.size() == 1u);
+        EXPECT_EQ(d->teams[0].team.ownerPublicId, b.publicId);
         auto lonely = s.userWithTeamsByDigest("digest-lonely");
         ASSERT_TRUE(lonely);
         EXPECT_EQ(lonely->user.name, "Lonely");
