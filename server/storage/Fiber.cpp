@@ -61,8 +61,7 @@ void Fiber::wait()
 #if defined(BENCHLY_FIBER_ASAN)
 void Fiber::enteringFiber()
 {
-    __sanitizer_start_switch_fiber(&m_callerFakeStack, static_cast<char*>(m_stack.sp) - m_stack.size,
-                                   m_stack.size);
+    __sanitizer_start_switch_fiber(&m_callerFakeStack, static_cast<char*>(m_stack.sp) - m_stack.size, m_stack.size);
 }
 
 void Fiber::backFromFiber() { __sanitizer_finish_switch_fiber(m_callerFakeStack, nullptr, nullptr); }

@@ -942,13 +942,17 @@ std::optional<UserTeams> PostgresStorage::userWithTeamsByDigest(const std::strin
     for (int r = 0; r < rows.rows(); ++r)
         if (auto membership = rows.optionalInteger(r, kMembership))
             order.push_back(Row { *membership, rows.integer(r, kMember), r });
-    std::sort(order.begin(), order.end(),
-              [](const Row& a, const Row& b) { return std::tie(a.membership, a.member) < std::tie(b.membership, b.member); });
+    std::sort(order.begin(), order.end(), [](const Row& a, const Row& b) {
+        return std::tie(a.membership, a.member) < std::tie(b.membership, b.member);
+    });
     for (const Row& row : order) {
         const int r = row.index;
         if (out.teams.empty() || out.teams.back().team.id != rows.integer(r, kTeam))
-            out.teams.push_back(TeamMembers { TeamRecord { rows.integer(r, kTeam), rows.text(r, kTeam + 1),
-                                                           rows.text(r, kTeam + 2), rows.integer(r, kTeam + 3), {} },
+            out.teams.push_back(TeamMembers { TeamRecord { rows.integer(r, kTeam),
+                                                           rows.text(r, kTeam + 1),
+                                                           rows.text(r, kTeam + 2),
+                                                           rows.integer(r, kTeam + 3),
+                                                           {} },
                                               {} });
         out.teams.back().members.push_back(memberFrom(rows, r, kMember + 1));
     }

@@ -89,14 +89,14 @@ TEST(FiberStacksTest, StacksGivenBackAreReusedUpToTheNumberKept)
 {
     auto stacks = FiberStacks::create(64 * 1024, 2);
     for (int i = 0; i < 100; ++i) {
-        Fiber fiber(*stacks, [] { });
+        Fiber fiber(*stacks, [] {});
         EXPECT_FALSE(fiber.resume());
     }
     EXPECT_EQ(stacks->mapped(), 1u);
     {
-        auto first = std::make_unique<Fiber>(*stacks, [] { });
-        auto second = std::make_unique<Fiber>(*stacks, [] { });
-        auto third = std::make_unique<Fiber>(*stacks, [] { });
+        auto first = std::make_unique<Fiber>(*stacks, [] {});
+        auto second = std::make_unique<Fiber>(*stacks, [] {});
+        auto third = std::make_unique<Fiber>(*stacks, [] {});
         EXPECT_EQ(stacks->mapped(), 3u);
     }
     // Two kept, the third unmapped.
