@@ -42,7 +42,8 @@ boost::context::stack_context FiberStacks::take()
         }
     }
     if (!base) {
-        base = mmap(nullptr, m_guard + m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
+        base = mmap(nullptr, m_guard + m_size, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
         if (base == MAP_FAILED)
             throw std::bad_alloc();
         // A stack that overflows faults here instead of writing over what lies below.

@@ -932,7 +932,9 @@ std::optional<UserTeams> PostgresStorage::userWithTeamsByDigest(const std::strin
     UserTeams out { userFrom(rows, 0), {} };
     constexpr int kMembership = 6;
     constexpr int kTeam = 7;
-    constexpr int kMember = 11;
+    constexpr int kMemberId = 11;
+    constexpr int kMember = 12;
+    // A team's rows always hold a member: the user, at least.
     struct Row {
         std::int64_t membership;
         std::int64_t member;
@@ -941,7 +943,7 @@ std::optional<UserTeams> PostgresStorage::userWithTeamsByDigest(const std::strin
     std::vector<Row> order;
     for (int r = 0; r < rows.rows(); ++r)
         if (auto membership = rows.optionalInteger(r, kMembership))
-            order.push_back(Row { *membership, rows.integer(r, kMember), r });
+            order.push_back(Row { *membership, rows.integer(r, kMemberId), r });
     std::sort(order.begin(), order.end(), [](const Row& a, const Row& b) {
         return std::tie(a.membership, a.member) < std::tie(b.membership, b.member);
     });
@@ -954,7 +956,7 @@ std::optional<UserTeams> PostgresStorage::userWithTeamsByDigest(const std::strin
                                                            rows.integer(r, kTeam + 3),
                                                            {} },
                                               {} });
-        out.teams.back().members.push_back(memberFrom(rows, r, kMember + 1));
+        out.teams.back().members.push_back(memberFrom(rows, r, kMember));
     }
     for (auto& [team, members] : out.teams) {
         auto owner = std::find_if(members.begin(), members.end(),
