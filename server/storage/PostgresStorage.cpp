@@ -959,8 +959,9 @@ std::optional<UserTeams> PostgresStorage::userWithTeamsByDigest(const std::strin
         out.teams.back().members.push_back(memberFrom(rows, r, kMember));
     }
     for (auto& [team, members] : out.teams) {
+        const std::int64_t ownerId = team.ownerId;
         auto owner = std::find_if(members.begin(), members.end(),
-                                  [&](const MemberRecord& m) { return m.userId == team.ownerId; });
+                                  [ownerId](const MemberRecord& m) { return m.userId == ownerId; });
         if (owner != members.end()) {
             team.ownerPublicId = owner->publicId;
             continue;
