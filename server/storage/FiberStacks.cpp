@@ -12,11 +12,16 @@ std::shared_ptr<FiberStacks> FiberStacks::create(std::size_t size, std::size_t k
     return std::shared_ptr<FiberStacks>(new FiberStacks(size, kept));
 }
 
+namespace {
+
+std::size_t pageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
+} // namespace
+
 FiberStacks::FiberStacks(std::size_t size, std::size_t kept)
-    : m_size((size + static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) - 1)
-             / static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)))
+    : m_size((size + pageSize() - 1) / pageSize() * pageSize())
     , m_kept(kept)
-    , m_guard(static_cast<std::size_t>(sysconf(_SC_PAGESIZE)))
+    , m_guard(pageSize())
 { }
 
 FiberStacks::~FiberStacks()

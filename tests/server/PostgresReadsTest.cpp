@@ -102,6 +102,19 @@ protected:
         return s;
     }
 
+    // A new user named `name` (its identity made from the name) and the team it founded.
+    struct Founder {
+        std::string identity;
+        std::string teamHash;
+    };
+    Founder founder(const std::string& name)
+    {
+        Founder f { name + "-" + randomToken(40), {} };
+        m_service->createUser(f.identity, name, "");
+        f.teamHash = m_service->createTeam(f.identity, "Team").teamHash;
+        return f;
+    }
+
     // tryRun() on the I/O context, waited for here.
     std::future<bool> start(std::function<void()> work)
     {
@@ -167,9 +180,9 @@ TEST_F(PostgresReadsTest, WorkNeedingMoreThanOneReadGivesUpHavingChangedNothing)
 {
     auto& service = *m_service;
     auto& storage = *m_storage;
-    const std::string caller = "caller-" + randomToken(40);
-    service.createUser(caller, "Caller", "");
-    const auto hash = service.createTeam(caller, "Team").teamHash;
+    const Founder founded = founder("Caller");
+    const std::string& caller = founded.identity;
+    const std::string& hash = founded.teamHash;
     const auto digest = sha256Hex(caller);
     std::int64_t teamId = 0;
     storage.transact([&] { teamId = storage.teamByHash(hash)->id; });
@@ -248,9 +261,9 @@ TEST_F(PostgresReadsTest, WorkThatGoesOnOnAnotherThreadKeepsItsUnitAndLeavesBoth
 {
     auto& service = *m_service;
     auto& storage = *m_storage;
-    const std::string caller = "hop-" + randomToken(40);
-    service.createUser(caller, "Hop", "");
-    const auto hash = service.createTeam(caller, "Team").teamHash;
+    const Founder founded = founder("Hop");
+    const std::string& caller = founded.identity;
+    const std::string& hash = founded.teamHash;
     m_now += 1'000;
 
     // As tryRun() does it, but resumed on a thread of the test's choosing.
