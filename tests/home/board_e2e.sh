@@ -103,7 +103,13 @@ timer_x=${BOARD_TIMER_X:-32} timer_y=${BOARD_TIMER_Y:-59}
 start_board
 wid=$(wait_window 180x98) || fail "first start: window not sized 180x98"
 echo "first start: window ${wid:-?} $(window_size "${wid:-0}" 2>/dev/null || true)"
-view=$(server_view)
+# The window shows before the first start's requests have been answered: give them time.
+view=""
+for _ in $(seq 1 60); do
+  view=$(server_view)
+  [ "$(jq -r '.[0].team.name // empty' <<<"$view" 2>/dev/null)" = MyTeam ] && break
+  sleep 0.1
+done
 echo "server: $view"
 [ "$(jq 'length' <<<"$view")" = 1 ] || fail "server: the user is not in exactly one team"
 [ "$(jq -r '.[0].team.name' <<<"$view")" = MyTeam ] || fail "server: the team is not MyTeam"
