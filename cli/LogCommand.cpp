@@ -1,10 +1,10 @@
 // benchly-cli log: the time log of the board, read without changing any file.
 #include "CliCommand.h"
 
-#include "time/LocalDay.h"
-#include "models/MemoryTimeLogBox.h"
-#include "models/StoredTimeLogBox.h"
-#include "models/TimeLogger.h"
+#include "core/time/LocalDay.h"
+#include "core/models/MemoryTimeLogBox.h"
+#include "core/models/StoredTimeLogBox.h"
+#include "core/models/TimeLogger.h"
 
 #include <boxstore/BoxStore.h>
 #include <boxstore/Env.h>

@@ -1,10 +1,10 @@
 // benchly-cli sync: one forced synchronisation of the team collection, as the board does it.
 #include "CliCommand.h"
 
-#include "models/SettingsApp.h"
-#include "models/TeamDataCore.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/TeamDataCore.h"
 
-#include "async/BlockingWait.h"
+#include "core/async/BlockingWait.h"
 
 #include <iostream>
 

@@ -2,12 +2,12 @@
 // TeamComplex read their JSON or throw JsonFormatException; the stored collection text loads or
 // throws leaving the collection as it was; a sync answer merges whole or throws changing nothing.
 
-#include "Exceptions/JsonFormatException.h"
-#include "models/SettingsApp.h"
-#include "models/Team.h"
-#include "models/TeamComplex.h"
-#include "models/TeamDataCore.h"
-#include "models/User.h"
+#include "core/Exceptions/JsonFormatException.h"
+#include "core/records/SettingsApp.h"
+#include "core/records/Team.h"
+#include "core/records/TeamComplex.h"
+#include "core/models/TeamDataCore.h"
+#include "core/records/User.h"
 
 #include <QCoreApplication>
 #include <QDir>

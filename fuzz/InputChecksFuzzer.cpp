@@ -2,8 +2,8 @@
 // rounding never crash and keep their own rules; the server's and the box store's strict UTF-8
 // checks agree with each other on every byte string.
 
-#include "Helpers/CheckerHelper.h"
-#include "Helpers/MathHelper.h"
+#include "core/Helpers/CheckerHelper.h"
+#include "core/Helpers/MathHelper.h"
 
 #include "boxstore/Utf8.h"
 #include "http/JsonInput.h"

@@ -2,24 +2,29 @@
 # Checks the include graph of the source tree, derived from the files themselves:
 #   - no arrow upward: a file includes only files of its own layer and of the layers that
 #     layer builds on (directly or through others), as the table below states;
-#   - no cycle: no class (a .h with its .cpp) reaches itself through includes.
+#   - no cycle: no class (a .h with its .cpp) reaches itself through includes;
+#   - the platform is chosen only where it may be: no #if on _WIN32 (or Qt's Q_OS_WIN) outside
+#     the Windows folders and the files listed in "windows_only" below.
 # Run from anywhere: check-includes.sh [--verbose]. Exits 1 and names every offence.
 #
 # An include "x" is looked for beside the including file first, then under the include
 # roots (the folders the build puts on the include path); an include <x> under the top folder
-# only (boxstore/, protocol/, platform/). Includes found nowhere (generated headers, moc
-# files, other test folders) are left out; one found under two roots is an offence.
+# only (boxstore/, protocol/, platform/). The application's two libraries share one root,
+# app/, so that an include names its library ("core/models/TeamDataCore.h",
+# "gui/models/BoardTimers.h") and a file's layer is read from its folder. Includes found
+# nowhere (generated headers, moc files, other test folders) are left out; one found under
+# two roots is an offence.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 verbose=0
 [ "${1:-}" = "--verbose" ] && verbose=1
 
-roots=". app/core app/gui server engine tests"
+roots=". app server engine tests"
 
 # The layers, lowest first. Each line: the layer, the layers it builds on (it may include
-# their files and, through them, those of the layers they build on), and its folders or
-# file prefixes (a file belongs to the layer of its longest matching prefix). A layer builds
-# only on layers above it in this table.
+# their files and, through them, those of the layers they build on), and its folders (a file
+# belongs to the layer of the longest folder that holds it). A layer builds only on layers
+# above it in this table.
 layers='
 protocol       | -                          | protocol/
 boxstore       | -                          | boxstore/
@@ -28,20 +33,52 @@ platform-impl  | platform                   | platform/qt/ platform/win/
 core-base      | protocol boxstore platform | app/core/Exceptions/ app/core/Events/ app/core/containers/ app/core/Helpers/ app/core/time/ app/core/json/
 core-diag      | core-base                  | app/core/diagnostics/
 core-async     | core-diag                  | app/core/async/
-core-records   | core-async                 | app/core/models/Team. app/core/models/TeamComplex. app/core/models/User. app/core/models/SettingsApp.
+core-records   | core-async                 | app/core/records/
 core-client    | core-records               | app/core/Api/ app/core/avatar/ app/core/desktop/
 core-models    | core-client                | app/core/models/
 gui-theme      | core-models                | app/gui/theme/ app/gui/desktop/
 gui-models     | gui-theme                  | app/gui/models/
 gui-widgets    | gui-models                 | app/gui/widgets/
 gui-screens    | gui-widgets                | app/gui/screens/
-gui-main       | gui-screens                | app/gui/main.
+gui-main       | gui-screens                | app/gui/
 engine         | platform-impl              | engine/
 host           | engine                     | host/
 cli            | core-models                | cli/
 server         | protocol                   | server/
 tools          | -                          | tools/
 checks         | gui-main host cli server tools | tests/ bench/ fuzz/
+'
+
+# Where a file may choose the platform with #if on _WIN32 or Q_OS_WIN: the folders built for
+# Windows only, the box store's two Env files, the engine's plug-ins, and (until they move
+# behind a platform service) the files listed after them. A file not named here that
+# chooses the platform is an offence.
+windows_only='
+platform/win/
+host/win32/
+tests/win32/
+boxstore/PosixEnv.cpp
+boxstore/WindowsEnv.cpp
+engine/plugins/
+app/core/desktop/Autostart.cpp
+app/core/diagnostics/StackTrace.cpp
+app/core/diagnostics/ThrowHook.cpp
+app/core/records/SettingsApp.cpp
+app/gui/screens/HomeWindowSize.h
+app/gui/screens/SettingLogPage.cpp
+app/gui/screens/SettingStatPage.cpp
+app/gui/widgets/SettingBottomBar.h
+boxstore/BoxStore.cpp
+boxstore/BoxTools.cpp
+engine/BenchlyEngine.h
+engine/BenchlyPlugins.h
+engine/Engine.cpp
+engine/Engine.h
+engine/EngineApi.cpp
+platform/qt/TrayDesktopNotifier.cpp
+tests/boxstore/BoxToolsTest.cpp
+tests/models/SettingsAppTest.cpp
+tests/support/QtGTestMain.cpp
 '
 
 # Arrows that stay until the code that holds them is reworked: "from -> to" between classes
@@ -58,7 +95,23 @@ for dir in protocol boxstore platform app engine host cli server tools tests ben
 done
 find $dirs -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' \) | sort > "$list"
 
-awk -v roots="$roots" -v layers="$layers" -v pending="$pending" -v verbose="$verbose" '
+# The platform chosen outside the places listed in windows_only.
+platform_bad=0
+while IFS=: read -r file lineno text; do
+  allowed=0
+  for place in $windows_only; do
+    case "$place" in
+      */) [ "${file#"$place"}" != "$file" ] && allowed=1 ;;
+      *) [ "$file" = "$place" ] && allowed=1 ;;
+    esac
+  done
+  if [ $allowed = 0 ]; then
+    echo "check-includes: $file:$lineno: chooses the platform outside the Windows folders: $(echo "$text" | sed 's/^[ \t]*//')"
+    platform_bad=$((platform_bad + 1))
+  fi
+done < <(xargs grep -nHE '^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif)\b.*\b(_WIN32|_WIN64|Q_OS_WIN|Q_OS_WIN32|Q_OS_WIN64)\b' < "$list" || true)
+
+awk -v roots="$roots" -v layers="$layers" -v pending="$pending" -v verbose="$verbose" -v bad="$platform_bad" '
 function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
 function norm(p,    n, parts, out, k, i) {
     n = split(p, parts, "/"); k = 0
@@ -155,5 +208,5 @@ END {
     for (u in nodes) if (!colour[u]) visit(u)
     if (verbose) printf "check-includes: %d files, %d arrows between classes, %d layers\n", nfile, nedges, nlayer
     if (bad) { printf "check-includes: %d offences\n", bad; exit 1 }
-    print "check-includes: no upward include and no cycle in " nfile " files"
+    print "check-includes: no upward include, no cycle and no platform chosen out of place in " nfile " files"
 }' "$list"

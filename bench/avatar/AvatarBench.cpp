@@ -3,10 +3,10 @@
 //                    since the last draw, so the composed picture and the name are reused).
 //   Changed:         every draw follows a status change, so the picture layer is composed again.
 // Runs on the offscreen platform with the application's theme and fonts.
-#include "theme/DarkTheme.h"
-#include "models/SettingsApp.h"
-#include "models/Sizer.h"
-#include "widgets/AvatarWidget.h"
+#include "gui/theme/DarkTheme.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/Sizer.h"
+#include "gui/widgets/AvatarWidget.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -6,14 +6,14 @@
 //            awaited), with a reset 10 entries
 //            before the end of the log, and with no reset anywhere (the walk goes through the
 //            whole log).
-#include "Api/Api.h"
-#include "async/BlockingWait.h"
+#include "core/Api/Api.h"
+#include "core/async/BlockingWait.h"
 #include "support/ManualClock.h"
-#include "models/BoardTimers.h"
-#include "models/SettingsApp.h"
-#include "models/StoredTimeLogBox.h"
-#include "models/TeamDataCore.h"
-#include "models/TimeLogger.h"
+#include "gui/models/BoardTimers.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/StoredTimeLogBox.h"
+#include "core/models/TeamDataCore.h"
+#include "core/models/TimeLogger.h"
 
 #include <boxstore/BoxStore.h>
 

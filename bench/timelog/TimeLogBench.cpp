@@ -5,10 +5,10 @@
 //                  minutes all day long); the period is the whole log, or the default last week.
 //   *_ColdOffsets:  the same with the cache of local-time offsets emptied before every iteration.
 // The logs are written once per process; every iteration runs a full getStat on the open box.
-#include "time/LocalOffsetCache.h"
+#include "core/time/LocalOffsetCache.h"
 #include "support/ManualClock.h"
-#include "models/StoredTimeLogBox.h"
-#include "models/TimeLogger.h"
+#include "core/models/StoredTimeLogBox.h"
+#include "core/models/TimeLogger.h"
 
 #include <boxstore/BoxStore.h>
 

@@ -7,7 +7,7 @@
 #include "support/FakePlatform.h"
 #include "support/TempSettings.h"
 
-#include "models/Notify.h"
+#include "core/models/Notify.h"
 
 #include <QDBusConnection>
 #include <QTest>

@@ -4,12 +4,12 @@
 #include "support/TestCertificate.h"
 #include "support/TlsTestServer.h"
 
-#include "Api/Api.h"
+#include "core/Api/Api.h"
 #include "support/ManualClock.h"
-#include "avatar/AvatarOrigin.h"
-#include "models/AvatarImages.h"
+#include "core/avatar/AvatarOrigin.h"
+#include "gui/models/AvatarImages.h"
 #include "support/TempSettings.h"
-#include "widgets/AvatarWidget.h"
+#include "gui/widgets/AvatarWidget.h"
 
 #include <QPainter>
 

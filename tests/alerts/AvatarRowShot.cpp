@@ -1,10 +1,10 @@
 // avatar_row_shot [avatar size] [--two-lines]: a window with one avatar in every status, for
 // looking at under Xvfb (not a test). The settings live in a throw-away folder.
-#include "theme/DarkTheme.h"
-#include "models/Notify.h"
-#include "models/SettingsApp.h"
-#include "models/Sizer.h"
-#include "widgets/AvatarWidget.h"
+#include "gui/theme/DarkTheme.h"
+#include "core/models/Notify.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/Sizer.h"
+#include "gui/widgets/AvatarWidget.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

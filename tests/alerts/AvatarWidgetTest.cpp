@@ -3,16 +3,16 @@
 #include "support/FakePlatform.h"
 #include "support/TempSettings.h"
 
-#include "theme/DarkTheme.h"
-#include "theme/MaterialIcon.h"
-#include "theme/PlainText.h"
-#include "theme/ToolTipDelayStyle.h"
-#include "models/AvatarImages.h"
-#include "models/Notify.h"
-#include "models/SettingsApp.h"
-#include "models/Sizer.h"
-#include "widgets/AvatarWidget.h"
-#include "widgets/SharedImagePool.h"
+#include "gui/theme/DarkTheme.h"
+#include "gui/theme/MaterialIcon.h"
+#include "gui/theme/PlainText.h"
+#include "gui/theme/ToolTipDelayStyle.h"
+#include "gui/models/AvatarImages.h"
+#include "core/models/Notify.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/Sizer.h"
+#include "gui/widgets/AvatarWidget.h"
+#include "gui/widgets/SharedImagePool.h"
 
 #include <QApplication>
 #include <QFontMetrics>

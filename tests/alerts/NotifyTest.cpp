@@ -2,9 +2,9 @@
 #include "support/FakePlatform.h"
 #include "support/TempSettings.h"
 
-#include "models/Notify.h"
-#include "models/SettingsApp.h"
-#include "models/TeamDataCore.h"
+#include "core/models/Notify.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/TeamDataCore.h"
 
 #include <gtest/gtest.h>
 

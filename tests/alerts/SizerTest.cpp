@@ -1,8 +1,8 @@
 // The size rules of avatars and rows, with their cache.
 #include "support/TempSettings.h"
 
-#include "models/SettingsApp.h"
-#include "models/Sizer.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/Sizer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 
 #include "ServerProcess.h"
 
-#include "Api/Api.h"
-#include "async/BlockingWait.h"
-#include "Helpers/HashHelper.h"
-#include "models/SettingsApp.h"
-#include "models/StoredTimeLogBox.h"
-#include "models/TeamDataCore.h"
-#include "models/TimeLogger.h"
+#include "core/Api/Api.h"
+#include "core/async/BlockingWait.h"
+#include "core/Helpers/HashHelper.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/StoredTimeLogBox.h"
+#include "core/models/TeamDataCore.h"
+#include "core/models/TimeLogger.h"
 
 #include <boxstore/BoxStore.h>
 

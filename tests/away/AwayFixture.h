@@ -5,9 +5,9 @@
 #include "support/ManualClock.h"
 #include "support/TempSettings.h"
 
-#include "models/AwayWatch.h"
-#include "models/BoardTimers.h"
-#include "models/TeamComplex.h"
+#include "gui/models/AwayWatch.h"
+#include "gui/models/BoardTimers.h"
+#include "core/records/TeamComplex.h"
 #include "platform/qt/DBusAwayMonitor.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // answer on the private bus; the watch looks at it when the test says so.
 #include "AwayFixture.h"
 
-#include "models/SettingsApp.h"
+#include "core/records/SettingsApp.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -4,8 +4,8 @@
 // the statuses go to the real benchly-server.
 #include "AwayFixture.h"
 
-#include "models/SettingsApp.h"
-#include "models/TeamDataCore.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/TeamDataCore.h"
 
 #include <QTest>
 

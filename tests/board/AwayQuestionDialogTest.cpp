@@ -1,6 +1,6 @@
 // Where the question after a time away goes: beside the board on the side with room, inside the
 // screen's available area.
-#include "widgets/AwayQuestionDialog.h"
+#include "gui/widgets/AwayQuestionDialog.h"
 
 #include <gtest/gtest.h>
 

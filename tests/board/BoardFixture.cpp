@@ -1,10 +1,10 @@
 #include "BoardFixture.h"
 
-#include "theme/DarkTheme.h"
-#include "models/SettingsApp.h"
-#include "models/StoredTimeLogBox.h"
-#include "models/TeamDataCore.h"
-#include "models/TimeLogger.h"
+#include "gui/theme/DarkTheme.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/StoredTimeLogBox.h"
+#include "core/models/TeamDataCore.h"
+#include "core/models/TimeLogger.h"
 
 #include <boxstore/BoxStore.h>
 

@@ -4,8 +4,8 @@
 #include "support/TlsTestServer.h"
 
 #include "support/ManualClock.h"
-#include "models/BoardTimers.h"
-#include "models/TeamComplex.h"
+#include "gui/models/BoardTimers.h"
+#include "core/records/TeamComplex.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // the board's controller, and teams that leave the board.
 #include "BoardFixture.h"
 
-#include "async/BlockingWait.h"
-#include "models/SettingsApp.h"
-#include "models/TeamDataCore.h"
-#include "screens/HomeController.h"
+#include "core/async/BlockingWait.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/TeamDataCore.h"
+#include "gui/screens/HomeController.h"
 
 #include <nlohmann/json.hpp>
 

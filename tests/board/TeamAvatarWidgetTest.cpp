@@ -3,17 +3,17 @@
 // icon and the repaint of one second.
 #include "BoardFixture.h"
 
-#include "models/Notify.h"
-#include "models/SettingsApp.h"
-#include "models/TeamDataCore.h"
-#include "models/WorkTimer.h"
-#include "widgets/ActionMenuDialog.h"
-#include "widgets/AlertNotifyDialog.h"
-#include "widgets/AvatarScrollArea.h"
-#include "widgets/AvatarWidget.h"
-#include "widgets/ResetTimerDialog.h"
-#include "widgets/TeamAvatarWidget.h"
-#include "widgets/TimerButtonWidget.h"
+#include "core/models/Notify.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/TeamDataCore.h"
+#include "gui/models/WorkTimer.h"
+#include "gui/widgets/ActionMenuDialog.h"
+#include "gui/widgets/AlertNotifyDialog.h"
+#include "gui/widgets/AvatarScrollArea.h"
+#include "gui/widgets/AvatarWidget.h"
+#include "gui/widgets/ResetTimerDialog.h"
+#include "gui/widgets/TeamAvatarWidget.h"
+#include "gui/widgets/TimerButtonWidget.h"
 
 #include <QDir>
 #include <QLabel>

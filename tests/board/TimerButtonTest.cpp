@@ -2,7 +2,7 @@
 // from a long press.
 #include "BoardFixture.h"
 
-#include "widgets/TimerButtonWidget.h"
+#include "gui/widgets/TimerButtonWidget.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

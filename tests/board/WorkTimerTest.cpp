@@ -3,9 +3,9 @@
 // and the wake-up rebuild.
 #include "BoardFixture.h"
 
-#include "models/SettingsApp.h"
-#include "models/TeamDataCore.h"
-#include "models/WorkTimer.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/TeamDataCore.h"
+#include "gui/models/WorkTimer.h"
 
 #include <QTest>
 

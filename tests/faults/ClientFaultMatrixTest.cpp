@@ -10,17 +10,17 @@
 #include "support/HomeFixture.h"
 #include "support/TestCertificate.h"
 
-#include "Api/Api.h"
-#include "Exceptions/ApiException.h"
-#include "Exceptions/ConnectionException.h"
-#include "Exceptions/JsonFormatException.h"
-#include "Exceptions/TimeoutException.h"
-#include "Exceptions/UserNotFoundException.h"
-#include "async/BlockingWait.h"
-#include "models/SettingsApp.h"
-#include "models/Sizer.h"
-#include "models/TeamDataCore.h"
-#include "screens/HomeWindowSize.h"
+#include "core/Api/Api.h"
+#include "core/Exceptions/ApiException.h"
+#include "core/Exceptions/ConnectionException.h"
+#include "core/Exceptions/JsonFormatException.h"
+#include "core/Exceptions/TimeoutException.h"
+#include "core/Exceptions/UserNotFoundException.h"
+#include "core/async/BlockingWait.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/Sizer.h"
+#include "core/models/TeamDataCore.h"
+#include "gui/screens/HomeWindowSize.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>

@@ -2,9 +2,9 @@
 // rows, the stored geometry, fading, the drag and the close path.
 #include "support/HomeFixture.h"
 
-#include "models/Notify.h"
-#include "models/SettingsApp.h"
-#include "models/TimeLogger.h"
+#include "core/models/Notify.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/TimeLogger.h"
 
 #include <boxstore/BoxStore.h>
 

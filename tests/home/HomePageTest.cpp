@@ -2,15 +2,15 @@
 // order and kept by team hash across redraws.
 #include "support/HomeFixture.h"
 
-#include "models/AwayWatch.h"
-#include "models/BoardTimers.h"
-#include "models/SettingsApp.h"
-#include "models/TimeLogger.h"
-#include "screens/HomePage.h"
+#include "gui/models/AwayWatch.h"
+#include "gui/models/BoardTimers.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/TimeLogger.h"
+#include "gui/screens/HomePage.h"
 #include "support/ManualClock.h"
-#include "widgets/AwayQuestionDialog.h"
-#include "widgets/HomeHeader.h"
-#include "widgets/TeamAvatarWidget.h"
+#include "gui/widgets/AwayQuestionDialog.h"
+#include "gui/widgets/HomeHeader.h"
+#include "gui/widgets/TeamAvatarWidget.h"
 
 #include <QApplication>
 #include <QLabel>

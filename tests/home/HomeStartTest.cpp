@@ -4,8 +4,8 @@
 #include "support/HomeFixture.h"
 #include "ServerProcess.h"
 
-#include "models/SettingsApp.h"
-#include "screens/HomeWindowSize.h"
+#include "core/records/SettingsApp.h"
+#include "gui/screens/HomeWindowSize.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,7 +1,7 @@
 // The window follows the teams and the longest team, with the sizes of the default avatar.
 #include "support/HomeFixture.h"
 
-#include "screens/HomeWindowSize.h"
+#include "gui/screens/HomeWindowSize.h"
 
 namespace {
 

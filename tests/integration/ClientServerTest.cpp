@@ -1,13 +1,13 @@
 // The client's Api and TeamDataCore against the real benchly-server program over HTTPS.
 #include "ServerProcess.h"
 
-#include "Api/Api.h"
-#include "Exceptions/ApiException.h"
-#include "Exceptions/UserNotFoundException.h"
-#include "async/BlockingWait.h"
-#include "Helpers/HashHelper.h"
-#include "models/SettingsApp.h"
-#include "models/TeamDataCore.h"
+#include "core/Api/Api.h"
+#include "core/Exceptions/ApiException.h"
+#include "core/Exceptions/UserNotFoundException.h"
+#include "core/async/BlockingWait.h"
+#include "core/Helpers/HashHelper.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/TeamDataCore.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "support/TempSettings.h"
 
-#include "Helpers/HashHelper.h"
-#include "models/SettingsApp.h"
+#include "core/Helpers/HashHelper.h"
+#include "core/records/SettingsApp.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Helpers/MathHelper.h"
+#include "core/Helpers/MathHelper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "support/TempSettings.h"
 
-#include "Exceptions/JsonFormatException.h"
+#include "core/Exceptions/JsonFormatException.h"
 #include "support/ManualClock.h"
-#include "models/SettingsApp.h"
-#include "models/Team.h"
-#include "models/TeamComplex.h"
-#include "models/User.h"
+#include "core/records/SettingsApp.h"
+#include "core/records/Team.h"
+#include "core/records/TeamComplex.h"
+#include "core/records/User.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

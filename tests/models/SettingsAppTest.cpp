@@ -1,6 +1,6 @@
 #include "support/TempSettings.h"
 
-#include "models/SettingsApp.h"
+#include "core/records/SettingsApp.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "ProtocolFixture.h"
 
-#include "Api/Api.h"
-#include "Exceptions/ApiException.h"
-#include "Exceptions/ConnectionException.h"
-#include "Exceptions/TimeoutException.h"
-#include "Exceptions/UserNotFoundException.h"
+#include "core/Api/Api.h"
+#include "core/Exceptions/ApiException.h"
+#include "core/Exceptions/ConnectionException.h"
+#include "core/Exceptions/TimeoutException.h"
+#include "core/Exceptions/UserNotFoundException.h"
 #include "support/ManualClock.h"
-#include "async/BlockingWait.h"
+#include "core/async/BlockingWait.h"
 
 #include <QTcpServer>
 

@@ -2,8 +2,8 @@
 
 #include "support/TlsTestServer.h"
 
-#include "models/SettingsApp.h"
-#include "models/TeamDataCore.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/TeamDataCore.h"
 
 #include <QTemporaryDir>
 

@@ -2,12 +2,12 @@
 
 #include "support/RawTlsServer.h"
 
-#include "Api/Api.h"
-#include "Exceptions/ApiException.h"
-#include "Exceptions/ConnectionException.h"
-#include "Exceptions/TimeoutException.h"
+#include "core/Api/Api.h"
+#include "core/Exceptions/ApiException.h"
+#include "core/Exceptions/ConnectionException.h"
+#include "core/Exceptions/TimeoutException.h"
 
-#include "async/BlockingWait.h"
+#include "core/async/BlockingWait.h"
 #include <QElapsedTimer>
 #include <QTcpServer>
 

@@ -1,7 +1,7 @@
 #include "support/TestCertificate.h"
 #include "support/TlsTestServer.h"
 
-#include "models/SettingsApp.h"
+#include "core/records/SettingsApp.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,8 +1,8 @@
 #include "ProtocolFixture.h"
 
-#include "Api/Api.h"
-#include "Exceptions/JsonFormatException.h"
-#include "async/BlockingWait.h"
+#include "core/Api/Api.h"
+#include "core/Exceptions/JsonFormatException.h"
+#include "core/async/BlockingWait.h"
 #include "support/ManualClock.h"
 
 #include <QSettings>

@@ -1,10 +1,10 @@
 #include "SettingFixture.h"
 
-#include "models/MemoryTimeLogBox.h"
-#include "models/TeamDataCore.h"
-#include "models/TimeLogWorker.h"
+#include "core/models/MemoryTimeLogBox.h"
+#include "core/models/TeamDataCore.h"
+#include "core/models/TimeLogWorker.h"
 #include "platform/Platform.h"
-#include "widgets/LongPressFilter.h"
+#include "gui/widgets/LongPressFilter.h"
 
 #include <QDir>
 #include <QSemaphore>

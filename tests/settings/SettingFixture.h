@@ -4,8 +4,8 @@
 #include "support/TempSettings.h"
 
 #include "support/ManualClock.h"
-#include "models/Team.h"
-#include "models/TimeLogger.h"
+#include "core/records/Team.h"
+#include "core/models/TimeLogger.h"
 
 #include <boxstore/BoxStore.h>
 

@@ -4,14 +4,14 @@
 
 #include "support/TlsTestServer.h"
 
-#include "desktop/Autostart.h"
-#include "desktop/ProcessExit.h"
-#include "models/Notify.h"
-#include "models/SettingsApp.h"
-#include "models/Sizer.h"
-#include "screens/SettingGeneralPage.h"
-#include "widgets/ConfirmDialog.h"
-#include "widgets/ToggleSwitch.h"
+#include "core/desktop/Autostart.h"
+#include "core/desktop/ProcessExit.h"
+#include "core/models/Notify.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/Sizer.h"
+#include "gui/screens/SettingGeneralPage.h"
+#include "gui/widgets/ConfirmDialog.h"
+#include "gui/widgets/ToggleSwitch.h"
 
 #include <QFile>
 #include <QLabel>

@@ -2,13 +2,13 @@
 // `benchly-cli log` prints.
 #include "SettingFixture.h"
 
-#include "models/SettingsApp.h"
-#include "models/TimeLogWorker.h"
-#include "diagnostics/ErrorZone.h"
-#include "screens/SettingLogPage.h"
-#include "widgets/ConfirmDialog.h"
-#include "widgets/FileSaveDialog.h"
-#include "widgets/TeamTabBar.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/TimeLogWorker.h"
+#include "core/diagnostics/ErrorZone.h"
+#include "gui/screens/SettingLogPage.h"
+#include "gui/widgets/ConfirmDialog.h"
+#include "gui/widgets/FileSaveDialog.h"
+#include "gui/widgets/TeamTabBar.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -2,10 +2,10 @@
 // 3 Logs) at 700 x 500 with a sample time log, for looking at it under Xvfb. Keeps running until it
 // is ended; "scroll" scrolls the page to its end once it has loaded. Uses the XDG folders of its environment; give it
 // throw-away ones.
-#include "theme/DarkTheme.h"
-#include "models/SettingsApp.h"
-#include "models/TimeLogger.h"
-#include "screens/SettingPage.h"
+#include "gui/theme/DarkTheme.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/TimeLogger.h"
+#include "gui/screens/SettingPage.h"
 
 #include <boxstore/BoxStore.h>
 

@@ -1,17 +1,17 @@
 // The statistics page: the period line, the rows, the cells, the chart and the period choices.
 #include "SettingFixture.h"
 
-#include "theme/DarkTheme.h"
-#include "models/SettingsApp.h"
-#include "models/TimeLogWorker.h"
-#include "diagnostics/ErrorZone.h"
-#include "screens/SettingStatPage.h"
-#include "widgets/LineChartWidget.h"
-#include "widgets/LongPressFilter.h"
-#include "widgets/RangeCalendar.h"
-#include "widgets/RangePickerDialog.h"
-#include "widgets/StatCellWidget.h"
-#include "widgets/YearListWidget.h"
+#include "gui/theme/DarkTheme.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/TimeLogWorker.h"
+#include "core/diagnostics/ErrorZone.h"
+#include "gui/screens/SettingStatPage.h"
+#include "gui/widgets/LineChartWidget.h"
+#include "gui/widgets/LongPressFilter.h"
+#include "gui/widgets/RangeCalendar.h"
+#include "gui/widgets/RangePickerDialog.h"
+#include "gui/widgets/StatCellWidget.h"
+#include "gui/widgets/YearListWidget.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,11 +1,11 @@
 // The way to the settings screen and back, and the frame itself.
 #include "SettingFixture.h"
 
-#include "models/GlobalVar.h"
-#include "widgets/Navigator.h"
-#include "screens/SettingPage.h"
-#include "screens/SettingTransition.h"
-#include "diagnostics/ErrorZone.h"
+#include "core/models/GlobalVar.h"
+#include "gui/widgets/Navigator.h"
+#include "gui/screens/SettingPage.h"
+#include "gui/screens/SettingTransition.h"
+#include "core/diagnostics/ErrorZone.h"
 
 #include <QPushButton>
 #include <QStackedWidget>

@@ -1,7 +1,7 @@
 // The desktop notifier against a notification service of our own on a private session bus
 // (the test runs under dbus-run-session).
 #include "platform/qt/DBusDesktopNotifier.h"
-#include "main.h"
+#include "gui/main.h"
 #include "support/FakeNotificationService.h"
 
 #include <QDBusConnection>

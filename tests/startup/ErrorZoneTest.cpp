@@ -3,8 +3,8 @@
 #include "StartupFixture.h"
 
 #include "platform/qt/OutboxCrashReporter.h"
-#include "models/SettingsApp.h"
-#include "diagnostics/ErrorZone.h"
+#include "core/records/SettingsApp.h"
+#include "core/diagnostics/ErrorZone.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 // The navigator: named routes, and pages that hand a result back to whoever opened them.
-#include "widgets/Navigator.h"
+#include "gui/widgets/Navigator.h"
 
 #include <QTest>
 

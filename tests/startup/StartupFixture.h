@@ -2,8 +2,8 @@
 
 #include "support/FakePlatform.h"
 #include "platform/qt/GuardedApplication.h"
-#include "main.h"
-#include "Api/Api.h"
+#include "gui/main.h"
+#include "core/Api/Api.h"
 
 #include <QDir>
 #include <QFile>

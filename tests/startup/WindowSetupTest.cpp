@@ -3,9 +3,9 @@
 #include "StartupFixture.h"
 
 #include "platform/qt/QtWindowManager.h"
-#include "models/GlobalVar.h"
-#include "theme/DarkTheme.h"
-#include "widgets/Navigator.h"
+#include "core/models/GlobalVar.h"
+#include "gui/theme/DarkTheme.h"
+#include "gui/widgets/Navigator.h"
 
 #include <QFile>
 #include <QFontDatabase>

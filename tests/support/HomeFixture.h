@@ -3,14 +3,14 @@
 #include "support/FakePlatform.h"
 #include "support/TempSettings.h"
 
-#include "Api/Api.h"
-#include "async/BlockingWait.h"
-#include "desktop/ProcessExit.h"
+#include "core/Api/Api.h"
+#include "core/async/BlockingWait.h"
+#include "core/desktop/ProcessExit.h"
 #include "support/ManualClock.h"
-#include "models/GlobalVar.h"
-#include "models/Notify.h"
-#include "models/TeamDataCore.h"
-#include "screens/HomeController.h"
+#include "core/models/GlobalVar.h"
+#include "core/models/Notify.h"
+#include "core/models/TeamDataCore.h"
+#include "gui/screens/HomeController.h"
 
 #include <QTemporaryDir>
 

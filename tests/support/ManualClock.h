@@ -1,6 +1,6 @@
 #pragma once
 
-#include "time/Clock.h"
+#include "core/time/Clock.h"
 
 // A clock that only moves when told to; installs itself for its lifetime.
 class ManualClock final : public Clock {

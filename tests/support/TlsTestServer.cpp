@@ -2,7 +2,7 @@
 
 #include "support/TestCertificate.h"
 
-#include "Api/Api.h"
+#include "core/Api/Api.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 // What the avatar field accepts and the address each input stands for.
-#include "avatar/AvatarAddress.h"
-#include "avatar/AvatarOrigin.h"
+#include "core/avatar/AvatarAddress.h"
+#include "core/avatar/AvatarOrigin.h"
 
 #include <QCryptographicHash>
 

@@ -1,19 +1,19 @@
 // The "Team" tab against the real server: profile, avatar check, lists, rename, delete, limit.
 #include "TeamsFixture.h"
 
-#include "Api/Api.h"
-#include "avatar/AvatarAddress.h"
-#include "avatar/AvatarOrigin.h"
-#include "async/BlockingWait.h"
-#include "models/SettingsApp.h"
-#include "models/TeamDataCore.h"
-#include "desktop/Clipboard.h"
-#include "screens/SettingTeamPage.h"
-#include "widgets/AvatarRowWidget.h"
-#include "widgets/ConfirmDialog.h"
-#include "widgets/TeamEditRowWidget.h"
-#include "widgets/TeamLimitNotice.h"
-#include "widgets/TeamListWidget.h"
+#include "core/Api/Api.h"
+#include "core/avatar/AvatarAddress.h"
+#include "core/avatar/AvatarOrigin.h"
+#include "core/async/BlockingWait.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/TeamDataCore.h"
+#include "gui/desktop/Clipboard.h"
+#include "gui/screens/SettingTeamPage.h"
+#include "gui/widgets/AvatarRowWidget.h"
+#include "gui/widgets/ConfirmDialog.h"
+#include "gui/widgets/TeamEditRowWidget.h"
+#include "gui/widgets/TeamLimitNotice.h"
+#include "gui/widgets/TeamListWidget.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,14 +1,14 @@
 // The create and join pages against the real server.
 #include "TeamsFixture.h"
 
-#include "Api/Api.h"
-#include "async/BlockingWait.h"
-#include "models/SettingsApp.h"
-#include "models/TeamDataCore.h"
-#include "screens/CreateTeamPage.h"
-#include "screens/JoinTeamPage.h"
-#include "widgets/BusyButton.h"
-#include "widgets/ErrorLineWidget.h"
+#include "core/Api/Api.h"
+#include "core/async/BlockingWait.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/TeamDataCore.h"
+#include "gui/screens/CreateTeamPage.h"
+#include "gui/screens/JoinTeamPage.h"
+#include "gui/widgets/BusyButton.h"
+#include "gui/widgets/ErrorLineWidget.h"
 
 #include <QApplication>
 #include <QPointer>

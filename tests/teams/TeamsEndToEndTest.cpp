@@ -2,11 +2,11 @@
 // first is joined from the second with the copied hash, and both see both members.
 #include "TeamsFixture.h"
 
-#include "async/BlockingWait.h"
-#include "models/SettingsApp.h"
-#include "models/TeamDataCore.h"
-#include "desktop/Clipboard.h"
-#include "screens/SettingTeamPage.h"
+#include "core/async/BlockingWait.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/TeamDataCore.h"
+#include "gui/desktop/Clipboard.h"
+#include "gui/screens/SettingTeamPage.h"
 
 #include <QAction>
 #include <QPushButton>

@@ -2,21 +2,21 @@
 
 #include "support/TestCertificate.h"
 
-#include "Api/Api.h"
-#include "avatar/AvatarAddress.h"
-#include "avatar/AvatarOrigin.h"
-#include "models/AvatarImages.h"
-#include "async/BlockingWait.h"
-#include "Helpers/HashHelper.h"
-#include "models/SettingsApp.h"
-#include "models/TeamDataCore.h"
-#include "diagnostics/ErrorZone.h"
-#include "screens/CreateTeamPage.h"
-#include "screens/JoinTeamPage.h"
-#include "screens/SettingTeamPage.h"
-#include "screens/UserChangePage.h"
+#include "core/Api/Api.h"
+#include "core/avatar/AvatarAddress.h"
+#include "core/avatar/AvatarOrigin.h"
+#include "gui/models/AvatarImages.h"
+#include "core/async/BlockingWait.h"
+#include "core/Helpers/HashHelper.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/TeamDataCore.h"
+#include "core/diagnostics/ErrorZone.h"
+#include "gui/screens/CreateTeamPage.h"
+#include "gui/screens/JoinTeamPage.h"
+#include "gui/screens/SettingTeamPage.h"
+#include "gui/screens/UserChangePage.h"
 
-#include "theme/DarkTheme.h"
+#include "gui/theme/DarkTheme.h"
 
 #include <QApplication>
 #include <QDir>

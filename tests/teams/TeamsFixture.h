@@ -4,8 +4,8 @@
 #include "support/TempSettings.h"
 #include "support/TlsTestServer.h"
 
-#include "models/Team.h"
-#include "widgets/Navigator.h"
+#include "core/records/Team.h"
+#include "gui/widgets/Navigator.h"
 
 #include <QLineEdit>
 #include <QTemporaryDir>

@@ -3,15 +3,15 @@
 
 #include "support/TlsTestServer.h"
 
-#include "Api/Api.h"
-#include "async/BlockingWait.h"
-#include "Helpers/HashHelper.h"
-#include "models/SettingsApp.h"
-#include "models/TeamDataCore.h"
-#include "screens/SettingTeamPage.h"
-#include "screens/UserChangePage.h"
-#include "widgets/BusyButton.h"
-#include "widgets/ErrorLineWidget.h"
+#include "core/Api/Api.h"
+#include "core/async/BlockingWait.h"
+#include "core/Helpers/HashHelper.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/TeamDataCore.h"
+#include "gui/screens/SettingTeamPage.h"
+#include "gui/screens/UserChangePage.h"
+#include "gui/widgets/BusyButton.h"
+#include "gui/widgets/ErrorLineWidget.h"
 
 #include <QAction>
 #include <QPushButton>

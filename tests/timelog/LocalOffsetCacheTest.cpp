@@ -1,6 +1,6 @@
 // The offset cache answers exactly what Qt's local time answers, in zones with ordinary
 // daylight-saving changes, with a skipped midnight, with half-hour changes and with a skipped day.
-#include "time/LocalOffsetCache.h"
+#include "core/time/LocalOffsetCache.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
 #include "TimeLogTestUtil.h"
 
-#include "models/TimeLogger.h"
+#include "core/models/TimeLogger.h"
 
 #include <QCryptographicHash>
 #include <QDir>

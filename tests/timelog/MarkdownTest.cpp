@@ -1,8 +1,8 @@
 #include "TimeLogTestUtil.h"
 
-#include "time/LocalDay.h"
-#include "desktop/LogFileWriter.h"
-#include "models/TimeLogger.h"
+#include "core/time/LocalDay.h"
+#include "core/desktop/LogFileWriter.h"
+#include "core/models/TimeLogger.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/MemoryTimeLogBox.h"
+#include "core/models/MemoryTimeLogBox.h"
 
 #include <QDateTime>
 #include <QString>

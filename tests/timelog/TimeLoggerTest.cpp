@@ -1,8 +1,8 @@
 #include "TimeLogTestUtil.h"
 
 #include "support/ManualClock.h"
-#include "models/StoredTimeLogBox.h"
-#include "models/TimeLogger.h"
+#include "core/models/StoredTimeLogBox.h"
+#include "core/models/TimeLogger.h"
 
 #include <QDir>
 #include <QFile>

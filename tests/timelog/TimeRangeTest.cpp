@@ -1,8 +1,8 @@
 #include "TimeLogTestUtil.h"
 
-#include "time/LocalDay.h"
-#include "models/TimeLogger.h"
-#include "models/TimeRange.h"
+#include "core/time/LocalDay.h"
+#include "core/models/TimeLogger.h"
+#include "core/models/TimeRange.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "TimeLogTestUtil.h"
 
-#include "time/LocalDay.h"
+#include "core/time/LocalDay.h"
 #include "support/ManualClock.h"
-#include "models/TimeLogger.h"
-#include "models/TimeStatBatch.h"
+#include "core/models/TimeLogger.h"
+#include "core/models/TimeStatBatch.h"
 
 #include <gtest/gtest.h>
 

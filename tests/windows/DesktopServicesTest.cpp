@@ -2,15 +2,15 @@
 // PlaySoundW, the URL opener's refusals, the tray notifier's events, the alert box, the task-bar
 // overlay on a real top-level window, "Start at login" in the registry, and where the settings, the crash
 // outbox and the time log live. Runs on the windows platform plug-in, so the tray is the real one.
-#include "desktop/Autostart.h"
-#include "models/SettingsApp.h"
+#include "core/desktop/Autostart.h"
+#include "core/records/SettingsApp.h"
 #include "platform/qt/OutboxCrashReporter.h"
 #include "platform/qt/QtAlertBox.h"
 #include "platform/qt/TrayDesktopNotifier.h"
 #include "platform/win/TaskbarOverlay.h"
 #include "platform/win/WinSoundPlayer.h"
 #include "platform/win/WinUrlOpener.h"
-#include "screens/HomeController.h"
+#include "gui/screens/HomeController.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,10 +1,10 @@
 // The request layer against a real benchly-server: BENCHLY_SERVER names it (host:port) and
 // BENCHLY_CA_BUNDLE its certificate. Run by run-under-wine.sh, which starts the server.
-#include "Api/Api.h"
-#include "async/BlockingWait.h"
-#include "models/SettingsApp.h"
-#include "models/Team.h"
-#include "models/User.h"
+#include "core/Api/Api.h"
+#include "core/async/BlockingWait.h"
+#include "core/records/SettingsApp.h"
+#include "core/records/Team.h"
+#include "core/records/User.h"
 #include "protocol/StatusCode.h"
 
 #include <QTemporaryDir>

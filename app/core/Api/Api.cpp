@@ -1,15 +1,15 @@
-#include "Api/Api.h"
+#include "core/Api/Api.h"
 
-#include "Api/ApiConnection.h"
+#include "core/Api/ApiConnection.h"
 #include "BenchlyVersion.h"
-#include "Exceptions/ApiException.h"
-#include "Exceptions/ConnectionException.h"
-#include "Exceptions/TimeoutException.h"
-#include "Exceptions/UserNotFoundException.h"
-#include "models/SettingsApp.h"
+#include "core/Exceptions/ApiException.h"
+#include "core/Exceptions/ConnectionException.h"
+#include "core/Exceptions/TimeoutException.h"
+#include "core/Exceptions/UserNotFoundException.h"
+#include "core/records/SettingsApp.h"
 
 #include <QCoreApplication>
-#include "async/ReplyFinished.h"
+#include "core/async/ReplyFinished.h"
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Api/ApiResponse.h"
+#include "core/Api/ApiResponse.h"
 #include "protocol/StatusCode.h"
-#include "models/Team.h"
-#include "models/User.h"
+#include "core/records/Team.h"
+#include "core/records/User.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "Api/ApiConnection.h"
+#include "core/Api/ApiConnection.h"
 
 ApiConnection& ApiConnection::instance()
 {

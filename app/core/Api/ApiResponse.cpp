@@ -1,4 +1,4 @@
-#include "Api/ApiResponse.h"
+#include "core/Api/ApiResponse.h"
 
 #include <QStringDecoder>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Exceptions/AppException.h"
+#include "core/Exceptions/AppException.h"
 
 // A failure reported by the team server, or an answer the client cannot use.
 class ApiException : public AppException {

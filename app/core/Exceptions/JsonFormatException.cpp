@@ -1,4 +1,4 @@
-#include "Exceptions/JsonFormatException.h"
+#include "core/Exceptions/JsonFormatException.h"
 
 namespace {
 std::string describe(const std::string& key, const std::string& problem)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Exceptions/AppException.h"
+#include "core/Exceptions/AppException.h"
 
 // No complete answer arrived within the request time limit.
 class TimeoutException : public AppException {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Exceptions/AppException.h"
+#include "core/Exceptions/AppException.h"
 
 // The server does not know the user hash that was looked up.
 class UserNotFoundException : public AppException {

@@ -1,4 +1,4 @@
-#include "Helpers/CheckerHelper.h"
+#include "core/Helpers/CheckerHelper.h"
 
 #include "BenchlyVersion.h"
 

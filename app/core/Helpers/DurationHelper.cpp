@@ -1,4 +1,4 @@
-#include "Helpers/DurationHelper.h"
+#include "core/Helpers/DurationHelper.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Helpers/HashHelper.h"
+#include "core/Helpers/HashHelper.h"
 
 #include <QRandomGenerator>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Exceptions/AppException.h"
-#include "Exceptions/ConnectionException.h"
-#include "Exceptions/TimeoutException.h"
-#include "diagnostics/ErrorZone.h"
+#include "core/Exceptions/AppException.h"
+#include "core/Exceptions/ConnectionException.h"
+#include "core/Exceptions/TimeoutException.h"
+#include "core/diagnostics/ErrorZone.h"
 
 #include <QCoroTask>
 

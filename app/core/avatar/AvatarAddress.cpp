@@ -1,7 +1,7 @@
-#include "avatar/AvatarAddress.h"
+#include "core/avatar/AvatarAddress.h"
 
-#include "Helpers/CheckerHelper.h"
-#include "avatar/AvatarOrigin.h"
+#include "core/Helpers/CheckerHelper.h"
+#include "core/avatar/AvatarOrigin.h"
 
 #include <QCryptographicHash>
 

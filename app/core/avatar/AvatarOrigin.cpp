@@ -1,6 +1,6 @@
-#include "avatar/AvatarOrigin.h"
+#include "core/avatar/AvatarOrigin.h"
 
-#include "Helpers/CheckerHelper.h"
+#include "core/Helpers/CheckerHelper.h"
 
 namespace {
 

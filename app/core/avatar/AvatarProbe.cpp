@@ -1,12 +1,12 @@
-#include "avatar/AvatarProbe.h"
+#include "core/avatar/AvatarProbe.h"
 
-#include "Api/Api.h"
-#include "Exceptions/ConnectionException.h"
-#include "Exceptions/TimeoutException.h"
-#include "avatar/AvatarAddress.h"
+#include "core/Api/Api.h"
+#include "core/Exceptions/ConnectionException.h"
+#include "core/Exceptions/TimeoutException.h"
+#include "core/avatar/AvatarAddress.h"
 
 #include <QCoreApplication>
-#include "async/ReplyFinished.h"
+#include "core/async/ReplyFinished.h"
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>

@@ -1,4 +1,4 @@
-#include "desktop/Autostart.h"
+#include "core/desktop/Autostart.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "desktop/LogFileWriter.h"
+#include "core/desktop/LogFileWriter.h"
 
 #include <QSaveFile>
 

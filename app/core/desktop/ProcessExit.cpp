@@ -1,4 +1,4 @@
-#include "desktop/ProcessExit.h"
+#include "core/desktop/ProcessExit.h"
 
 #include <QCoreApplication>
 

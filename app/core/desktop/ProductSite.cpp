@@ -1,6 +1,6 @@
-#include "desktop/ProductSite.h"
+#include "core/desktop/ProductSite.h"
 
-#include "Api/Api.h"
+#include "core/Api/Api.h"
 #include "BenchlyVersion.h"
 #include "platform/IUrlOpener.h"
 #include "platform/Platform.h"

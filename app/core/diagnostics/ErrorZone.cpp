@@ -1,9 +1,9 @@
-#include "diagnostics/ErrorZone.h"
+#include "core/diagnostics/ErrorZone.h"
 
 #include "BenchlyVersion.h"
 #include "platform/ICrashReporter.h"
 #include "platform/Platform.h"
-#include "diagnostics/StackTrace.h"
+#include "core/diagnostics/StackTrace.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

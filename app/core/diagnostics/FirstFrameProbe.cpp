@@ -1,6 +1,6 @@
-#include "diagnostics/FirstFrameProbe.h"
+#include "core/diagnostics/FirstFrameProbe.h"
 
-#include "time/Clock.h"
+#include "core/time/Clock.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "diagnostics/StackTrace.h"
+#include "core/diagnostics/StackTrace.h"
 
 #include <QStringList>
 

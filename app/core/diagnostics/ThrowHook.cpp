@@ -2,7 +2,7 @@
 // stack (StackTrace::recordThrow) before it unwinds. Protected visibility makes the library's
 // own throws bind here even when the library is loaded with dlopen after the C++ runtime;
 // processes that link the library directly route every throw through here.
-#include "diagnostics/StackTrace.h"
+#include "core/diagnostics/StackTrace.h"
 
 #include <cxxabi.h>
 #ifdef _WIN32

@@ -1,4 +1,4 @@
-#include "json/BoxJson.h"
+#include "core/json/BoxJson.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,6 +1,6 @@
-#include "json/JsonField.h"
+#include "core/json/JsonField.h"
 
-#include "Exceptions/JsonFormatException.h"
+#include "core/Exceptions/JsonFormatException.h"
 
 #include <limits>
 

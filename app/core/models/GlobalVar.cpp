@@ -1,4 +1,4 @@
-#include "models/GlobalVar.h"
+#include "core/models/GlobalVar.h"
 
 GlobalVar& GlobalVar::instance()
 {

@@ -1,7 +1,7 @@
-#include "models/LogTeamNames.h"
+#include "core/models/LogTeamNames.h"
 
-#include "models/TeamDataCore.h"
-#include "models/TimeLogger.h"
+#include "core/models/TeamDataCore.h"
+#include "core/models/TimeLogger.h"
 
 void LogTeamNames::update(TimeLogger& logger)
 {

@@ -1,8 +1,8 @@
-#include "models/Notify.h"
+#include "core/models/Notify.h"
 
-#include "models/SettingsApp.h"
-#include "containers/InstanceSlot.h"
-#include "diagnostics/ErrorZone.h"
+#include "core/records/SettingsApp.h"
+#include "core/containers/InstanceSlot.h"
+#include "core/diagnostics/ErrorZone.h"
 #include "platform/IAlertBox.h"
 #include "platform/IBadge.h"
 #include "platform/IDesktopNotifier.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "containers/OrderedMap.h"
-#include "models/Team.h"
-#include "models/TeamDataCore.h"
-#include "models/User.h"
+#include "core/containers/OrderedMap.h"
+#include "core/records/Team.h"
+#include "core/models/TeamDataCore.h"
+#include "core/records/User.h"
 
 #include <QList>
 #include <QPair>

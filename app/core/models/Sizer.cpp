@@ -1,7 +1,7 @@
-#include "models/Sizer.h"
+#include "core/models/Sizer.h"
 
-#include "Helpers/MathHelper.h"
-#include "models/SettingsApp.h"
+#include "core/Helpers/MathHelper.h"
+#include "core/records/SettingsApp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "models/StopwatchTimer.h"
+#include "core/models/StopwatchTimer.h"
 
-#include "time/Clock.h"
+#include "core/time/Clock.h"
 
 StopwatchTimer::Duration StopwatchTimer::measured() const
 {

@@ -1,4 +1,4 @@
-#include "models/StoredTimeLogBox.h"
+#include "core/models/StoredTimeLogBox.h"
 
 qsizetype StoredTimeLogBox::length() const { return static_cast<qsizetype>(m_box->length()); }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/TimeLogBox.h"
+#include "core/models/TimeLogBox.h"
 
 #include <boxstore/Box.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Events/TimerChangedArgs.h"
-#include "containers/OrderedMap.h"
-#include "models/Team.h"
-#include "models/TeamComplex.h"
+#include "core/Events/TimerChangedArgs.h"
+#include "core/containers/OrderedMap.h"
+#include "core/records/Team.h"
+#include "core/records/TeamComplex.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/TimeLogEntry.h"
+#include "core/models/TimeLogEntry.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "time/LocalOffsetCache.h"
+#include "core/time/LocalOffsetCache.h"
 
 #include <QDateTime>
 

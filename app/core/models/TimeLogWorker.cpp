@@ -1,10 +1,10 @@
-#include "models/TimeLogWorker.h"
+#include "core/models/TimeLogWorker.h"
 
-#include "models/MemoryTimeLogBox.h"
-#include "models/StoredTimeLogBox.h"
-#include "models/TimeLogger.h"
+#include "core/models/MemoryTimeLogBox.h"
+#include "core/models/StoredTimeLogBox.h"
+#include "core/models/TimeLogger.h"
 
-#include "async/Worker.h"
+#include "core/async/Worker.h"
 
 #include <qcoro/qcorofuture.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/Team.h"
-#include "models/TimeStatBatch.h"
+#include "core/records/Team.h"
+#include "core/models/TimeStatBatch.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "models/TimeLogger.h"
+#include "core/models/TimeLogger.h"
 
-#include "json/BoxJson.h"
-#include "time/Clock.h"
-#include "time/DateText.h"
-#include "time/LocalDay.h"
-#include "time/LocalOffsetCache.h"
-#include "models/StoredTimeLogBox.h"
+#include "core/json/BoxJson.h"
+#include "core/time/Clock.h"
+#include "core/time/DateText.h"
+#include "core/time/LocalDay.h"
+#include "core/time/LocalOffsetCache.h"
+#include "core/models/StoredTimeLogBox.h"
 #include "protocol/StatusCode.h"
 
 #include <algorithm>

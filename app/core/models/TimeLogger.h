@@ -1,9 +1,9 @@
 #pragma once
 
-#include "models/Team.h"
-#include "models/TimeLogBox.h"
-#include "models/TimeRange.h"
-#include "models/TimeStatBatch.h"
+#include "core/records/Team.h"
+#include "core/models/TimeLogBox.h"
+#include "core/models/TimeRange.h"
+#include "core/models/TimeStatBatch.h"
 
 #include <boxstore/BoxStore.h>
 

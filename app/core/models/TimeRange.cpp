@@ -1,7 +1,7 @@
-#include "models/TimeRange.h"
+#include "core/models/TimeRange.h"
 
-#include "time/DateText.h"
-#include "Helpers/DurationHelper.h"
+#include "core/time/DateText.h"
+#include "core/Helpers/DurationHelper.h"
 
 std::chrono::milliseconds TimeRange::diff() const
 {

@@ -1,7 +1,7 @@
-#include "models/TimeStatBatch.h"
+#include "core/models/TimeStatBatch.h"
 
-#include "time/DateText.h"
-#include "time/LocalOffsetCache.h"
+#include "core/time/DateText.h"
+#include "core/time/LocalOffsetCache.h"
 
 #include <algorithm>
 #include <numeric>

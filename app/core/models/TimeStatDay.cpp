@@ -1,7 +1,7 @@
-#include "models/TimeStatDay.h"
+#include "core/models/TimeStatDay.h"
 
-#include "time/DateText.h"
-#include "Helpers/DurationHelper.h"
+#include "core/time/DateText.h"
+#include "core/Helpers/DurationHelper.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/TimeRange.h"
+#include "core/models/TimeRange.h"
 
 #include <QDateTime>
 #include <QString>

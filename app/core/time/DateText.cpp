@@ -1,6 +1,6 @@
-#include "time/DateText.h"
+#include "core/time/DateText.h"
 
-#include "time/LocalOffsetCache.h"
+#include "core/time/LocalOffsetCache.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "time/IsoDateTime.h"
+#include "core/time/IsoDateTime.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

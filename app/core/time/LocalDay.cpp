@@ -1,6 +1,6 @@
-#include "time/LocalDay.h"
+#include "core/time/LocalDay.h"
 
-#include "time/LocalOffsetCache.h"
+#include "core/time/LocalOffsetCache.h"
 
 QDateTime LocalDay::startOf(const QDateTime& moment) { return startOf(LocalOffsetCache::local(moment).date()); }
 

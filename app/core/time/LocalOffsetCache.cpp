@@ -1,4 +1,4 @@
-#include "time/LocalOffsetCache.h"
+#include "core/time/LocalOffsetCache.h"
 
 #include <QByteArray>
 #include <QHash>

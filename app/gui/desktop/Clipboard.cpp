@@ -1,4 +1,4 @@
-#include "desktop/Clipboard.h"
+#include "gui/desktop/Clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

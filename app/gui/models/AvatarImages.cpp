@@ -1,10 +1,10 @@
-#include "models/AvatarImages.h"
+#include "gui/models/AvatarImages.h"
 
-#include "Api/Api.h"
-#include "avatar/AvatarOrigin.h"
-#include "containers/InstanceSlot.h"
-#include "time/Clock.h"
-#include "diagnostics/ErrorZone.h"
+#include "core/Api/Api.h"
+#include "core/avatar/AvatarOrigin.h"
+#include "core/containers/InstanceSlot.h"
+#include "core/time/Clock.h"
+#include "core/diagnostics/ErrorZone.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -17,7 +17,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include "async/ReplyFinished.h"
+#include "core/async/ReplyFinished.h"
 
 #include <limits>
 #include <memory>

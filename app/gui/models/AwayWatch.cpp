@@ -1,9 +1,9 @@
-#include "models/AwayWatch.h"
+#include "gui/models/AwayWatch.h"
 
-#include "diagnostics/ErrorZone.h"
-#include "models/SettingsApp.h"
+#include "core/diagnostics/ErrorZone.h"
+#include "core/records/SettingsApp.h"
 #include "platform/IAwayMonitor.h"
-#include "time/Clock.h"
+#include "core/time/Clock.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/BoardTimers.h"
+#include "gui/models/BoardTimers.h"
 #include "platform/IAwayListener.h"
 
 #include <QDateTime>

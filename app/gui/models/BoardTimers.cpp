@@ -1,14 +1,14 @@
-#include "models/BoardTimers.h"
+#include "gui/models/BoardTimers.h"
 
-#include "Api/Api.h"
-#include "async/Unwaited.h"
-#include "time/Clock.h"
-#include "async/Worker.h"
-#include "models/SettingsApp.h"
-#include "models/StoredTimeLogBox.h"
-#include "models/TeamDataCore.h"
-#include "models/TimeLogger.h"
-#include "diagnostics/ErrorZone.h"
+#include "core/Api/Api.h"
+#include "core/async/Unwaited.h"
+#include "core/time/Clock.h"
+#include "core/async/Worker.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/StoredTimeLogBox.h"
+#include "core/models/TeamDataCore.h"
+#include "core/models/TimeLogger.h"
+#include "core/diagnostics/ErrorZone.h"
 
 #include <QPointer>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Events/TimerChangedArgs.h"
-#include "Events/WakeupArgs.h"
-#include "models/TeamComplex.h"
-#include "models/WorkTimer.h"
+#include "core/Events/TimerChangedArgs.h"
+#include "core/Events/WakeupArgs.h"
+#include "core/records/TeamComplex.h"
+#include "gui/models/WorkTimer.h"
 #include "protocol/StatusCode.h"
 
 #include <QCoroTask>

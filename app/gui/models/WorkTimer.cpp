@@ -1,7 +1,7 @@
-#include "models/WorkTimer.h"
+#include "gui/models/WorkTimer.h"
 
-#include "Helpers/DurationHelper.h"
-#include "theme/MaterialColors.h"
+#include "core/Helpers/DurationHelper.h"
+#include "gui/theme/MaterialColors.h"
 
 #include <algorithm>
 

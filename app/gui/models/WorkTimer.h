@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/StopwatchTimer.h"
+#include "core/models/StopwatchTimer.h"
 #include "protocol/StatusCode.h"
 
 #include <QColor>

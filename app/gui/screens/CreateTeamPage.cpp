@@ -1,6 +1,6 @@
-#include "screens/CreateTeamPage.h"
+#include "gui/screens/CreateTeamPage.h"
 
-#include "Api/Api.h"
+#include "core/Api/Api.h"
 
 CreateTeamPage::CreateTeamPage(QWidget* parent)
     : TeamFormPage(Kind::Create, QStringLiteral("Add Team"), QStringLiteral("Create"), parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/TeamFormPage.h"
+#include "gui/screens/TeamFormPage.h"
 
 // "/addTeam": creates a team on the server with the user as its owner.
 class CreateTeamPage : public TeamFormPage {

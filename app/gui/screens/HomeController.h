@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Events/WakeupArgs.h"
-#include "models/TeamDataCore.h"
-#include "models/User.h"
+#include "core/Events/WakeupArgs.h"
+#include "core/models/TeamDataCore.h"
+#include "core/records/User.h"
 #include "platform/IWindowListener.h"
 
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "screens/HomeWindowSize.h"
+#include "gui/screens/HomeWindowSize.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "screens/JoinTeamPage.h"
+#include "gui/screens/JoinTeamPage.h"
 
-#include "Api/Api.h"
+#include "core/Api/Api.h"
 
 JoinTeamPage::JoinTeamPage(QWidget* parent)
     : TeamFormPage(Kind::Join, QStringLiteral("Join Team"), QStringLiteral("Join"), parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/TeamFormPage.h"
+#include "gui/screens/TeamFormPage.h"
 
 // "/joinTeam": adds the user to an existing team given its hash; a typed name replaces the
 // server's name on this device.

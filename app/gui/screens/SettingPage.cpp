@@ -1,10 +1,10 @@
-#include "screens/SettingPage.h"
+#include "gui/screens/SettingPage.h"
 
-#include "models/TimeLogger.h"
-#include "screens/SettingGeneralPage.h"
-#include "screens/SettingLogPage.h"
-#include "screens/SettingStatPage.h"
-#include "screens/SettingTeamTab.h"
+#include "core/models/TimeLogger.h"
+#include "gui/screens/SettingGeneralPage.h"
+#include "gui/screens/SettingLogPage.h"
+#include "gui/screens/SettingStatPage.h"
+#include "gui/screens/SettingTeamTab.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

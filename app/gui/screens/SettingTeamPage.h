@@ -1,9 +1,9 @@
 #pragma once
 
-#include "containers/OrderedMap.h"
-#include "models/Team.h"
-#include "models/User.h"
-#include "widgets/AvatarRowWidget.h"
+#include "core/containers/OrderedMap.h"
+#include "core/records/Team.h"
+#include "core/records/User.h"
+#include "gui/widgets/AvatarRowWidget.h"
 
 #include <QCoroTask>
 #include <QList>

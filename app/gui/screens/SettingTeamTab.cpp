@@ -1,5 +1,5 @@
-#include "screens/SettingTeamTab.h"
+#include "gui/screens/SettingTeamTab.h"
 
-#include "screens/SettingTeamPage.h"
+#include "gui/screens/SettingTeamPage.h"
 
 QWidget* SettingTeamTab::create() { return new SettingTeamPage; }

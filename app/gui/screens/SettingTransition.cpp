@@ -1,10 +1,10 @@
-#include "screens/SettingTransition.h"
+#include "gui/screens/SettingTransition.h"
 
-#include "models/GlobalVar.h"
+#include "core/models/GlobalVar.h"
 #include "platform/IWindowManager.h"
 #include "platform/Platform.h"
-#include "widgets/Navigator.h"
-#include "screens/SettingPage.h"
+#include "gui/widgets/Navigator.h"
+#include "gui/screens/SettingPage.h"
 
 #include <QPointer>
 

@@ -1,15 +1,15 @@
-#include "screens/TeamFormPage.h"
+#include "gui/screens/TeamFormPage.h"
 
-#include "Exceptions/AppException.h"
-#include "theme/MaterialIcon.h"
-#include "models/SettingsApp.h"
-#include "models/TeamDataCore.h"
-#include "diagnostics/ErrorZone.h"
-#include "widgets/Navigator.h"
-#include "widgets/BusyButton.h"
-#include "widgets/ErrorLineWidget.h"
-#include "widgets/LabeledField.h"
-#include "widgets/PageTitleBar.h"
+#include "core/Exceptions/AppException.h"
+#include "gui/theme/MaterialIcon.h"
+#include "core/records/SettingsApp.h"
+#include "core/models/TeamDataCore.h"
+#include "core/diagnostics/ErrorZone.h"
+#include "gui/widgets/Navigator.h"
+#include "gui/widgets/BusyButton.h"
+#include "gui/widgets/ErrorLineWidget.h"
+#include "gui/widgets/LabeledField.h"
+#include "gui/widgets/PageTitleBar.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

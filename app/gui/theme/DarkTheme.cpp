@@ -1,6 +1,6 @@
-#include "theme/DarkTheme.h"
+#include "gui/theme/DarkTheme.h"
 
-#include "theme/ToolTipDelayStyle.h"
+#include "gui/theme/ToolTipDelayStyle.h"
 
 #include <EmbeddedFonts.h>
 

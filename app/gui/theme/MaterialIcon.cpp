@@ -1,6 +1,6 @@
-#include "theme/MaterialIcon.h"
+#include "gui/theme/MaterialIcon.h"
 
-#include "theme/DarkTheme.h"
+#include "gui/theme/DarkTheme.h"
 
 #include <QFont>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "theme/MaterialColors.h"
+#include "gui/theme/MaterialColors.h"
 
 #include <QColor>
 #include <QFont>

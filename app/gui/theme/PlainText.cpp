@@ -1,4 +1,4 @@
-#include "theme/PlainText.h"
+#include "gui/theme/PlainText.h"
 
 QString PlainText::toolTip(const QString& text)
 {

@@ -1,4 +1,4 @@
-#include "theme/ToolTipDelayStyle.h"
+#include "gui/theme/ToolTipDelayStyle.h"
 
 ToolTipDelayStyle::ToolTipDelayStyle(QStyle* base)
     : QProxyStyle(base)

@@ -1,8 +1,8 @@
-#include "widgets/ActionMenuDialog.h"
+#include "gui/widgets/ActionMenuDialog.h"
 
-#include "theme/DarkTheme.h"
-#include "theme/MaterialColors.h"
-#include "theme/MaterialIcon.h"
+#include "gui/theme/DarkTheme.h"
+#include "gui/theme/MaterialColors.h"
+#include "gui/theme/MaterialIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

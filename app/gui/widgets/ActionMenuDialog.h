@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/PopupDialog.h"
+#include "gui/widgets/PopupDialog.h"
 
 #include <QString>
 

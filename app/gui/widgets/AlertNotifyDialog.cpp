@@ -1,6 +1,6 @@
-#include "widgets/AlertNotifyDialog.h"
+#include "gui/widgets/AlertNotifyDialog.h"
 
-#include "theme/DarkTheme.h"
+#include "gui/theme/DarkTheme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
-#include "widgets/AvatarPreviewWidget.h"
+#include "gui/widgets/AvatarPreviewWidget.h"
 
-#include "models/AvatarImages.h"
+#include "gui/models/AvatarImages.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,9 +1,9 @@
-#include "widgets/AvatarRowWidget.h"
+#include "gui/widgets/AvatarRowWidget.h"
 
-#include "theme/MaterialColors.h"
-#include "theme/MaterialIcon.h"
-#include "widgets/AvatarPreviewWidget.h"
-#include "widgets/LabeledField.h"
+#include "gui/theme/MaterialColors.h"
+#include "gui/theme/MaterialIcon.h"
+#include "gui/widgets/AvatarPreviewWidget.h"
+#include "gui/widgets/LabeledField.h"
 
 #include <QAction>
 #include <QHBoxLayout>

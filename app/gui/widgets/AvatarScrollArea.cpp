@@ -1,6 +1,6 @@
-#include "widgets/AvatarScrollArea.h"
+#include "gui/widgets/AvatarScrollArea.h"
 
-#include "widgets/EdgeFade.h"
+#include "gui/widgets/EdgeFade.h"
 
 #include <QCoreApplication>
 #include <QScrollBar>

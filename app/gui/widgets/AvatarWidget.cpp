@@ -1,16 +1,16 @@
-#include "widgets/AvatarWidget.h"
+#include "gui/widgets/AvatarWidget.h"
 
 #include "protocol/StatusCode.h"
-#include "theme/DarkTheme.h"
-#include "theme/MaterialColors.h"
-#include "theme/MaterialIcon.h"
-#include "theme/PlainText.h"
-#include "models/AvatarImages.h"
-#include "models/Notify.h"
-#include "models/Sizer.h"
-#include "models/SettingsApp.h"
-#include "widgets/LongPressFilter.h"
-#include "widgets/SharedImagePool.h"
+#include "gui/theme/DarkTheme.h"
+#include "gui/theme/MaterialColors.h"
+#include "gui/theme/MaterialIcon.h"
+#include "gui/theme/PlainText.h"
+#include "gui/models/AvatarImages.h"
+#include "core/models/Notify.h"
+#include "core/models/Sizer.h"
+#include "core/records/SettingsApp.h"
+#include "gui/widgets/LongPressFilter.h"
+#include "gui/widgets/SharedImagePool.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>

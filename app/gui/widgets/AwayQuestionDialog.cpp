@@ -1,4 +1,4 @@
-#include "widgets/AwayQuestionDialog.h"
+#include "gui/widgets/AwayQuestionDialog.h"
 
 #include "platform/IWindowManager.h"
 #include "platform/Platform.h"

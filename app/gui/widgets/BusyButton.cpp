@@ -1,6 +1,6 @@
-#include "widgets/BusyButton.h"
+#include "gui/widgets/BusyButton.h"
 
-#include "widgets/ProgressRing.h"
+#include "gui/widgets/ProgressRing.h"
 
 #include <QPixmap>
 #include <QStyle>

@@ -1,6 +1,6 @@
-#include "widgets/ConfirmDialog.h"
+#include "gui/widgets/ConfirmDialog.h"
 
-#include "widgets/DialogResult.h"
+#include "gui/widgets/DialogResult.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

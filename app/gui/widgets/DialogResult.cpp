@@ -1,4 +1,4 @@
-#include "widgets/DialogResult.h"
+#include "gui/widgets/DialogResult.h"
 
 #include <QFuture>
 #include <QPromise>

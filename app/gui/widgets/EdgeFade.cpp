@@ -1,4 +1,4 @@
-#include "widgets/EdgeFade.h"
+#include "gui/widgets/EdgeFade.h"
 
 #include <QLinearGradient>
 #include <QPainter>

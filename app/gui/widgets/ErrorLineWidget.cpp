@@ -1,7 +1,7 @@
-#include "widgets/ErrorLineWidget.h"
+#include "gui/widgets/ErrorLineWidget.h"
 
-#include "theme/MaterialColors.h"
-#include "theme/MaterialIcon.h"
+#include "gui/theme/MaterialColors.h"
+#include "gui/theme/MaterialIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

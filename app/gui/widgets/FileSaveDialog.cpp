@@ -1,6 +1,6 @@
-#include "widgets/FileSaveDialog.h"
+#include "gui/widgets/FileSaveDialog.h"
 
-#include "widgets/DialogResult.h"
+#include "gui/widgets/DialogResult.h"
 
 #include <QDir>
 #include <QFileDialog>

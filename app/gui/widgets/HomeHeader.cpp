@@ -1,8 +1,8 @@
-#include "widgets/HomeHeader.h"
+#include "gui/widgets/HomeHeader.h"
 
-#include "theme/DarkTheme.h"
-#include "theme/MaterialColors.h"
-#include "theme/MaterialIcon.h"
+#include "gui/theme/DarkTheme.h"
+#include "gui/theme/MaterialColors.h"
+#include "gui/theme/MaterialIcon.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "widgets/LabeledField.h"
+#include "gui/widgets/LabeledField.h"
 
 #include <QLabel>
 #include <QLineEdit>

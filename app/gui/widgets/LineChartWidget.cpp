@@ -1,7 +1,7 @@
-#include "widgets/LineChartWidget.h"
+#include "gui/widgets/LineChartWidget.h"
 
-#include "theme/MaterialColors.h"
-#include "time/LocalOffsetCache.h"
+#include "gui/theme/MaterialColors.h"
+#include "core/time/LocalOffsetCache.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/TimeStatDay.h"
+#include "core/models/TimeStatDay.h"
 
 #include <QDate>
 #include <QDateTime>

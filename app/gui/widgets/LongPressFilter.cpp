@@ -1,6 +1,6 @@
-#include "widgets/LongPressFilter.h"
+#include "gui/widgets/LongPressFilter.h"
 
-#include "time/Clock.h"
+#include "core/time/Clock.h"
 
 #include <QAbstractButton>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
-#include "widgets/MarkdownRenderer.h"
+#include "gui/widgets/MarkdownRenderer.h"
 
-#include "async/Worker.h"
+#include "core/async/Worker.h"
 
 #include <QCoreApplication>
 #include <QTextDocument>

@@ -1,4 +1,4 @@
-#include "widgets/Navigator.h"
+#include "gui/widgets/Navigator.h"
 
 #include <QPointer>
 

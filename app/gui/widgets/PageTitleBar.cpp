@@ -1,4 +1,4 @@
-#include "widgets/PageTitleBar.h"
+#include "gui/widgets/PageTitleBar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "widgets/PopupDialog.h"
+#include "gui/widgets/PopupDialog.h"
 
 #include <QPalette>
 

@@ -1,8 +1,8 @@
-#include "widgets/ProfileRowWidget.h"
+#include "gui/widgets/ProfileRowWidget.h"
 
-#include "theme/MaterialIcon.h"
-#include "desktop/Clipboard.h"
-#include "widgets/LabeledField.h"
+#include "gui/theme/MaterialIcon.h"
+#include "gui/desktop/Clipboard.h"
+#include "gui/widgets/LabeledField.h"
 
 #include <QAction>
 #include <QHBoxLayout>

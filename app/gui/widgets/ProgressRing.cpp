@@ -1,4 +1,4 @@
-#include "widgets/ProgressRing.h"
+#include "gui/widgets/ProgressRing.h"
 
 #include <QPainter>
 #include <QTimerEvent>

@@ -1,4 +1,4 @@
-#include "widgets/RangeCalendar.h"
+#include "gui/widgets/RangeCalendar.h"
 
 #include <QPainter>
 

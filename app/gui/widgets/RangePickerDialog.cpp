@@ -1,8 +1,8 @@
-#include "widgets/RangePickerDialog.h"
+#include "gui/widgets/RangePickerDialog.h"
 
-#include "widgets/DialogResult.h"
-#include "widgets/RangeCalendar.h"
-#include "widgets/YearListWidget.h"
+#include "gui/widgets/DialogResult.h"
+#include "gui/widgets/RangeCalendar.h"
+#include "gui/widgets/YearListWidget.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "widgets/ResetTimerDialog.h"
+#include "gui/widgets/ResetTimerDialog.h"
 
-#include "theme/DarkTheme.h"
+#include "gui/theme/DarkTheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/PopupDialog.h"
+#include "gui/widgets/PopupDialog.h"
 
 // Asks whether to reset the work timer: in a narrow board a single "Reset?" button, otherwise
 // "Reset timer?" with "Yes" and "No". Accepted means reset.

@@ -1,6 +1,6 @@
-#include "widgets/SettingBottomBar.h"
+#include "gui/widgets/SettingBottomBar.h"
 
-#include "widgets/Navigator.h"
+#include "gui/widgets/Navigator.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

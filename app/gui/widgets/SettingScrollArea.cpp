@@ -1,4 +1,4 @@
-#include "widgets/SettingScrollArea.h"
+#include "gui/widgets/SettingScrollArea.h"
 
 SettingScrollArea::SettingScrollArea(const QString& objectName, QSize size, QWidget* parent)
     : QScrollArea(parent)

@@ -1,7 +1,7 @@
-#include "widgets/SettingSectionHeader.h"
+#include "gui/widgets/SettingSectionHeader.h"
 
-#include "theme/DarkTheme.h"
-#include "desktop/ProductSite.h"
+#include "gui/theme/DarkTheme.h"
+#include "core/desktop/ProductSite.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

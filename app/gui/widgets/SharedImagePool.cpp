@@ -1,4 +1,4 @@
-#include "widgets/SharedImagePool.h"
+#include "gui/widgets/SharedImagePool.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "widgets/StatCellWidget.h"
+#include "gui/widgets/StatCellWidget.h"
 
 #include <QLabel>
 #include <QRegularExpression>

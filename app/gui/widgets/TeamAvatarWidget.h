@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/TeamComplex.h"
-#include "models/User.h"
+#include "core/records/TeamComplex.h"
+#include "core/records/User.h"
 #include "protocol/StatusCode.h"
 
 #include <QString>

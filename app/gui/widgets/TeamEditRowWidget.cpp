@@ -1,11 +1,11 @@
-#include "widgets/TeamEditRowWidget.h"
+#include "gui/widgets/TeamEditRowWidget.h"
 
-#include "Api/Api.h"
-#include "async/Unwaited.h"
-#include "theme/MaterialIcon.h"
-#include "models/TeamDataCore.h"
-#include "desktop/Clipboard.h"
-#include "widgets/LabeledField.h"
+#include "core/Api/Api.h"
+#include "core/async/Unwaited.h"
+#include "gui/theme/MaterialIcon.h"
+#include "core/models/TeamDataCore.h"
+#include "gui/desktop/Clipboard.h"
+#include "gui/widgets/LabeledField.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/Team.h"
+#include "core/records/Team.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "widgets/TeamLimitNotice.h"
+#include "gui/widgets/TeamLimitNotice.h"
 
-#include "theme/MaterialColors.h"
+#include "gui/theme/MaterialColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "widgets/TeamListWidget.h"
+#include "gui/widgets/TeamListWidget.h"
 
-#include "widgets/TeamEditRowWidget.h"
+#include "gui/widgets/TeamEditRowWidget.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "widgets/TeamTabBar.h"
+#include "gui/widgets/TeamTabBar.h"
 
-#include "theme/PlainText.h"
+#include "gui/theme/PlainText.h"
 
 #include <QSignalBlocker>
 

@@ -1,9 +1,9 @@
-#include "widgets/TimerButtonWidget.h"
+#include "gui/widgets/TimerButtonWidget.h"
 
-#include "theme/DarkTheme.h"
-#include "theme/MaterialColors.h"
-#include "widgets/LongPressFilter.h"
-#include "theme/MaterialIcon.h"
+#include "gui/theme/DarkTheme.h"
+#include "gui/theme/MaterialColors.h"
+#include "gui/widgets/LongPressFilter.h"
+#include "gui/theme/MaterialIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

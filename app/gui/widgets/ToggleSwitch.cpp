@@ -1,4 +1,4 @@
-#include "widgets/ToggleSwitch.h"
+#include "gui/widgets/ToggleSwitch.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "widgets/YearListWidget.h"
+#include "gui/widgets/YearListWidget.h"
 
 #include <QPainter>
 #include <QStyledItemDelegate>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/User.h"
+#include "core/records/User.h"
 
 #include <QPointF>
 #include <QSizeF>

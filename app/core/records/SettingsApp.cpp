@@ -1,6 +1,6 @@
-#include "models/SettingsApp.h"
+#include "core/records/SettingsApp.h"
 
-#include "Helpers/HashHelper.h"
+#include "core/Helpers/HashHelper.h"
 
 #include <QDir>
 #include <QFileInfo>

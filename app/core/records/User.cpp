@@ -1,6 +1,6 @@
-#include "models/User.h"
+#include "core/records/User.h"
 
-#include "json/JsonField.h"
+#include "core/json/JsonField.h"
 #include "protocol/StatusCode.h"
 
 User User::fromJson(const nlohmann::ordered_json& json)

@@ -1,7 +1,7 @@
-#include "models/Team.h"
+#include "core/records/Team.h"
 
-#include "json/JsonField.h"
-#include "models/SettingsApp.h"
+#include "core/json/JsonField.h"
+#include "core/records/SettingsApp.h"
 
 Team Team::fromJson(const nlohmann::ordered_json& json)
 {

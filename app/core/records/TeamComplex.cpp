@@ -1,9 +1,9 @@
-#include "models/TeamComplex.h"
+#include "core/records/TeamComplex.h"
 
-#include "Exceptions/JsonFormatException.h"
-#include "time/Clock.h"
-#include "time/IsoDateTime.h"
-#include "json/JsonField.h"
+#include "core/Exceptions/JsonFormatException.h"
+#include "core/time/Clock.h"
+#include "core/time/IsoDateTime.h"
+#include "core/json/JsonField.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/Team.h"
-#include "models/User.h"
+#include "core/records/Team.h"
+#include "core/records/User.h"
 
 #include <QDateTime>
 #include <QList>
