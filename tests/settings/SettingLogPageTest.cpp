@@ -4,7 +4,7 @@
 
 #include "core/records/SettingsApp.h"
 #include "core/models/TimeLogWorker.h"
-#include "core/diagnostics/ErrorZone.h"
+#include "core/async/Unwaited.h"
 #include "gui/screens/SettingLogPage.h"
 #include "gui/widgets/ConfirmDialog.h"
 #include "gui/widgets/FileSaveDialog.h"
@@ -188,7 +188,7 @@ TEST_F(SettingLogPageTest, ExportWaitsUntilALoadHasShownItsText)
     EXPECT_TRUE(page->isLoading());
     EXPECT_FALSE(exportButton->isEnabled());
     FileSaveDialog::setNextAnswer(path);
-    ErrorZone::startDetached(page->_clickExportLog());
+    startUnwaited(page->_clickExportLog());
     QCoreApplication::processEvents();
     EXPECT_FALSE(page->isExporting());
     EXPECT_FALSE(QFile::exists(path));

@@ -4,7 +4,7 @@
 #include "gui/theme/DarkTheme.h"
 #include "core/records/SettingsApp.h"
 #include "core/models/TimeLogWorker.h"
-#include "core/diagnostics/ErrorZone.h"
+#include "core/async/Unwaited.h"
 #include "gui/screens/SettingStatPage.h"
 #include "gui/widgets/LineChartWidget.h"
 #include "gui/widgets/LongPressFilter.h"
@@ -152,7 +152,7 @@ TEST_F(SettingStatPageTest, ATeamWithoutEntriesInThePeriodShowsNoData)
     write(team("empty", "Empty"), { { 1, "2023-05-01 09:00" }, { 2, "2023-05-01 10:00" } });
     auto page = open();
     QSignalSpy loaded(page.get(), &SettingStatPage::loaded);
-    ErrorZone::startDetached(page->_changeTeam(team("empty", "Empty")));
+    startUnwaited(page->_changeTeam(team("empty", "Empty")));
     ASSERT_TRUE(loaded.count() > 0 || loaded.wait(10000));
     EXPECT_NE(page->findChild<QLabel*>(QStringLiteral("noDataLabel")), nullptr);
     EXPECT_EQ(page->findChild<LineChartWidget*>(QStringLiteral("lineChart")), nullptr);

@@ -5,7 +5,7 @@
 #include "gui/widgets/Navigator.h"
 #include "gui/screens/SettingPage.h"
 #include "gui/screens/SettingTransition.h"
-#include "core/diagnostics/ErrorZone.h"
+#include "core/async/Unwaited.h"
 
 #include <QPushButton>
 #include <QStackedWidget>
@@ -28,7 +28,7 @@ protected:
 
     SettingPage* openFrame()
     {
-        ErrorZone::startDetached(SettingTransition::run(
+        startUnwaited(SettingTransition::run(
             navigator,
             [this] {
                 ++refreshes;

@@ -4,6 +4,8 @@
 
 #include "platform/qt/OutboxCrashReporter.h"
 #include "core/records/SettingsApp.h"
+#include "core/Exceptions/ApiException.h"
+#include "core/async/Unwaited.h"
 #include "core/diagnostics/ErrorZone.h"
 
 #include <QDir>
@@ -111,8 +113,8 @@ TEST_F(ErrorZoneTest, ErrorInEventHandlerReachesReporterThroughTheApplicationObj
 
 TEST_F(ErrorZoneTest, ErrorEscapingDetachedCoroutineReachesReporter)
 {
-    ErrorZone::startDetached(failingSyncTask());
-    ErrorZone::startDetached(failingCountTask());
+    startUnwaited(failingSyncTask());
+    startUnwaited(failingCountTask());
     EXPECT_TRUE(reports().isEmpty()) << "the coroutines have not failed yet";
     ASSERT_TRUE(QTest::qWaitFor([&] { return reports().size() == 2; }, 5000));
     EXPECT_EQ(reports()[0].where, "coroutine");
@@ -138,6 +140,48 @@ TEST_F(ErrorZoneTest, CoroutineStartedByTimerIsGuardedToo)
     ASSERT_TRUE(QTest::qWaitFor([&] { return reports().size() == 1; }, 5000));
     EXPECT_TRUE(ran);
     EXPECT_EQ(reports()[0].where, "coroutine");
+}
+
+QCoro::Task<> failingWith(std::exception_ptr error)
+{
+    co_await sleepFor(1ms);
+    std::rethrow_exception(error);
+}
+
+// Work nobody waits for reports every failure except the server failures its caller names.
+TEST_F(ErrorZoneTest, UnwaitedWorkReportsEveryFailureButTheDroppedOnes)
+{
+    struct Case {
+        UnwaitedDrops drops;
+        std::exception_ptr error;
+        bool reported;
+    };
+    const auto unreachable = std::make_exception_ptr(ConnectionException("connection refused"));
+    const auto slow = std::make_exception_ptr(TimeoutException("no answer"));
+    const auto refused = std::make_exception_ptr(ApiException("team not found"));
+    const auto bug = std::make_exception_ptr(std::logic_error("bug"));
+    const Case cases[] = {
+        { UnwaitedDrops::Nothing, unreachable, true },           { UnwaitedDrops::Nothing, refused, true },
+        { UnwaitedDrops::Unreachable, unreachable, false },      { UnwaitedDrops::Unreachable, slow, false },
+        { UnwaitedDrops::Unreachable, refused, true },           { UnwaitedDrops::Unreachable, bug, true },
+        { UnwaitedDrops::AnyServerFailure, unreachable, false }, { UnwaitedDrops::AnyServerFailure, refused, false },
+        { UnwaitedDrops::AnyServerFailure, bug, true },
+    };
+    int expected = 0;
+    for (const Case& c : cases) {
+        startUnwaited(failingWith(c.error), c.drops);
+        expected += c.reported ? 1 : 0;
+    }
+    // One more, which always reports and fails last, marks the end.
+    startUnwaited(failingSyncTask());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports().size() == expected + 1; }, 5000)) << reports().size();
+    EXPECT_EQ(reports().last().message, "sync failed");
+    QStringList messages;
+    for (const CrashReport& report : reports())
+        messages << report.message;
+    messages.sort();
+    EXPECT_EQ(messages,
+              QStringList({ "bug", "bug", "connection refused", "sync failed", "team not found", "team not found" }));
 }
 
 // The user hash id is the user's only credential: it never reaches a report or a log line,

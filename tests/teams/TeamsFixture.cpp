@@ -10,7 +10,7 @@
 #include "core/Helpers/HashHelper.h"
 #include "core/records/SettingsApp.h"
 #include "core/models/TeamDataCore.h"
-#include "core/diagnostics/ErrorZone.h"
+#include "core/async/Unwaited.h"
 #include "gui/screens/CreateTeamPage.h"
 #include "gui/screens/JoinTeamPage.h"
 #include "gui/screens/SettingTeamPage.h"
@@ -119,13 +119,13 @@ Team TeamsFixture::foreignTeam(const QString& name, const QString& teamHash)
 SettingTeamPage* TeamsFixture::openTeamPage()
 {
     auto* page = new SettingTeamPage;
-    ErrorZone::startDetached(navigator->push(page));
+    startUnwaited(navigator->push(page));
     return page;
 }
 
 QWidget* TeamsFixture::openRoute(const QString& route)
 {
-    ErrorZone::startDetached(navigator->pushNamed(route));
+    startUnwaited(navigator->pushNamed(route));
     return navigator->topPage();
 }
 

@@ -7,10 +7,13 @@
 
 #include <QCoroTask>
 
+#include <exception>
 #include <utility>
 
-// Which failures of a server call that nobody waits for end quietly.
+// Which failures of work nobody waits for end quietly instead of reaching the crash reporter.
 enum class UnwaitedDrops {
+    // None: every failure is reported.
+    Nothing,
     // An unreachable or slow server: an everyday event that the connection icon already shows
     // and the next sync mends.
     Unreachable,
@@ -19,23 +22,44 @@ enum class UnwaitedDrops {
     AnyServerFailure,
 };
 
-// Runs a server call to its end; the failures `drops` names end here, any other propagates. For
-// callers that wait only for the call's end (a queue of calls nobody waits for).
-template <typename T> QCoro::Task<> endingQuietly(QCoro::Task<T> call, UnwaitedDrops drops = UnwaitedDrops::Unreachable)
+// Whether `error` is one of the failures `drops` names.
+inline bool isDropped(const std::exception_ptr& error, UnwaitedDrops drops)
 {
+    if (!error || drops == UnwaitedDrops::Nothing)
+        return false;
     try {
-        co_await std::move(call);
+        std::rethrow_exception(error);
     } catch (const ConnectionException&) {
+        return true;
     } catch (const TimeoutException&) {
+        return true;
     } catch (const AppException&) {
-        if (drops != UnwaitedDrops::AnyServerFailure)
-            throw;
+        return drops == UnwaitedDrops::AnyServerFailure;
+    } catch (...) {
+        return false;
     }
 }
 
-// Starts a server call that nobody waits for (a status, a removal, a record). The failures
-// `drops` names end here; any other failure goes to the crash reporter.
-template <typename T> void startUnwaited(QCoro::Task<T>&& call, UnwaitedDrops drops = UnwaitedDrops::Unreachable)
+namespace unwaited_detail {
+template <typename T> QCoro::Task<> runToEnd(QCoro::Task<T> work, UnwaitedDrops drops)
 {
-    ErrorZone::startDetached(endingQuietly(std::move(call), drops));
+    try {
+        co_await std::move(work);
+    } catch (...) {
+        if (!isDropped(std::current_exception(), drops))
+            throw;
+    }
+}
+} // namespace unwaited_detail
+
+// The one way to start work that nobody waits for: a coroutine started from a click, a status
+// sent, a removal, a record. The work starts at once and runs to its end; a failure goes, with
+// its stack trace and scrubbed of secrets, to the crash reporter (ErrorZone), except the
+// failures `drops` names, which end here.
+//
+//   startUnwaited(_fetchTeams());
+//   startUnwaited(Api::updateTeam(team), UnwaitedDrops::AnyServerFailure);
+template <typename T> void startUnwaited(QCoro::Task<T>&& work, UnwaitedDrops drops = UnwaitedDrops::Nothing)
+{
+    ErrorZone::guard("coroutine", [&] { return unwaited_detail::runToEnd(std::move(work), drops); });
 }

@@ -15,10 +15,10 @@
 #include <utility>
 
 // The guarded error zone: every error that nobody catches — in an event handler, a timer
-// callback or a coroutine started without waiting — ends up here and goes, with its stack
-// trace and scrubbed of secrets, to the crash reporter. The application keeps running.
+// callback or a coroutine started without waiting (startUnwaited, core/async/Unwaited.h) —
+// ends up here and goes, with its stack trace and scrubbed of secrets, to the crash reporter.
+// The application keeps running.
 //
-//   ErrorZone::startDetached(refresh());                 // start a coroutine, don't wait
 //   ErrorZone::startTimer(this, 60'000, [this] { ... }); // periodic, guarded
 //   ErrorZone::singleShot(0, this, [this] { ... });      // once, guarded
 class ErrorZone {
@@ -34,11 +34,8 @@ public:
     static void capture(std::exception_ptr error, const char* where) noexcept;
 
     // Runs f(); an exception escaping it is captured instead of propagating. When f returns
-    // a coroutine task, the task is started detached.
+    // a coroutine task, nobody waits for the task; an exception escaping it is captured too.
     template <typename F> static void guard(const char* where, F&& f) noexcept;
-
-    // Starts a coroutine without waiting for it; an exception escaping it is captured.
-    template <typename T> static void startDetached(QCoro::Task<T>&& task);
 
     // A periodic timer owned by `context`, calling f inside the zone. The timer is started.
     template <typename F> static QTimer* startTimer(QObject* context, int intervalMs, F f);
@@ -57,6 +54,7 @@ public:
     static QString scrub(QString text);
 
 private:
+    template <typename T> static void detach(QCoro::Task<T>&& task);
     static QCoro::Task<> runDetached(QCoro::Task<> task);
     template <typename T> static QCoro::Task<> dropResult(QCoro::Task<T> task) { co_await std::move(task); }
 };
@@ -65,7 +63,7 @@ template <typename F> void ErrorZone::guard(const char* where, F&& f) noexcept
 {
     try {
         if constexpr (QCoro::detail::isTask_v<std::invoke_result_t<F&>>)
-            startDetached(f());
+            detach(f());
         else
             f();
     } catch (...) {
@@ -73,7 +71,7 @@ template <typename F> void ErrorZone::guard(const char* where, F&& f) noexcept
     }
 }
 
-template <typename T> void ErrorZone::startDetached(QCoro::Task<T>&& task)
+template <typename T> void ErrorZone::detach(QCoro::Task<T>&& task)
 {
     if constexpr (std::is_void_v<T>)
         runDetached(std::move(task));

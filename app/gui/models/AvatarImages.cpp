@@ -4,7 +4,7 @@
 #include "core/avatar/AvatarOrigin.h"
 #include "core/containers/InstanceSlot.h"
 #include "core/time/Clock.h"
-#include "core/diagnostics/ErrorZone.h"
+#include "core/async/Unwaited.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -95,7 +95,7 @@ QImage AvatarImages::picture(const QString& url)
         return {};
     }
     it->loading = true;
-    ErrorZone::startDetached(download(url));
+    startUnwaited(download(url));
     return {};
 }
 

@@ -62,7 +62,7 @@ void BoardTimers::setTeams(const std::vector<std::shared_ptr<TeamComplex>>& reco
     }
     m_entries = std::move(shown);
     for (const QString& teamHash : added)
-        ErrorZone::startDetached(_restoreLastStateTimer(teamHash));
+        startUnwaited(_restoreLastStateTimer(teamHash));
 }
 
 std::shared_ptr<BoardTimers::Entry> BoardTimers::find(const QString& teamHash) const
@@ -133,7 +133,7 @@ void BoardTimers::_listenerExternalEventChangeTimer(const TimerChangedArgs& args
 void BoardTimers::_listenerExternalEventWakeup(const WakeupArgs&)
 {
     for (const auto& entry : m_entries)
-        ErrorZone::startDetached(_restoreLastStateTimer(entry->teamHash()));
+        startUnwaited(_restoreLastStateTimer(entry->teamHash()));
 }
 
 void BoardTimers::record(Entry& entry, const WorkTimer::Codes& codes)
@@ -170,7 +170,7 @@ void BoardTimers::send(const std::shared_ptr<Entry>& entry, StatusCode code)
 {
     entry->unsent.push_back(code);
     if (!entry->sending)
-        ErrorZone::startDetached(sendInOrder(entry, m_sendQueues));
+        startUnwaited(sendInOrder(entry, m_sendQueues));
 }
 
 QCoro::Task<> BoardTimers::sendInOrder(std::shared_ptr<Entry> entry, std::shared_ptr<int> queues)
@@ -182,9 +182,10 @@ QCoro::Task<> BoardTimers::sendInOrder(std::shared_ptr<Entry> entry, std::shared
         const StatusCode code = entry->unsent.front();
         entry->unsent.pop_front();
         try {
-            co_await endingQuietly(Api::sendTeamStatus(entry->record->team, code));
+            co_await Api::sendTeamStatus(entry->record->team, code);
         } catch (...) {
-            ErrorZone::capture(std::current_exception(), "status send");
+            if (!isDropped(std::current_exception(), UnwaitedDrops::Unreachable))
+                ErrorZone::capture(std::current_exception(), "status send");
         }
     }
     entry->sending = false;
@@ -294,6 +295,6 @@ void BoardTimers::_countAsPause(const Marks& marks, const QDateTime& from, const
         setOwnStatus(*entry, benchly::toInt(StatusCode::Working));
         ++entry->changes;
         entry->lastChangeAt = Clock::instance().now();
-        ErrorZone::startDetached(_restoreLastStateTimer(mark.teamHash));
+        startUnwaited(_restoreLastStateTimer(mark.teamHash));
     }
 }

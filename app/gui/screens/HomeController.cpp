@@ -14,6 +14,7 @@
 #include "core/records/SettingsApp.h"
 #include "core/models/Sizer.h"
 #include "core/models/TimeLogger.h"
+#include "core/async/Unwaited.h"
 #include "core/diagnostics/ErrorZone.h"
 #include "platform/IWindowManager.h"
 #include "platform/Platform.h"
@@ -75,8 +76,8 @@ HomeController::~HomeController()
 
 void HomeController::initState()
 {
-    ErrorZone::startDetached(_initState());
-    ErrorZone::startDetached(_loadVersion());
+    startUnwaited(_initState());
+    startUnwaited(_loadVersion());
     _checkWakeUp();
     IWindowManager& window = Platform::windowManager();
     window.addListener(this);
@@ -223,11 +224,11 @@ void HomeController::_refreshTick()
 {
     emit ticked();
     if (!isVersionKnown)
-        ErrorZone::startDetached(_loadVersion());
+        startUnwaited(_loadVersion());
     if (isStarted)
-        ErrorZone::startDetached(_fetchTeams());
+        startUnwaited(_fetchTeams());
     else
-        ErrorZone::startDetached(_initState());
+        startUnwaited(_initState());
 }
 
 void HomeController::_checkWakeUp()
@@ -312,7 +313,7 @@ QCoro::Task<> HomeController::_closeWindowManual()
     ProcessExit::exit(0);
 }
 
-void HomeController::onWindowClose() { ErrorZone::startDetached(_closeWindowManual()); }
+void HomeController::onWindowClose() { startUnwaited(_closeWindowManual()); }
 
 void HomeController::_dragStart(const QPointF& offset)
 {

@@ -4,7 +4,7 @@
 #include "gui/models/AwayWatch.h"
 #include "gui/models/BoardTimers.h"
 #include "core/models/GlobalVar.h"
-#include "core/diagnostics/ErrorZone.h"
+#include "core/async/Unwaited.h"
 #include "platform/IUrlOpener.h"
 #include "platform/Platform.h"
 #include "gui/screens/HomeController.h"
@@ -30,8 +30,7 @@ HomePage::HomePage(QWidget* parent)
 
     m_header = new HomeHeader(this);
     column->addWidget(m_header);
-    connect(m_header, &HomeHeader::closeClicked, this,
-            [this] { ErrorZone::startDetached(m_controller->_closeWindowManual()); });
+    connect(m_header, &HomeHeader::closeClicked, this, [this] { startUnwaited(m_controller->_closeWindowManual()); });
     connect(m_header, &HomeHeader::minimizeClicked, m_controller, &HomeController::_minimizeWindowManual);
     connect(m_header, &HomeHeader::settingsClicked, this, &HomePage::_clickSettings);
     connect(m_header, &HomeHeader::newVersionClicked, this, &HomePage::openNewVersionPage);
@@ -95,10 +94,10 @@ void HomePage::_clickSettings()
     if (!navigator)
         return;
     QPointer<HomePage> self(this);
-    ErrorZone::startDetached(SettingTransition::run(*navigator, [self] {
+    startUnwaited(SettingTransition::run(*navigator, [self] {
         // Back on the board: a team added or removed meanwhile forces the synchronisation.
         if (self)
-            ErrorZone::startDetached(self->controller()._fetchTeams());
+            startUnwaited(self->controller()._fetchTeams());
     }));
 }
 

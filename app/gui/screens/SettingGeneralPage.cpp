@@ -12,7 +12,7 @@
 #include "core/records/SettingsApp.h"
 #include "core/models/Sizer.h"
 #include "core/models/TimeLogger.h"
-#include "core/diagnostics/ErrorZone.h"
+#include "core/async/Unwaited.h"
 #include "platform/IAwayMonitor.h"
 #include "platform/IWindowManager.h"
 #include "platform/Platform.h"
@@ -280,7 +280,7 @@ void SettingGeneralPage::build()
     m_telegramSave->setStyleSheet(QStringLiteral("QToolButton { color: #ff5252; border: none; }"));
     m_telegramSave->setToolTip(QStringLiteral("Click to save change"));
     m_telegramSave->setAccessibleName(QStringLiteral("Click to save change"));
-    connect(m_telegramSave, &QToolButton::clicked, this, [this] { ErrorZone::startDetached(_updateTelegramId()); });
+    connect(m_telegramSave, &QToolButton::clicked, this, [this] { startUnwaited(_updateTelegramId()); });
     m_telegramCheck = MaterialIcon::label(QStringLiteral("check"), iconFont, content);
     m_telegramCheck->setStyleSheet(QStringLiteral("color: #69f0ae;"));
     m_telegramCheck->setObjectName(QStringLiteral("telegramCheck"));
@@ -340,8 +340,7 @@ void SettingGeneralPage::build()
     m_deleteLocalData->setStyleSheet(
         QStringLiteral("QPushButton { background-color: %1; color: white; padding: 2px 10px; }")
             .arg(MaterialColors::css(MaterialColors::red)));
-    connect(m_deleteLocalData, &QPushButton::clicked, this,
-            [this] { ErrorZone::startDetached(_clickDeleteLocalData()); });
+    connect(m_deleteLocalData, &QPushButton::clicked, this, [this] { startUnwaited(_clickDeleteLocalData()); });
     m_bottom->addLeft(m_deleteLocalData);
     layout->addWidget(m_bottom);
 }
@@ -456,7 +455,7 @@ QCoro::Task<> SettingGeneralPage::_clickDeleteLocalData()
     // The text starts with its own question: the dialog has no title above it.
     const bool yes = co_await ConfirmDialog::ask(this, QString(), deleteLocalDataText());
     if (self && yes)
-        ErrorZone::startDetached(_deleteLocalData());
+        startUnwaited(_deleteLocalData());
 }
 
 QCoro::Task<> SettingGeneralPage::_deleteLocalData()

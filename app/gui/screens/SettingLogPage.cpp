@@ -7,6 +7,7 @@
 #include "core/records/SettingsApp.h"
 #include "core/models/TimeLogWorker.h"
 #include "core/models/TimeLogger.h"
+#include "core/async/Unwaited.h"
 #include "core/diagnostics/ErrorZone.h"
 #include "platform/IAlertBox.h"
 #include "platform/Platform.h"
@@ -79,8 +80,7 @@ void SettingLogPage::build()
 
     m_tabs = new TeamTabBar(this);
     layout->addWidget(m_tabs);
-    connect(m_tabs, &TeamTabBar::teamChosen, this,
-            [this](const Team& team) { ErrorZone::startDetached(_changeTeam(team)); });
+    connect(m_tabs, &TeamTabBar::teamChosen, this, [this](const Team& team) { startUnwaited(_changeTeam(team)); });
 
     m_view = new QTextBrowser(this);
     m_view->setObjectName(QStringLiteral("logView"));
@@ -115,12 +115,12 @@ void SettingLogPage::build()
     m_bottom = new SettingBottomBar(this);
     layout->addWidget(m_bottom);
 
-    connect(m_clear, &QPushButton::clicked, this, [this] { ErrorZone::startDetached(_clickClearLog()); });
-    connect(m_delete, &QPushButton::clicked, this, [this] { ErrorZone::startDetached(_clickDeleteLog()); });
-    connect(m_export, &QPushButton::clicked, this, [this] { ErrorZone::startDetached(_clickExportLog()); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { startUnwaited(_clickClearLog()); });
+    connect(m_delete, &QPushButton::clicked, this, [this] { startUnwaited(_clickDeleteLog()); });
+    connect(m_export, &QPushButton::clicked, this, [this] { startUnwaited(_clickExportLog()); });
     connect(m_mode, &QComboBox::activated, this, [this](int index) {
         const QVariant value = m_mode->itemData(index);
-        ErrorZone::startDetached(_changeViewMode(value.isValid() ? value.toInt() : kViewMdV2));
+        startUnwaited(_changeViewMode(value.isValid() ? value.toInt() : kViewMdV2));
     });
 }
 

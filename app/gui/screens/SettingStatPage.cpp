@@ -8,6 +8,7 @@
 #include "core/records/SettingsApp.h"
 #include "core/models/TimeLogWorker.h"
 #include "core/models/TimeLogger.h"
+#include "core/async/Unwaited.h"
 #include "core/diagnostics/ErrorZone.h"
 #include "gui/theme/MaterialColors.h"
 #include "gui/widgets/LineChartWidget.h"
@@ -87,8 +88,7 @@ void SettingStatPage::build()
 
     m_tabs = new TeamTabBar(this);
     layout->addWidget(m_tabs);
-    connect(m_tabs, &TeamTabBar::teamChosen, this,
-            [this](const Team& team) { ErrorZone::startDetached(_changeTeam(team)); });
+    connect(m_tabs, &TeamTabBar::teamChosen, this, [this](const Team& team) { startUnwaited(_changeTeam(team)); });
 
     m_scroll = new SettingScrollArea(QStringLiteral("statArea"), QSize(700, kAreaHeight), this);
     auto* content = new QWidget(m_scroll);
@@ -115,7 +115,7 @@ void SettingStatPage::build()
     change->setFont(changeFont);
     change->setStyleSheet(QStringLiteral("QPushButton { background: transparent; padding: 0 6px; }"));
     m_bottom->addLeft(change);
-    connect(change, &QPushButton::clicked, this, [this] { ErrorZone::startDetached(getConfigCalendarDatePicker()); });
+    connect(change, &QPushButton::clicked, this, [this] { startUnwaited(getConfigCalendarDatePicker()); });
     for (int days : { 7, 30, 90, 180 }) {
         const QString text = QString::number(days) + QLatin1Char('d');
         auto* preset = new QPushButton(text, m_bottom);
@@ -126,7 +126,7 @@ void SettingStatPage::build()
         m_bottom->addLeft(preset);
         // Held past a long press, the release is no click: a long press does nothing.
         new LongPressFilter(preset);
-        connect(preset, &QPushButton::clicked, this, [this, days] { ErrorZone::startDetached(_setPreset(days)); });
+        connect(preset, &QPushButton::clicked, this, [this, days] { startUnwaited(_setPreset(days)); });
     }
     layout->addStretch(1);
     layout->addWidget(m_bottom);

@@ -8,7 +8,6 @@
 #include "core/desktop/ProductSite.h"
 #include "core/records/SettingsApp.h"
 #include "core/models/TeamDataCore.h"
-#include "core/diagnostics/ErrorZone.h"
 #include "gui/widgets/Navigator.h"
 #include "gui/widgets/ConfirmDialog.h"
 #include "gui/widgets/ProfileRowWidget.h"
@@ -60,15 +59,14 @@ SettingTeamPage::SettingTeamPage(QWidget* parent)
         isShowHashId = !isShowHashId;
         refresh();
     });
-    connect(m_profile, &ProfileRowWidget::changeUserPressed, this,
-            [this] { ErrorZone::startDetached(_openPageUserChange()); });
+    connect(m_profile, &ProfileRowWidget::changeUserPressed, this, [this] { startUnwaited(_openPageUserChange()); });
 
     m_avatar = new AvatarRowWidget(content);
     connect(m_avatar, &AvatarRowWidget::textEdited, this, &SettingTeamPage::_checkImageAvatar);
 
     auto* buttons = new QHBoxLayout;
     m_check = button(QStringLiteral("Check avatar"), QStringLiteral("checkAvatar"), content);
-    connect(m_check, &QPushButton::clicked, this, [this] { ErrorZone::startDetached(_checkAndLoadImageAvatar()); });
+    connect(m_check, &QPushButton::clicked, this, [this] { startUnwaited(_checkAndLoadImageAvatar()); });
     m_save = button(QStringLiteral("Save"), QStringLiteral("saveProfile"), content);
     connect(m_save, &QPushButton::clicked, this, &SettingTeamPage::_saveCurrentUser);
     buttons->addWidget(m_check);
@@ -81,7 +79,7 @@ SettingTeamPage::SettingTeamPage(QWidget* parent)
     m_joined->setObjectName(QStringLiteral("joinedTeams"));
     for (TeamListWidget* list : { m_created, m_joined })
         connect(list, &TeamListWidget::deleteRequested, this,
-                [this](const Team& team) { ErrorZone::startDetached(_deleteTeamConfirm(team)); });
+                [this](const Team& team) { startUnwaited(_deleteTeamConfirm(team)); });
 
     column->addWidget(m_profile);
     column->addWidget(m_avatar);
@@ -93,9 +91,9 @@ SettingTeamPage::SettingTeamPage(QWidget* parent)
 
     auto* bar = new SettingBottomBar(this);
     m_create = button(QStringLiteral("Create team"), QStringLiteral("createTeam"), bar);
-    connect(m_create, &QPushButton::clicked, this, [this] { ErrorZone::startDetached(_openPageCreateTeam()); });
+    connect(m_create, &QPushButton::clicked, this, [this] { startUnwaited(_openPageCreateTeam()); });
     m_join = button(QStringLiteral("Join team"), QStringLiteral("joinTeam"), bar);
-    connect(m_join, &QPushButton::clicked, this, [this] { ErrorZone::startDetached(_openPageJoinTeam()); });
+    connect(m_join, &QPushButton::clicked, this, [this] { startUnwaited(_openPageJoinTeam()); });
     m_notice = new TeamLimitNotice(bar);
     connect(m_notice, &TeamLimitNotice::linkActivated, this, [] { ProductSite::open(QStringLiteral("/faq")); });
     bar->addLeft(m_create);
@@ -241,7 +239,7 @@ QCoro::Task<void> SettingTeamPage::_deleteTeamConfirm(Team team)
         this, QStringLiteral("Delete team ") + team.getDisplayName() + QStringLiteral("?"));
     // The dialog is closed by now; the deletion runs on without it.
     if (yes && self)
-        ErrorZone::startDetached(self->_deleteTeam(team));
+        startUnwaited(self->_deleteTeam(team));
 }
 
 QCoro::Task<void> SettingTeamPage::_deleteTeam(Team team)

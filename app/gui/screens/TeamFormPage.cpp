@@ -4,7 +4,7 @@
 #include "gui/theme/MaterialIcon.h"
 #include "core/records/SettingsApp.h"
 #include "core/models/TeamDataCore.h"
-#include "core/diagnostics/ErrorZone.h"
+#include "core/async/Unwaited.h"
 #include "gui/widgets/Navigator.h"
 #include "gui/widgets/BusyButton.h"
 #include "gui/widgets/ErrorLineWidget.h"
@@ -76,7 +76,7 @@ TeamFormPage::TeamFormPage(Kind kind, const QString& title, const QString& actio
             canAct = !text.isEmpty();
         refresh();
     });
-    connect(m_action, &QPushButton::clicked, this, [this] { ErrorZone::startDetached(_clickAction()); });
+    connect(m_action, &QPushButton::clicked, this, [this] { startUnwaited(_clickAction()); });
     connect(cancelButton, &QPushButton::clicked, this, &TeamFormPage::cancel);
     setFocusProxy(kind == Kind::Create ? m_name : m_hash);
     refresh();

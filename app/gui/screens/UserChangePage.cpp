@@ -6,7 +6,7 @@
 #include "gui/theme/MaterialIcon.h"
 #include "core/records/SettingsApp.h"
 #include "core/models/TeamDataCore.h"
-#include "core/diagnostics/ErrorZone.h"
+#include "core/async/Unwaited.h"
 #include "gui/widgets/Navigator.h"
 #include "gui/widgets/BusyButton.h"
 #include "gui/widgets/ErrorLineWidget.h"
@@ -93,7 +93,7 @@ UserChangePage::UserChangePage(QWidget* parent)
         canSave = _isHashCorrect(text);
         refresh();
     });
-    connect(m_save, &QPushButton::clicked, this, [this] { ErrorZone::startDetached(_clickSave()); });
+    connect(m_save, &QPushButton::clicked, this, [this] { startUnwaited(_clickSave()); });
     connect(cancelButton, &QPushButton::clicked, this, &UserChangePage::cancel);
     setFocusProxy(m_hash);
     refresh();

@@ -321,7 +321,7 @@ void TeamAvatarWidget::_showAvatarActionsLongTap(const User& shown)
 
 void TeamAvatarWidget::_deleteUser(const User& user, bool block)
 {
-    startUnwaited(Api::deleteUserFromTeam(user, m_record->team, block));
+    startUnwaited(Api::deleteUserFromTeam(user, m_record->team, block), UnwaitedDrops::Unreachable);
     QList<User>& users = m_record->userCollection;
     const auto found = std::find_if(users.begin(), users.end(), [&](const User& u) { return u.hash == user.hash; });
     if (found != users.end())
