@@ -19,11 +19,12 @@ public:
     QString teamHash;
     QString errorText;
     bool isBusy = false;
-    // canCreate of the create page, canJoin of the join page.
+    // Whether the action button may be pressed: the create page's "Team name" or the join
+    // page's "Team hash" is filled and no request is running.
     bool canAct = false;
 
-    // _clickCreate / _clickJoin: sends the request; on success adds the team to the collection
-    // and closes the page. A request that ends after the page was closed still adds the team
+    // The action button ("Create" or "Join"): sends the request; on success adds the team to the
+    // collection and closes the page. A request that ends after the page was closed still adds the team
     // (the server has done it) and leaves the page alone.
     QCoro::Task<void> _clickAction();
     // Closes the page without a request.

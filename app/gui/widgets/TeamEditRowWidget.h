@@ -24,7 +24,7 @@ public:
     void _saveTeamNameIfNeed();
 
 signals:
-    // onDelete of the page: the delete button was pressed.
+    // The delete button was pressed; the page asks and deletes.
     void deleteRequested(const Team& team);
 
 private:
