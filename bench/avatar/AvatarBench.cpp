@@ -21,7 +21,7 @@ User member(int status)
     User user;
     user.name = QStringLiteral("Margarethe Olsen");
     user.hash = QStringLiteral("bench-user");
-    user.status = status;
+    user.status = static_cast<benchly::StatusCode>(status);
     return user;
 }
 

@@ -58,7 +58,8 @@ struct Fixture {
             }
         }
         box->putAll(batch);
-        auto record = std::make_shared<TeamComplex>(team, QList<User> { User {} }, 0, 0);
+        auto record = std::make_shared<TeamComplex>(team, QList<User> { User {} }, benchly::StatusCode::None,
+                                                    benchly::StatusCode::None);
         TeamDataCore::instance().teams->insert(hash, record);
         return record;
     }

@@ -21,7 +21,7 @@ User member(const QString& name)
     User user;
     user.name = name;
     user.hash = name + "-hash";
-    user.status = 1;
+    user.status = benchly::StatusCode::Working;
     return user;
 }
 

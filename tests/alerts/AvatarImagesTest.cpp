@@ -210,7 +210,7 @@ TEST_F(AvatarImagesTest, AnAvatarShowsItsPictureOnceItArrivesAndRetriesAFailedOn
     ManualClock clock(QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
     User user;
     user.hash = "U";
-    user.status = 1;
+    user.status = benchly::StatusCode::Working;
     user.imageUrl = onAvatarHost("/avatar/red");
     AvatarWidget avatar(user);
     // While the download runs the blue-grey background shows.

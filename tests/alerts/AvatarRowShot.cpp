@@ -44,7 +44,7 @@ int main(int argc, char** argv)
         User user;
         user.name = QString::fromUtf8(shown.name);
         user.hash = QStringLiteral("user-%1").arg(index++);
-        user.status = shown.status;
+        user.status = static_cast<benchly::StatusCode>(shown.status);
         if (shown.watched)
             Notify::instance().addNotify(user, Team { QStringLiteral("T"), QStringLiteral("T1"), QString() });
         layout->addWidget(new AvatarWidget(user), 0, Qt::AlignTop);

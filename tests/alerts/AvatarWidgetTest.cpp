@@ -33,7 +33,7 @@ User member(int status, const QString& name = QStringLiteral("Ann"), const QStri
     User user;
     user.name = name;
     user.hash = hash;
-    user.status = status;
+    user.status = static_cast<benchly::StatusCode>(status);
     return user;
 }
 
@@ -121,7 +121,7 @@ TEST_F(AvatarWidgetTest, EveryStatusHasItsFrameOpacityAndBadge)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "status " << row.status);
-        const AvatarWidget::StatusLook look = AvatarWidget::statusLook(row.status);
+        const AvatarWidget::StatusLook look = AvatarWidget::statusLook(static_cast<benchly::StatusCode>(row.status));
         EXPECT_EQ(look.place, row.place);
         EXPECT_EQ(look.toolTip, row.toolTip);
 
@@ -207,7 +207,7 @@ TEST_F(AvatarWidgetTest, BadgeGlyphsHaveTheirFullSize)
 
     for (int status : { 10, 11, 30, 31, 32 }) {
         SCOPED_TRACE(testing::Message() << "status " << status);
-        const AvatarWidget::StatusLook look = AvatarWidget::statusLook(status);
+        const AvatarWidget::StatusLook look = AvatarWidget::statusLook(static_cast<benchly::StatusCode>(status));
         AvatarWidget avatar(member(status));
         const QRectF badge = avatar.statusBadgeRect();
         EXPECT_DOUBLE_EQ(badge.width(), icon);
@@ -235,7 +235,7 @@ TEST_F(AvatarWidgetTest, TheBadgeIconsAreInTheIconFont)
     const QFont font(QString::fromLatin1(DarkTheme::iconFontFamily));
     const QFontMetrics metrics(font);
     for (int status : { 10, 11, 30, 31, 32 }) {
-        const QChar icon = AvatarWidget::statusLook(status).icon;
+        const QChar icon = AvatarWidget::statusLook(static_cast<benchly::StatusCode>(status)).icon;
         EXPECT_TRUE(metrics.inFontUcs4(icon.unicode())) << status;
     }
 }

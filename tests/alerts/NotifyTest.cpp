@@ -15,7 +15,7 @@ User member(const QString& hash, int status = 0, const QString& name = QStringLi
     User user;
     user.name = name;
     user.hash = hash;
-    user.status = status;
+    user.status = static_cast<benchly::StatusCode>(status);
     return user;
 }
 
@@ -104,7 +104,9 @@ TeamMap collection(const QList<QPair<QString, QList<User>>>& teams)
 {
     TeamMap map;
     for (const auto& [hash, users] : teams)
-        map.insert(hash, std::make_shared<TeamComplex>(team(hash), users, 0, 0));
+        map.insert(
+            hash,
+            std::make_shared<TeamComplex>(team(hash), users, benchly::StatusCode::None, benchly::StatusCode::None));
     return map;
 }
 

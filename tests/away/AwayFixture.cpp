@@ -86,7 +86,8 @@ std::shared_ptr<TeamComplex> AwayTest::newTeam(const QString& name)
     team.name = name;
     const Team created = blockingWait(Api::createTeam(team));
     m_created.push_back(created);
-    auto record = std::make_shared<TeamComplex>(created, QList<User> { SettingsApp::getCurrentUser() }, 0, 0);
+    auto record = std::make_shared<TeamComplex>(created, QList<User> { SettingsApp::getCurrentUser() },
+                                                benchly::StatusCode::None, benchly::StatusCode::None);
     TeamDataCore::instance().teams->insert(created.teamHash, record);
     return record;
 }

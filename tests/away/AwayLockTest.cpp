@@ -70,7 +70,8 @@ TEST_F(AwayLockTest, LockStopsTheRunningTimersAndTheUnlockStartsExactlyThose)
             lockWith(source);
             EXPECT_EQ(stateOf(alpha), State::Paused);
             EXPECT_EQ(logged(alpha), QStringList({ "1 09:00:00", "2 10:00:00" }));
-            EXPECT_EQ(TeamDataCore::instance().teams->value(alpha->team.teamHash)->myStatus, 2);
+            EXPECT_EQ(TeamDataCore::instance().teams->value(alpha->team.teamHash)->myStatus,
+                      benchly::StatusCode::Pause);
             EXPECT_EQ(serverStatus(alpha, 2), 2);
             EXPECT_EQ(stateOf(beta), State::Paused);
             EXPECT_EQ(logged(beta), QStringList({ "1 09:00:00", "2 09:30:00" }));

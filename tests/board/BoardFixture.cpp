@@ -69,12 +69,16 @@ void BoardTest::TearDown()
     TeamDataCore::resetInstance();
 }
 
-User BoardTest::me(int status) { return User { QStringLiteral("Me"), QString(), QString::fromLatin1(myHash), status }; }
+User BoardTest::me(int status)
+{
+    return User { QStringLiteral("Me"), QString(), QString::fromLatin1(myHash),
+                  static_cast<benchly::StatusCode>(status) };
+}
 
 User BoardTest::coworker(const QString& name, int status)
 {
     return User { name, QString(), QStringLiteral("hash-of-") + name + QStringLiteral("-0123456789abcdefghij"),
-                  status };
+                  static_cast<benchly::StatusCode>(status) };
 }
 
 std::shared_ptr<TeamComplex> BoardTest::makeTeam(std::vector<User> coworkers, const QString& owner, const QString& name)
@@ -84,7 +88,7 @@ std::shared_ptr<TeamComplex> BoardTest::makeTeam(std::vector<User> coworkers, co
     QList<User> users { me() };
     for (User& user : coworkers)
         users.push_back(std::move(user));
-    auto record = std::make_shared<TeamComplex>(team, users, 0, 0);
+    auto record = std::make_shared<TeamComplex>(team, users, benchly::StatusCode::None, benchly::StatusCode::None);
     TeamDataCore::instance().teams->insert(team.teamHash, record);
     return record;
 }
@@ -125,7 +129,7 @@ const WorkTimer& BoardTest::timerOf(const std::shared_ptr<TeamComplex>& record) 
 
 void BoardTest::log(const Team& team, int status, const char* moment)
 {
-    TimeLogger::instance().addLogTeam(team, status, at(moment));
+    TimeLogger::instance().addLogTeam(team, static_cast<benchly::StatusCode>(status), at(moment));
 }
 
 std::vector<int> BoardTest::sentStatuses(std::size_t count)

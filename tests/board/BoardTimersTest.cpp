@@ -127,7 +127,7 @@ TEST_F(BoardTimersTest, PressIsRepeatedOnTheOtherRowsWhileSyncIsOn)
                       c.othersLogged[i]);
             EXPECT_EQ(repaints[others[i]->team.teamHash], c.othersLogged[i].empty() ? 0 : 1);
             if (!c.othersLogged[i].empty())
-                EXPECT_EQ(others[i]->userCollection.first().status, c.othersLogged[i].back());
+                EXPECT_EQ(benchly::toInt(others[i]->userCollection.first().status), c.othersLogged[i].back());
             expectedSent.insert(expectedSent.end(), c.othersLogged[i].begin(), c.othersLogged[i].end());
         }
         EXPECT_EQ(repaints[pressed->team.teamHash], 1);
@@ -152,12 +152,12 @@ TEST_F(BoardTimersTest, ConfirmedResetIsRepeatedSpecialStatusIsNot)
     timers->_customStatus(first->team.teamHash, benchly::StatusCode::Vacation);
     EXPECT_EQ(timerOf(first).state(), State::Reset);
     EXPECT_EQ(timerOf(second).state(), State::Running);
-    EXPECT_EQ(second->userCollection.first().status, 1);
+    EXPECT_EQ(second->userCollection.first().status, benchly::StatusCode::Working);
 
     timers->confirmReset(second->team.teamHash);
     EXPECT_EQ(logged(first->team), (std::vector<int> { 1, 2, 3 })) << "already reset: nothing repeated";
     EXPECT_EQ(logged(second->team), (std::vector<int> { 1, 2, 3 }));
-    EXPECT_EQ(first->userCollection.first().status, 30);
+    EXPECT_EQ(first->userCollection.first().status, benchly::StatusCode::Vacation);
 }
 
 // Repeated from one row to every row; a change that arrives from elsewhere is not repeated
@@ -177,7 +177,7 @@ TEST_F(BoardTimersTest, RepeatedOnceAndNotAgain)
     EXPECT_EQ(logged(third->team), (std::vector<int> { 1, 2, 1 }));
 
     // The server's status for one team reaches only that row.
-    timers->_listenerExternalEventChangeTimer(TimerChangedArgs { 3, second->team.teamHash });
+    timers->_listenerExternalEventChangeTimer(TimerChangedArgs { benchly::StatusCode::Off, second->team.teamHash });
     EXPECT_EQ(timerOf(second).state(), State::Reset);
     EXPECT_EQ(timerOf(first).state(), State::Running);
     EXPECT_EQ(timerOf(third).state(), State::Running);
@@ -186,8 +186,8 @@ TEST_F(BoardTimersTest, RepeatedOnceAndNotAgain)
     // A team no longer shown takes its timer with it.
     show({ first, third });
     EXPECT_EQ(timers->timer(second->team.teamHash), nullptr);
-    timers->_listenerExternalEventChangeTimer(TimerChangedArgs { 1, std::nullopt });
-    timers->_listenerExternalEventChangeTimer(TimerChangedArgs { 1, second->team.teamHash });
+    timers->_listenerExternalEventChangeTimer(TimerChangedArgs { benchly::StatusCode::Working, std::nullopt });
+    timers->_listenerExternalEventChangeTimer(TimerChangedArgs { benchly::StatusCode::Working, second->team.teamHash });
     EXPECT_EQ(logged(second->team), (std::vector<int> { 1, 2, 3 }));
     EXPECT_EQ(sentStatuses(7).size(), 7u);
     EXPECT_EQ(requestCountAfter(100), 7u);
@@ -213,7 +213,7 @@ TEST_F(BoardTimersTest, ServerReportedOwnStatusReachesItsRowThroughTheOwner)
     EXPECT_EQ(timerOf(second).state(), State::Reset);
     EXPECT_EQ(logged(first->team), (std::vector<int> { 1 }));
     EXPECT_TRUE(logged(second->team).empty());
-    EXPECT_EQ(TeamDataCore::instance().teams->value(first->team.teamHash)->myStatus, 1);
+    EXPECT_EQ(TeamDataCore::instance().teams->value(first->team.teamHash)->myStatus, benchly::StatusCode::Working);
     EXPECT_EQ(repaints[first->team.teamHash], 1);
     EXPECT_EQ(repaints[second->team.teamHash], 0);
     // Two synchronisations and one status post.

@@ -347,8 +347,8 @@ TEST_F(TeamAvatarWidgetTest, CustomStatus)
         EXPECT_EQ(tile->timer()->state(), c.to);
         const std::vector<int> log = logged(record->team);
         EXPECT_EQ(std::vector<int>(log.begin() + static_cast<std::ptrdiff_t>(before), log.end()), c.logged);
-        EXPECT_EQ(record->userCollection.first().status, benchly::toInt(c.code));
-        EXPECT_EQ(TeamDataCore::instance().teams->value(record->team.teamHash)->myStatus, benchly::toInt(c.code));
+        EXPECT_EQ(record->userCollection.first().status, c.code);
+        EXPECT_EQ(TeamDataCore::instance().teams->value(record->team.teamHash)->myStatus, c.code);
         std::vector<int> codes = sentStatuses(sent + c.sent.size());
         std::multiset<int> got(codes.begin() + static_cast<std::ptrdiff_t>(sent), codes.end());
         EXPECT_EQ(got, std::multiset<int>(c.sent.begin(), c.sent.end()));
@@ -363,7 +363,7 @@ TEST_F(TeamAvatarWidgetTest, MoreStatusButtonOpensTheMenu)
     auto tile = makeTile(record);
     answerNext(QStringLiteral("busyAction"));
     QTest::mouseClick(tile->findChild<QToolButton*>(QStringLiteral("moreStatusButton")), Qt::LeftButton);
-    EXPECT_EQ(record->userCollection.first().status, 11);
+    EXPECT_EQ(record->userCollection.first().status, benchly::StatusCode::Busy);
     EXPECT_EQ(tile->timer()->state(), WorkTimer::State::Running);
 }
 

@@ -69,7 +69,7 @@ TEST_F(WorkTimerTest, TransitionTableLogsSendsAndTells)
     const auto confirm = [this](const QString& hash) { timers->confirmReset(hash); };
     const auto event = [this](int status, bool ownTeam = true, bool anyTeam = false) {
         return [this, status, ownTeam, anyTeam](const QString& hash) {
-            TimerChangedArgs args { status, std::nullopt };
+            TimerChangedArgs args { static_cast<benchly::StatusCode>(status), std::nullopt };
             if (!anyTeam)
                 args.teamHash = ownTeam ? hash : QStringLiteral("another-team");
             timers->_listenerExternalEventChangeTimer(args);
@@ -128,8 +128,9 @@ TEST_F(WorkTimerTest, TransitionTableLogsSendsAndTells)
         EXPECT_EQ(sorted(tail(sentStatuses(sentSetUp + expectedSent.size()), sentSetUp)), sorted(expectedSent));
         sentBefore = sentSetUp + expectedSent.size();
         if (!c.logged.empty()) {
-            EXPECT_EQ(record->userCollection.first().status, c.logged.back());
-            EXPECT_EQ(TeamDataCore::instance().teams->value(record->team.teamHash)->myStatus, c.logged.back());
+            EXPECT_EQ(benchly::toInt(record->userCollection.first().status), c.logged.back());
+            EXPECT_EQ(benchly::toInt(TeamDataCore::instance().teams->value(record->team.teamHash)->myStatus),
+                      c.logged.back());
         }
     }
     EXPECT_EQ(requestCountAfter(100), sentBefore) << "an event that changes nothing sent a status";
@@ -237,8 +238,8 @@ TEST_F(WorkTimerTest, RestoresTheStateOfTheLastLogEntry)
         EXPECT_EQ(timer->state(), c.state);
         EXPECT_EQ(timer->buttonText(), c.text);
         EXPECT_EQ(timer->_getPauseTime(), c.pause);
-        EXPECT_EQ(record->userCollection.first().status, c.status);
-        EXPECT_EQ(TeamDataCore::instance().teams->value(record->team.teamHash)->myStatus, c.status);
+        EXPECT_EQ(benchly::toInt(record->userCollection.first().status), c.status);
+        EXPECT_EQ(benchly::toInt(TeamDataCore::instance().teams->value(record->team.teamHash)->myStatus), c.status);
         EXPECT_EQ(logged(record->team).size(), c.log.size());
         clock->advanceMs(60'000);
         EXPECT_EQ(timer->buttonText(), c.textAMinuteLater);

@@ -92,7 +92,8 @@ QCoro::Task<Outcome> teamSync()
 const QString kMyHash = QStringLiteral("MyOwnHashId0123456789abcdefghi");
 const Team kTeam { QStringLiteral("Team"), QStringLiteral("TeamHash0123456789abcdefghijklm"),
                    QStringLiteral("OwnerHash0123456789abcdefghijk") };
-const User kUser { QStringLiteral("Someone"), QString(), QStringLiteral("PublicId0123456789abcdefghijkl"), 1 };
+const User kUser { QStringLiteral("Someone"), QString(), QStringLiteral("PublicId0123456789abcdefghijkl"),
+                   benchly::StatusCode::Working };
 
 QString yes(const bool& v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
 

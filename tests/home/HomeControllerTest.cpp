@@ -80,10 +80,10 @@ TEST_F(WatchCheckTest, CoworkersOnlineAreAnnouncedOnceAndTheirWatchesDropped)
 {
     ASSERT_TRUE(SettingsApp::setNotifyTypeAlert(false));
     ASSERT_TRUE(SettingsApp::setNotifyTypeSound(false));
-    const User me { "Me", "", "me-hash-000000000000000000000000", 1 };
-    const User working { "Ann", "", "ann-hash", 1 };
-    const User busy { "Bob", "", "bob-hash", 11 };
-    const User paused { "Cid", "", "cid-hash", 2 };
+    const User me { "Me", "", "me-hash-000000000000000000000000", benchly::StatusCode::Working };
+    const User working { "Ann", "", "ann-hash", benchly::StatusCode::Working };
+    const User busy { "Bob", "", "bob-hash", benchly::StatusCode::Busy };
+    const User paused { "Cid", "", "cid-hash", benchly::StatusCode::Pause };
     showTeam("T1", "team-1", { me, working, busy, paused });
     Team gone;
     gone.teamHash = "team-gone";
@@ -91,7 +91,7 @@ TEST_F(WatchCheckTest, CoworkersOnlineAreAnnouncedOnceAndTheirWatchesDropped)
     notify.addNotify(working, controller->shownTeams->value("team-1")->team);
     notify.addNotify(busy, controller->shownTeams->value("team-1")->team);
     notify.addNotify(paused, controller->shownTeams->value("team-1")->team);
-    notify.addNotify(User { "Dan", "", "dan-hash", 1 }, gone);
+    notify.addNotify(User { "Dan", "", "dan-hash", benchly::StatusCode::Working }, gone);
 
     controller->_checkNotify();
 
@@ -219,7 +219,7 @@ TEST_F(ClosePathTest, CloseRequestClosesTheBoxStoreThenExitsWithZero)
     Team team;
     team.name = "MyTeam";
     team.teamHash = "close-path-team";
-    TimeLogger::instance().addLogTeam(team, 1, kMorning);
+    TimeLogger::instance().addLogTeam(team, benchly::StatusCode::Working, kMorning);
     boxstore::BoxStore& store = boxstore::BoxStore::instance();
     EXPECT_EQ(QString::fromStdString(store.folder()), home.filePath("Documents"));
     ASSERT_TRUE(store.isBoxOpen("timerLog_close-path-team"));

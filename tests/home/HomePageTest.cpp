@@ -46,7 +46,7 @@ protected:
             team.name = name;
             team.teamHash = hash;
             core.addTeam(team);
-            core.teams->value(hash)->userCollection = { User { "", "", "me", 0 } };
+            core.teams->value(hash)->userCollection = { User { "", "", "me", benchly::StatusCode::None } };
         }
         page->controller().shownTeams = core.teams;
         emit page->controller().teamsChanged();

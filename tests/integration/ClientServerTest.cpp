@@ -192,7 +192,7 @@ TEST_F(ClientServerTest, SynchronisationMergesMembersAndStatuses)
 
     actAs(owner);
     TeamDataCore::instance().addTeam(team);
-    TeamDataCore::instance().setMyStatusToTeam(team.teamHash, 1);
+    TeamDataCore::instance().setMyStatusToTeam(team.teamHash, benchly::StatusCode::Working);
     auto record = syncedRecord(team.teamHash);
     ASSERT_TRUE(record);
     auto& core = TeamDataCore::instance();
@@ -202,9 +202,9 @@ TEST_F(ClientServerTest, SynchronisationMergesMembersAndStatuses)
     ASSERT_EQ(record->userCollection.size(), 2);
     EXPECT_EQ(record->userCollection[0].hash, owner);
     EXPECT_EQ(record->userCollection[0].name, QStringLiteral("Owner"));
-    EXPECT_EQ(record->userCollection[0].status, 1);
+    EXPECT_EQ(record->userCollection[0].status, benchly::StatusCode::Working);
     EXPECT_EQ(record->userCollection[1].name, QStringLiteral("Mémber"));
-    EXPECT_EQ(record->userCollection[1].status, 11);
+    EXPECT_EQ(record->userCollection[1].status, benchly::StatusCode::Busy);
     EXPECT_EQ(record->userCollection[1].hash.size(), 30);
     EXPECT_NE(record->userCollection[1].hash, member);
 
@@ -235,28 +235,28 @@ TEST_F(ClientServerTest, StatusSetOnAnotherMachineReachesThisOne)
     std::vector<std::pair<int, QString>> received;
     QObject listener;
     QObject::connect(&core, &TeamDataCore::ownStatusReported, &listener, [&](const TimerChangedArgs& args) {
-        received.emplace_back(args.status, args.teamHash.value_or(QString()));
+        received.emplace_back(benchly::toInt(args.status), args.teamHash.value_or(QString()));
     });
 
     // This machine reset its timer two minutes ago; another machine starts it now.
-    core.setMyStatusToTeam(team.teamHash, 3);
+    core.setMyStatusToTeam(team.teamHash, benchly::StatusCode::Off);
     core.teams->value(team.teamHash)->myStatusChangedAt = QDateTime::currentDateTime().addSecs(-120);
     EXPECT_TRUE(blockingWait(Api::sendTeamStatus(team, benchly::StatusCode::Working)));
-    EXPECT_EQ(syncedRecord(team.teamHash, true)->userCollection[0].status, 1);
+    EXPECT_EQ(syncedRecord(team.teamHash, true)->userCollection[0].status, benchly::StatusCode::Working);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], std::make_pair(1, team.teamHash));
 
     // A newer local status wins over the stored one.
     received.clear();
-    core.setMyStatusToTeam(team.teamHash, 2);
-    EXPECT_EQ(syncedRecord(team.teamHash, true)->userCollection[0].status, 2);
+    core.setMyStatusToTeam(team.teamHash, benchly::StatusCode::Pause);
+    EXPECT_EQ(syncedRecord(team.teamHash, true)->userCollection[0].status, benchly::StatusCode::Pause);
     EXPECT_TRUE(received.empty());
     EXPECT_EQ(statusInRawSync(team.teamHash, me), 2);
 
     // A team just added again on this machine (status 0) takes the stored status.
     core.removeTeam(team);
     core.addTeam(team);
-    EXPECT_EQ(syncedRecord(team.teamHash, true)->userCollection[0].status, 2);
+    EXPECT_EQ(syncedRecord(team.teamHash, true)->userCollection[0].status, benchly::StatusCode::Pause);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], std::make_pair(2, team.teamHash));
 }

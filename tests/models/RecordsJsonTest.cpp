@@ -98,7 +98,8 @@ TEST(TeamTest, OwnershipNeedsAThirtyCharacterHashEqualToMine)
 
 TEST(UserTest, JsonKeepsKeyOrderAndRoundTrips)
 {
-    const User user { QStringLiteral("Ann"), QStringLiteral("https://x/a.png"), QStringLiteral("h"), 31 };
+    const User user { QStringLiteral("Ann"), QStringLiteral("https://x/a.png"), QStringLiteral("h"),
+                      benchly::StatusCode::Sick };
     const std::string text = user.toJson().dump();
     EXPECT_EQ(text, R"({"name":"Ann","imageUrl":"https://x/a.png","hash":"h","status":31})");
     EXPECT_EQ(User::fromJson(Json::parse(text)), user);
@@ -106,9 +107,10 @@ TEST(UserTest, JsonKeepsKeyOrderAndRoundTrips)
 
 TEST(UserTest, OptionalKeysDefaultWhenAbsentOrNull)
 {
-    EXPECT_EQ(User::fromJson(Json::parse(R"({"hash":"h"})")), (User { {}, {}, QStringLiteral("h"), 0 }));
+    EXPECT_EQ(User::fromJson(Json::parse(R"({"hash":"h"})")),
+              (User { {}, {}, QStringLiteral("h"), benchly::StatusCode::None }));
     EXPECT_EQ(User::fromJson(Json::parse(R"({"name":null,"imageUrl":null,"hash":"h","status":null})")),
-              (User { {}, {}, QStringLiteral("h"), 0 }));
+              (User { {}, {}, QStringLiteral("h"), benchly::StatusCode::None }));
 }
 
 TEST(UserTest, FromJsonNamesTheMissingOrMistypedKey)
@@ -147,15 +149,17 @@ TEST(UserTest, OnlineMeansWorkingBusyOrOvertime)
     const std::pair<int, bool> cases[] = { { 0, false }, { 1, true },   { 2, false },  { 3, false },  { 10, true },
                                            { 11, true }, { 30, false }, { 31, false }, { 32, false }, { 99, false } };
     for (const auto& [status, online] : cases)
-        EXPECT_EQ((User { {}, {}, {}, status }).isOnline(), online) << status;
+        EXPECT_EQ((User { {}, {}, {}, static_cast<benchly::StatusCode>(status) }).isOnline(), online) << status;
 }
 
 TEST(TeamComplexTest, JsonKeepsKeyOrderAndDateTimeToTheMicrosecond)
 {
     const QDateTime moment(QDate(2024, 3, 1), QTime(9, 15, 0, 250));
-    TeamComplex record(Team { QStringLiteral("Core"), kTeamHash, kOwnerHash },
-                       { User {}, User { QStringLiteral("Bo"), QStringLiteral("u"), QStringLiteral("h2"), 1 } }, 2, 0,
-                       moment);
+    TeamComplex record(
+        Team { QStringLiteral("Core"), kTeamHash, kOwnerHash },
+        { User {},
+          User { QStringLiteral("Bo"), QStringLiteral("u"), QStringLiteral("h2"), benchly::StatusCode::Working } },
+        benchly::StatusCode::Pause, benchly::StatusCode::None, moment);
     const std::string withMillis = record.toJson().dump();
     EXPECT_EQ(withMillis,
               R"({"team":{"name":"Core","teamHash":")" + kTeamHash.toStdString() + R"(","ownerHash":")"
@@ -186,7 +190,7 @@ TEST(TeamComplexTest, DateTimeDefaultsToNowWhenCreatedOrReadWithoutIt)
 {
     const QDateTime now(QDate(2025, 6, 2), QTime(14, 30, 5, 123));
     ManualClock clock(now);
-    const TeamComplex created(Team {}, {}, 0, 0);
+    const TeamComplex created(Team {}, {}, benchly::StatusCode::None, benchly::StatusCode::None);
     EXPECT_EQ(created.myStatusChangedAt, now);
     EXPECT_EQ(created.myStatusChangedAtMicros, 0);
 
@@ -195,7 +199,7 @@ TEST(TeamComplexTest, DateTimeDefaultsToNowWhenCreatedOrReadWithoutIt)
     clock.advanceMs(1000);
     const TeamComplex read = TeamComplex::fromJson(json);
     EXPECT_EQ(read.myStatusChangedAt, now.addMSecs(1000));
-    EXPECT_EQ(read.myStatus, 2);
+    EXPECT_EQ(read.myStatus, benchly::StatusCode::Pause);
     EXPECT_EQ(read.userCollection.size(), 2);
 }
 

@@ -46,7 +46,8 @@ struct SettingCase {
             [] { return SettingsApp::set##Name(changeTo); }, changedValue, onDisk                                      \
     }
 
-const User kAnn { QStringLiteral("Ann"), QStringLiteral("https://example.org/a.png"), QStringLiteral("x"), 1 };
+const User kAnn { QStringLiteral("Ann"), QStringLiteral("https://example.org/a.png"), QStringLiteral("x"),
+                  benchly::StatusCode::Working };
 const char* const kAnnJson = R"({"name":"Ann","imageUrl":"https://example.org/a.png","hash":"x","status":1})";
 
 const SettingCase kSettings[] = {

@@ -23,7 +23,8 @@ Team team(const char* hash, const char* name = "Crew", const char* owner = "Owne
 
 User user(const char* hash, const char* name = "Ann", const char* imageUrl = "https://gravatar.com/avatar/1")
 {
-    return User { QString::fromUtf8(name), QString::fromUtf8(imageUrl), QString::fromUtf8(hash), 0 };
+    return User { QString::fromUtf8(name), QString::fromUtf8(imageUrl), QString::fromUtf8(hash),
+                  benchly::StatusCode::None };
 }
 
 // Every endpoint, called with fixed arguments; the result rendered as text for comparison.
@@ -165,7 +166,7 @@ TEST_F(Endpoints, GetUserByHashAsksAsThatUser)
     const User found = blockingWait(Api::getUserByHash(QStringLiteral("Other^Hash%")));
     EXPECT_EQ(found.hash, QStringLiteral("Other"));
     EXPECT_EQ(found.name, QString());
-    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.status, benchly::StatusCode::None);
     const auto sent = server.lastRequest();
     EXPECT_EQ(sent.headers.count("X-User-Hash"), 1u);
     EXPECT_EQ(sent.headers.find("X-User-Hash")->second, "Other^Hash%");
@@ -210,9 +211,9 @@ TEST_F(Endpoints, SyncSendsTheStatusMapAsJsonText)
     TeamDataCore& core = TeamDataCore::instance();
     core.addTeam(team("A"));
     core.addTeam(team("B"));
-    core.setMyStatusToTeam(QStringLiteral("A"), 1);
+    core.setMyStatusToTeam(QStringLiteral("A"), benchly::StatusCode::Working);
     clock.advanceMs(61'500);
-    core.setMyStatusToTeam(QStringLiteral("B"), 31);
+    core.setMyStatusToTeam(QStringLiteral("B"), benchly::StatusCode::Sick);
     clock.advanceMs(2'999);
     answerWith(200, "[]");
     blockingWait(Api::sync(TeamDataCore::instance().getMyStatus2()));

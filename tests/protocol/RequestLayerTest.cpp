@@ -44,7 +44,7 @@ TEST_F(RequestLayer, SendsTheHeadersInOrderAndTheBodyTextNullForEveryMethod)
     for (const char* method : { "GET", "POST", "PUT", "DELETE" }) {
         SCOPED_TRACE(method);
         const ApiResponse response = blockingWait(Api::_request(QString::fromLatin1(method), QStringLiteral("/api/x")));
-        EXPECT_EQ(response.statusCode, 200);
+        EXPECT_EQ(response.httpStatus, 200);
         const std::string sent = raw.requests().back();
         EXPECT_EQ(requestLine(sent), std::string(method) + " /api/x HTTP/1.1");
         EXPECT_EQ(
@@ -199,7 +199,7 @@ TEST_F(RequestLayer, ServerErrorsRaiseWithTheBodyWhileOtherStatusesAreReturned)
     for (int status : { 404, 403, 400, 401, 407, 201, 302 }) {
         answerWith(status, "{\"why\":\"no\"}");
         const ApiResponse response = blockingWait(Api::_request(QStringLiteral("GET"), QStringLiteral("/api/x")));
-        EXPECT_EQ(response.statusCode, status);
+        EXPECT_EQ(response.httpStatus, status);
         EXPECT_EQ(response.body, QByteArray("{\"why\":\"no\"}"));
     }
 }

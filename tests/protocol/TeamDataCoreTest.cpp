@@ -81,7 +81,7 @@ TEST_F(TeamCollection, MergesTheAnswerWithTheOwnEntryFirst)
     const auto t2 = core().teams->value(QStringLiteral("T2"));
     EXPECT_EQ(hashesOf(t1->userCollection), (QStringList { QString::fromLatin1(myHash), "u1", "u2" }));
     EXPECT_EQ(t1->userCollection[0].name, QStringLiteral("Me"));
-    EXPECT_EQ(t1->userCollection[0].status, 2);
+    EXPECT_EQ(t1->userCollection[0].status, benchly::StatusCode::Pause);
     EXPECT_EQ(hashesOf(t2->userCollection), (QStringList { "", "u3" }));
     EXPECT_EQ(t2->userCollection[0], User {});
     EXPECT_EQ(core().teamCount, 2);
@@ -96,7 +96,7 @@ TEST_F(TeamCollection, KnownTeamsKeepTheirLocalRecordAndTeamsNoLongerListedDrop)
 {
     core().addTeam(team(QStringLiteral("T1"), QStringLiteral("Local name")));
     core().addTeam(team(QStringLiteral("Gone")));
-    core().setMyStatusToTeam(QStringLiteral("T1"), 2);
+    core().setMyStatusToTeam(QStringLiteral("T1"), benchly::StatusCode::Pause);
     const auto record = core().teams->value(QStringLiteral("T1"));
     const auto previousMap = core().teams;
 
@@ -105,7 +105,7 @@ TEST_F(TeamCollection, KnownTeamsKeepTheirLocalRecordAndTeamsNoLongerListedDrop)
     EXPECT_EQ(keysOf(*core().teams), QStringList { "T1" });
     EXPECT_EQ(core().teams->value(QStringLiteral("T1")), record); // the same record object
     EXPECT_EQ(record->team.name, QStringLiteral("Local name"));
-    EXPECT_EQ(record->myStatus, 2);
+    EXPECT_EQ(record->myStatus, benchly::StatusCode::Pause);
     EXPECT_EQ(hashesOf(record->userCollection), (QStringList { "", "u1" }));
     EXPECT_EQ(keysOf(*previousMap), (QStringList { "T1", "Gone" })); // holders of the old map keep it
     EXPECT_EQ(core().teamCount, 1);
@@ -126,15 +126,15 @@ TEST_F(TeamCollection, AnotherStatusOfTheUserOnTheServerIsBroadcast)
     const std::string me = myHash;
     core().addTeam(team(QStringLiteral("T1")));
     core().addTeam(team(QStringLiteral("T2")));
-    core().setMyStatusToTeam(QStringLiteral("T1"), 2);
-    core().setMyStatusToTeam(QStringLiteral("T2"), 3);
+    core().setMyStatusToTeam(QStringLiteral("T1"), benchly::StatusCode::Pause);
+    core().setMyStatusToTeam(QStringLiteral("T2"), benchly::StatusCode::Off);
     std::vector<std::pair<int, QString>> seen;
     QObject listener;
     QObject::connect(&core(), &TeamDataCore::ownStatusReported, &listener, [&](const TimerChangedArgs& args) {
         // Delivered while the answer is merged: the record already holds the own entry.
         const auto record = core().teams->value(*args.teamHash);
         EXPECT_EQ(record->userCollection.value(0).status, args.status);
-        seen.emplace_back(args.status, args.teamHash.value_or(QStringLiteral("none")));
+        seen.emplace_back(benchly::toInt(args.status), args.teamHash.value_or(QStringLiteral("none")));
     });
     const Json answer = Json::array({
         element("T1", "", Json::array({ member(me, 1) })),
@@ -255,7 +255,7 @@ TEST_F(TeamCollection, PersistentFormRoundTripsThroughTheStore)
 {
     core().addTeam(team(QStringLiteral("T2"), QStringLiteral("Second")));
     core().addTeam(team(QStringLiteral("T1"), QStringLiteral("First")));
-    core().setMyStatusToTeam(QStringLiteral("T1"), 31);
+    core().setMyStatusToTeam(QStringLiteral("T1"), benchly::StatusCode::Sick);
     core().save();
     const QString text = core().toJson();
     const Json json = Json::parse(text.toStdString());
@@ -265,7 +265,7 @@ TEST_F(TeamCollection, PersistentFormRoundTripsThroughTheStore)
 
     TeamDataCore::resetInstance();
     EXPECT_EQ(core().toJson(), text);
-    EXPECT_EQ(core().teams->value(QStringLiteral("T1"))->myStatus, 31);
+    EXPECT_EQ(core().teams->value(QStringLiteral("T1"))->myStatus, benchly::StatusCode::Sick);
     EXPECT_EQ(core().teamCount, 1); // counts keep their initial values until a sync
     EXPECT_EQ(core().maxUserCount, 1);
     EXPECT_TRUE(core().isConnected);
@@ -297,8 +297,8 @@ TEST_F(TeamCollection, StatusMapCountsWholeSecondsSinceTheStatusWasSet)
 {
     core().addTeam(team(QStringLiteral("T1")));
     core().addTeam(team(QStringLiteral("T2")));
-    core().setMyStatusToTeam(QStringLiteral("T1"), 1);
-    core().setMyStatusToTeam(QStringLiteral("Unknown"), 1); // ignored
+    core().setMyStatusToTeam(QStringLiteral("T1"), benchly::StatusCode::Working);
+    core().setMyStatusToTeam(QStringLiteral("Unknown"), benchly::StatusCode::Working); // ignored
     clock.advanceMs(90'900);
     EXPECT_EQ(core().getMyStatus2().dump(), R"({"T1":{"status":1,"ago":90},"T2":{"status":0,"ago":90}})");
     EXPECT_EQ(core().teams->size(), 2u);

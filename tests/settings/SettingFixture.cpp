@@ -44,7 +44,7 @@ QDateTime SettingFixture::at(const char* text)
 void SettingFixture::write(const Team& t, const Log& entries)
 {
     for (const auto& [status, moment] : entries)
-        logger->addLogTeam(t, status, at(moment));
+        logger->addLogTeam(t, static_cast<benchly::StatusCode>(status), at(moment));
 }
 
 bool SettingFixture::waitUntil(const std::function<bool()>& done)

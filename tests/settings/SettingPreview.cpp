@@ -42,13 +42,13 @@ int main(int argc, char** argv)
             if (day.dayOfWeek() == Qt::Sunday)
                 continue;
             const int shift = (back * 7) % 50;
-            logger.addLogTeam(alpha, 1, QDateTime(day, QTime(8, 30).addSecs(shift * 60)));
-            logger.addLogTeam(alpha, 2, QDateTime(day, QTime(12, 0).addSecs(shift * 30)));
-            logger.addLogTeam(alpha, 1, QDateTime(day, QTime(13, 0)));
-            logger.addLogTeam(alpha, 3, QDateTime(day, QTime(16, 45).addSecs(shift * 90)));
+            logger.addLogTeam(alpha, benchly::StatusCode::Working, QDateTime(day, QTime(8, 30).addSecs(shift * 60)));
+            logger.addLogTeam(alpha, benchly::StatusCode::Pause, QDateTime(day, QTime(12, 0).addSecs(shift * 30)));
+            logger.addLogTeam(alpha, benchly::StatusCode::Working, QDateTime(day, QTime(13, 0)));
+            logger.addLogTeam(alpha, benchly::StatusCode::Off, QDateTime(day, QTime(16, 45).addSecs(shift * 90)));
         }
-        logger.addLogTeam(beta, 1, QDateTime(today.addDays(-1), QTime(10, 0)));
-        logger.addLogTeam(beta, 2, QDateTime(today.addDays(-1), QTime(11, 15)));
+        logger.addLogTeam(beta, benchly::StatusCode::Working, QDateTime(today.addDays(-1), QTime(10, 0)));
+        logger.addLogTeam(beta, benchly::StatusCode::Pause, QDateTime(today.addDays(-1), QTime(11, 15)));
     }
 
     SettingPage page(logger);

@@ -36,8 +36,8 @@ protected:
                                                                                        { 3, "2024-03-05 17:30" },
                                                                                        { 1, "2024-03-09 10:00" },
                                                                                        { 2, "2024-03-09 11:15" } })
-            logger->addLogTeam(alpha, status, at(QString::fromLatin1(moment)));
-        logger->addLogTeam(unnamed, 1, at(QStringLiteral("2024-03-05 09:00")));
+            logger->addLogTeam(alpha, static_cast<benchly::StatusCode>(status), at(QString::fromLatin1(moment)));
+        logger->addLogTeam(unnamed, benchly::StatusCode::Working, at(QStringLiteral("2024-03-05 09:00")));
     }
 
     CliResult cli(QStringList args)
@@ -111,10 +111,10 @@ TEST_F(LogCommandTest, DefaultPeriodIsTheLastWeek)
 {
     const QDate date = QDate::currentDate();
     const Team today { QStringLiteral("Today"), QStringLiteral("todayhash"), QString() };
-    logger->addLogTeam(today, 1, QDateTime(date.addDays(-9), QTime(10, 0)));
-    logger->addLogTeam(today, 2, QDateTime(date.addDays(-9), QTime(11, 0)));
-    logger->addLogTeam(today, 1, QDateTime(date.addDays(-2), QTime(10, 0)));
-    logger->addLogTeam(today, 2, QDateTime(date.addDays(-2), QTime(10, 30)));
+    logger->addLogTeam(today, benchly::StatusCode::Working, QDateTime(date.addDays(-9), QTime(10, 0)));
+    logger->addLogTeam(today, benchly::StatusCode::Pause, QDateTime(date.addDays(-9), QTime(11, 0)));
+    logger->addLogTeam(today, benchly::StatusCode::Working, QDateTime(date.addDays(-2), QTime(10, 0)));
+    logger->addLogTeam(today, benchly::StatusCode::Pause, QDateTime(date.addDays(-2), QTime(10, 30)));
     const auto batch = logger->getStat(today);
     ASSERT_TRUE(batch);
     EXPECT_EQ(batch->statByDay.size(), 1u);
@@ -126,7 +126,7 @@ TEST_F(LogCommandTest, DefaultPeriodIsTheLastWeek)
 
 TEST_F(LogCommandTest, RepeatedEventIsCleanedInMemoryOnly)
 {
-    logger->addLogTeam(alpha, 2, at(QStringLiteral("2024-03-09 11:30")));
+    logger->addLogTeam(alpha, benchly::StatusCode::Pause, at(QStringLiteral("2024-03-09 11:30")));
     store.box("timerLog_alphahash")->flush();
     const QByteArray before = folderDigest();
     const QStringList args { QStringLiteral("--team"),     QStringLiteral("alphahash"), QStringLiteral("--from"),

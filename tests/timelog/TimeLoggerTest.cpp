@@ -43,7 +43,7 @@ protected:
     void write(const Team& t, const Log& entries)
     {
         for (const auto& [status, moment] : entries)
-            logger->addLogTeam(t, status, at(QString::fromLatin1(moment)));
+            logger->addLogTeam(t, static_cast<benchly::StatusCode>(status), at(QString::fromLatin1(moment)));
     }
 
     std::vector<std::pair<int, QString>> stored(const Team& t)
@@ -133,7 +133,8 @@ TEST_F(TimeLoggerTest, ElapsedWalkSkipsEntriesWithoutIntegerStatus)
 TEST_F(TimeLoggerTest, EntryIsStoredAsAListOfIntegerAndLocalDateTime)
 {
     const Team t = team("abc");
-    logger->addLogTeam(t, 1, QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::LocalTime));
+    logger->addLogTeam(t, benchly::StatusCode::Working,
+                       QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::LocalTime));
     store->closeAll();
 
     QFile file(QString::fromStdString(store->dataPath("timerLog_abc")));

@@ -94,7 +94,7 @@ using Json = nlohmann::ordered_json;
 // The failure for an answer an endpoint does not accept.
 ApiException standardFailure(const ApiResponse& response)
 {
-    return ApiException(QStringLiteral("http status: %1 body: %2").arg(response.statusCode).arg(response.text()));
+    return ApiException(QStringLiteral("http status: %1 body: %2").arg(response.httpStatus).arg(response.text()));
 }
 
 Json parseBody(const ApiResponse& response)
@@ -316,11 +316,11 @@ QCoro::Task<ApiResponse> Api::_request(QString method, QString path, std::option
         throw ConnectionException(raw->errorString());
 
     ApiResponse response;
-    response.statusCode = status.toInt();
+    response.httpStatus = status.toInt();
     response.headers = raw->rawHeaderPairs();
     response.body = raw->readAll();
 
-    if (response.statusCode >= 500)
+    if (response.httpStatus >= 500)
         throw ApiException(QStringLiteral("Server error: ") + QString::fromUtf8(response.body));
     co_return response;
 }
@@ -341,7 +341,7 @@ QCoro::Task<bool> Api::createUser(User user)
 {
     const ApiResponse response
         = co_await _request(QStringLiteral("POST"), QStringLiteral("/api/user"), profileBody(user));
-    if (response.statusCode != 201)
+    if (response.httpStatus != 201)
         throw standardFailure(response);
     co_return true;
 }
@@ -350,7 +350,7 @@ QCoro::Task<bool> Api::updateUser(User user)
 {
     const ApiResponse response
         = co_await _request(QStringLiteral("PUT"), QStringLiteral("/api/user"), profileBody(user));
-    if (response.statusCode != 200)
+    if (response.httpStatus != 200)
         throw standardFailure(response);
     co_return true;
 }
@@ -360,9 +360,9 @@ QCoro::Task<User> Api::getUserByHash(QString hash)
     const Headers asThatUser { { "X-User-Hash", hash.toUtf8() } };
     const ApiResponse response
         = co_await _request(QStringLiteral("GET"), QStringLiteral("/api/user"), std::nullopt, asThatUser);
-    if (response.statusCode == 403 || response.statusCode == 404)
+    if (response.httpStatus == 403 || response.httpStatus == 404)
         throw UserNotFoundException();
-    if (response.statusCode != 200)
+    if (response.httpStatus != 200)
         throw standardFailure(response);
     co_return User::fromJson(parseBody(response));
 }
@@ -371,7 +371,7 @@ QCoro::Task<bool> Api::updateUserTelegramId(QString id)
 {
     const Json body = Json { { "telegram_id", text(id) } };
     const ApiResponse response = co_await _request(QStringLiteral("PUT"), QStringLiteral("/api/user/telegram"), body);
-    if (response.statusCode != 200)
+    if (response.httpStatus != 200)
         throw standardFailure(response);
     co_return true;
 }
@@ -380,7 +380,7 @@ QCoro::Task<Team> Api::createTeam(Team team)
 {
     const Json body = Json { { "name", text(team.name) } };
     const ApiResponse response = co_await _request(QStringLiteral("POST"), QStringLiteral("/api/team"), body);
-    if (response.statusCode != 201)
+    if (response.httpStatus != 201)
         throw standardFailure(response);
     co_return Team::fromJson(parseBody(response));
 }
@@ -389,9 +389,9 @@ QCoro::Task<Team> Api::joinTeam(Team team)
 {
     const ApiResponse response = co_await _request(
         QStringLiteral("POST"), QStringLiteral("/api/team/") + team.teamHash + QStringLiteral("/user"));
-    if (response.statusCode == 404)
+    if (response.httpStatus == 404)
         throw ApiException(QStringLiteral("Not found team with hash: ") + team.teamHash);
-    if (response.statusCode != 200)
+    if (response.httpStatus != 200)
         throw standardFailure(response);
     Team joined = Team::fromJson(parseBody(response));
     if (!team.name.isEmpty())
@@ -404,7 +404,7 @@ QCoro::Task<bool> Api::updateTeam(Team team)
     const Json body = Json { { "name", text(team.name) } };
     const ApiResponse response
         = co_await _request(QStringLiteral("PUT"), QStringLiteral("/api/team/") + team.teamHash, body);
-    if (response.statusCode != 200)
+    if (response.httpStatus != 200)
         throw standardFailure(response);
     co_return true;
 }
@@ -413,7 +413,7 @@ QCoro::Task<bool> Api::updateTeam(Team team)
 static QCoro::Task<bool> removeAt(QString path)
 {
     const ApiResponse response = co_await Api::_request(QStringLiteral("DELETE"), path);
-    if (response.statusCode != 200 && response.statusCode != 404)
+    if (response.httpStatus != 200 && response.httpStatus != 404)
         throw standardFailure(response);
     co_return true;
 }
@@ -438,7 +438,7 @@ QCoro::Task<bool> Api::sendTeamStatus(Team team, benchly::StatusCode status)
         QStringLiteral("POST"), QStringLiteral("/api/team/") + team.teamHash + QStringLiteral("/status/"), body));
     // Any answer that reaches here shows the server reachable, a refusal included.
     tellConnection(true);
-    if (response.statusCode != 200)
+    if (response.httpStatus != 200)
         throw standardFailure(response);
     co_return true;
 }
@@ -447,7 +447,7 @@ QCoro::Task<Json> Api::sync(Json statusMap)
 {
     const Json body = Json { { "status_map", statusMap.dump() } };
     const ApiResponse response = co_await tracked(_request(QStringLiteral("POST"), QStringLiteral("/api/sync"), body));
-    if (response.statusCode != 200)
+    if (response.httpStatus != 200)
         throw standardFailure(response);
     tellConnection(true);
     co_return parseBody(response);
@@ -461,7 +461,7 @@ QCoro::Task<QString> Api::getLastVersion()
     } catch (const ConnectionException&) {
         co_return QString();
     }
-    if (response.statusCode != 200)
+    if (response.httpStatus != 200)
         co_return QString();
     const Json body = parseBody(response);
     if (!body.is_object())

@@ -7,7 +7,7 @@
 
 // An HTTP answer as the request layer hands it to the endpoints.
 struct ApiResponse {
-    int statusCode = 0;
+    int httpStatus = 0; // the answer's HTTP status code
     QList<QPair<QByteArray, QByteArray>> headers; // as received, in order
     QByteArray body;
 

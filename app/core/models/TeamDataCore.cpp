@@ -52,7 +52,7 @@ void TeamDataCore::addTeam(const Team& team)
 {
     if (teams->contains(team.teamHash))
         return;
-    const int none = benchly::toInt(benchly::StatusCode::None);
+    const auto none = benchly::StatusCode::None;
     teams->insert(team.teamHash, std::make_shared<TeamComplex>(team, QList<User> {}, none, none));
     teamCount = static_cast<int>(teams->size());
     save();
@@ -131,12 +131,12 @@ nlohmann::ordered_json TeamDataCore::getMyStatus2() const
     for (const auto& [hash, record] : *teams) {
         // Whole seconds, truncated toward zero, counting the stored microseconds too.
         const qint64 micros = record->myStatusChangedAt.msecsTo(now) * 1000 - record->myStatusChangedAtMicros;
-        map[hash.toStdString()] = { { "status", record->myStatus }, { "ago", micros / 1'000'000 } };
+        map[hash.toStdString()] = { { "status", benchly::toInt(record->myStatus) }, { "ago", micros / 1'000'000 } };
     }
     return map;
 }
 
-void TeamDataCore::setMyStatusToTeam(const QString& teamHash, int status)
+void TeamDataCore::setMyStatusToTeam(const QString& teamHash, benchly::StatusCode status)
 {
     if (auto record = teams->value(teamHash)) {
         record->myStatus = status;

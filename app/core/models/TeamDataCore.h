@@ -65,7 +65,7 @@ public:
     // {teamHash: {"status": myStatus, "ago": whole seconds since it was set}} — the status
     // map sent to the server.
     nlohmann::ordered_json getMyStatus2() const;
-    void setMyStatusToTeam(const QString& teamHash, int status);
+    void setMyStatusToTeam(const QString& teamHash, benchly::StatusCode status);
 
     // Merges the server's view into the collection (at most once per 10 seconds unless
     // forced). Request failures are swallowed; an answer of the wrong shape is thrown.

@@ -118,9 +118,9 @@ void TimeLogger::updateBoxTeam(const Team& team)
     enterTeam(team);
 }
 
-void TimeLogger::addLogTeam(const Team& team, int status, const QDateTime& moment)
+void TimeLogger::addLogTeam(const Team& team, StatusCode status, const QDateTime& moment)
 {
-    getOrCreateBoxTeam(team)->append(StoredTimeLogBox::toValue(status, moment));
+    getOrCreateBoxTeam(team)->append(StoredTimeLogBox::toValue(benchly::toInt(status), moment));
 }
 
 TimeLogger::LastStatus TimeLogger::getLastStatusWasRun(const Team& team)

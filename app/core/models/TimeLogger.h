@@ -4,6 +4,7 @@
 #include "core/models/TimeLogBox.h"
 #include "core/models/TimeRange.h"
 #include "core/models/TimeStatBatch.h"
+#include "protocol/StatusCode.h"
 
 #include <boxstore/BoxStore.h>
 
@@ -45,7 +46,7 @@ public:
     std::shared_ptr<boxstore::Box> getOrCreateBoxTeam(const Team& team);
     // Rewrites the team's record (after a rename).
     void updateBoxTeam(const Team& team);
-    void addLogTeam(const Team& team, int status, const QDateTime& moment);
+    void addLogTeam(const Team& team, benchly::StatusCode status, const QDateTime& moment);
     // The last entry's status and moment, both absent for an empty log.
     LastStatus getLastStatusWasRun(const Team& team);
     // Work time since the last reset, a running period counted up to now.

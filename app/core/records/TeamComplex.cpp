@@ -7,8 +7,8 @@
 
 #include <utility>
 
-TeamComplex::TeamComplex(Team team, QList<User> userCollection, int myStatus, int serverStatus,
-                         QDateTime myStatusChangedAt, int myStatusChangedAtMicros)
+TeamComplex::TeamComplex(Team team, QList<User> userCollection, benchly::StatusCode myStatus,
+                         benchly::StatusCode serverStatus, QDateTime myStatusChangedAt, int myStatusChangedAtMicros)
     : team(std::move(team))
     , userCollection(std::move(userCollection))
     , myStatus(myStatus)
@@ -52,8 +52,8 @@ TeamComplex TeamComplex::fromJson(const nlohmann::ordered_json& json)
         }
     }
 
-    result.myStatus = JsonField::requireInt(json, "myStatus");
-    result.serverStatus = JsonField::requireInt(json, "serverStatus");
+    result.myStatus = static_cast<benchly::StatusCode>(JsonField::requireInt(json, "myStatus"));
+    result.serverStatus = static_cast<benchly::StatusCode>(JsonField::requireInt(json, "serverStatus"));
 
     const auto changedAt = json.find("myStatusChangedAt");
     if (changedAt != json.end()) {
@@ -75,8 +75,8 @@ nlohmann::ordered_json TeamComplex::toJson() const
     for (const User& user : userCollection)
         users.push_back(user.toJson());
     json["userCollection"] = std::move(users);
-    json["myStatus"] = myStatus;
-    json["serverStatus"] = serverStatus;
+    json["myStatus"] = benchly::toInt(myStatus);
+    json["serverStatus"] = benchly::toInt(serverStatus);
     json["myStatusChangedAt"] = IsoDateTime::format(myStatusChangedAt, myStatusChangedAtMicros).toStdString();
     return json;
 }

@@ -12,8 +12,8 @@ class TeamComplex {
 public:
     Team team;
     QList<User> userCollection;
-    int myStatus = 0;
-    int serverStatus = 0;
+    benchly::StatusCode myStatus = benchly::StatusCode::None;
+    benchly::StatusCode serverStatus = benchly::StatusCode::None;
     // When myStatus was last set on this machine (local time, millisecond precision) ...
     QDateTime myStatusChangedAt;
     // ... and the microseconds beyond that millisecond (0..999), kept so that the JSON
@@ -24,8 +24,8 @@ public:
         : myStatusChangedAt(now())
     { }
     // An invalid myStatusChangedAt means "now".
-    TeamComplex(Team team, QList<User> userCollection, int myStatus, int serverStatus, QDateTime myStatusChangedAt = {},
-                int myStatusChangedAtMicros = 0);
+    TeamComplex(Team team, QList<User> userCollection, benchly::StatusCode myStatus, benchly::StatusCode serverStatus,
+                QDateTime myStatusChangedAt = {}, int myStatusChangedAtMicros = 0);
 
     // Sets the moment plus micros microseconds (any int; whole milliseconds move into the date-time).
     void setMyStatusChangedAt(const QDateTime& moment, int micros = 0);

@@ -10,7 +10,7 @@ User User::fromJson(const nlohmann::ordered_json& json)
     user.name = JsonField::optionalText(json, "name");
     user.imageUrl = JsonField::optionalText(json, "imageUrl");
     user.hash = JsonField::requireText(json, "hash");
-    user.status = JsonField::optionalInt(json, "status", 0);
+    user.status = static_cast<benchly::StatusCode>(JsonField::optionalInt(json, "status", 0));
     return user;
 }
 
@@ -20,8 +20,8 @@ nlohmann::ordered_json User::toJson() const
     json["name"] = name.toStdString();
     json["imageUrl"] = imageUrl.toStdString();
     json["hash"] = hash.toStdString();
-    json["status"] = status;
+    json["status"] = benchly::toInt(status);
     return json;
 }
 
-bool User::isOnline() const { return benchly::isOnlineStatus(status); }
+bool User::isOnline() const { return benchly::isOnlineStatus(benchly::toInt(status)); }

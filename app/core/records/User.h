@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/StatusCode.h"
+
 #include <QString>
 #include <nlohmann/json.hpp>
 
@@ -9,10 +11,11 @@ public:
     QString name;
     QString imageUrl;
     QString hash;
-    int status = 0;
+    benchly::StatusCode status = benchly::StatusCode::None;
 
     // "hash" is required and a text; "name" and "imageUrl" absent or null give "";
-    // "status" absent or null gives 0, otherwise it must be an integer.
+    // "status" absent or null gives None (0), otherwise it must be an integer (kept as it is,
+    // known or not).
     // Throws JsonFormatException naming the offending key.
     static User fromJson(const nlohmann::ordered_json& json);
     // {"name", "imageUrl", "hash", "status"} in that order.

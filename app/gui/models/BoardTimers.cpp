@@ -117,7 +117,7 @@ void BoardTimers::_timerChangeFallback(const Entry& from, StatusCode status)
     const std::vector<std::shared_ptr<Entry>> entries = m_entries;
     for (const auto& entry : entries) {
         if (entry.get() != &from)
-            record(*entry, entry->timer.follow(benchly::toInt(status)));
+            record(*entry, entry->timer.follow(status));
     }
 }
 
@@ -152,7 +152,7 @@ void BoardTimers::_changeStatus(Entry& entry, StatusCode code)
     const Team team = entry.record->team;
     if (benchly::isTimerStatus(benchly::toInt(code)))
         appendToLog(team, code, Clock::instance().now());
-    setOwnStatus(entry, benchly::toInt(code));
+    setOwnStatus(entry, code);
     send(entry.shared_from_this(), code);
 }
 
@@ -160,7 +160,7 @@ void BoardTimers::appendToLog(const Team& team, StatusCode code, const QDateTime
 {
     // A log that cannot be written must not keep the status from the row and the server.
     try {
-        TimeLogger::instance().addLogTeam(team, benchly::toInt(code), moment);
+        TimeLogger::instance().addLogTeam(team, code, moment);
     } catch (...) {
         ErrorZone::capture(std::current_exception(), "time log append");
     }
@@ -192,7 +192,7 @@ QCoro::Task<> BoardTimers::sendInOrder(std::shared_ptr<Entry> entry, std::shared
     --*queues;
 }
 
-void BoardTimers::setOwnStatus(Entry& entry, int status)
+void BoardTimers::setOwnStatus(Entry& entry, StatusCode status)
 {
     if (!entry.record->userCollection.isEmpty())
         entry.record->userCollection.first().status = status;
@@ -231,7 +231,7 @@ QCoro::Task<> BoardTimers::_restoreLastStateTimer(QString teamHash)
         co_return;
     if (read && read->last.status && generation == entry->restoreGeneration) {
         entry->timer.applyRestore(read->elapsed, read->last.status, read->last.date, Clock::instance().now());
-        setOwnStatus(*entry, static_cast<int>(*read->last.status));
+        setOwnStatus(*entry, static_cast<benchly::StatusCode>(static_cast<int>(*read->last.status)));
         // The log's last entry counts as the timer's last change, also from an earlier run.
         if (read->last.date && (!entry->lastChangeAt.isValid() || *read->last.date > entry->lastChangeAt))
             entry->lastChangeAt = *read->last.date;
@@ -246,7 +246,7 @@ BoardTimers::Marks BoardTimers::_stopRunningForAway()
     for (const auto& entry : entries) {
         if (entry->timer.state() != WorkTimer::State::Running)
             continue;
-        record(*entry, entry->timer.follow(benchly::toInt(StatusCode::Pause)));
+        record(*entry, entry->timer.follow(StatusCode::Pause));
         stopped.push_back({ entry->teamHash(), entry->changes });
     }
     return stopped;
@@ -258,7 +258,7 @@ void BoardTimers::_restartAfterAway(const Marks& stopped)
         if (!isUnchanged(mark))
             continue;
         const std::shared_ptr<Entry> entry = find(mark.teamHash);
-        record(*entry, entry->timer.follow(benchly::toInt(StatusCode::Working)));
+        record(*entry, entry->timer.follow(StatusCode::Working));
     }
 }
 
@@ -292,7 +292,7 @@ void BoardTimers::_countAsPause(const Marks& marks, const QDateTime& from, const
         appendToLog(team, StatusCode::Working, to);
         send(entry, StatusCode::Pause);
         send(entry, StatusCode::Working);
-        setOwnStatus(*entry, benchly::toInt(StatusCode::Working));
+        setOwnStatus(*entry, StatusCode::Working);
         ++entry->changes;
         entry->lastChangeAt = Clock::instance().now();
         startUnwaited(_restoreLastStateTimer(mark.teamHash));

@@ -99,7 +99,7 @@ private:
     // Appends 1, 2 and 3 to the time log; sets the code as the user's status in the row and in
     // the collection; sends it to the server without waiting.
     void _changeStatus(Entry& entry, benchly::StatusCode code);
-    void setOwnStatus(Entry& entry, int status);
+    void setOwnStatus(Entry& entry, benchly::StatusCode status);
     // Sends the team's statuses without waiting, one after another in the order given, so that
     // the server ends with the last (a stop before a reset, a pause before a start).
     void send(const std::shared_ptr<Entry>& entry, benchly::StatusCode code);

@@ -71,13 +71,13 @@ WorkTimer::Codes WorkTimer::_reset()
 
 WorkTimer::Codes WorkTimer::_clickTimer() { return _stopwatch.isRunning() ? _stop() : _start(); }
 
-WorkTimer::Codes WorkTimer::follow(int status)
+WorkTimer::Codes WorkTimer::follow(StatusCode status)
 {
-    if (status == toInt(StatusCode::Working))
+    if (status == StatusCode::Working)
         return _stopwatch.isRunning() ? Codes {} : _start();
-    if (status == toInt(StatusCode::Pause))
+    if (status == StatusCode::Pause)
         return _stopwatch.isRunning() ? _stop() : Codes {};
-    if (status == toInt(StatusCode::Off))
+    if (status == StatusCode::Off)
         return _stopwatch.isReset ? Codes {} : _reset();
     return {};
 }

@@ -42,7 +42,7 @@ public:
     // Brings the timer into line with a status the user set elsewhere (another row, another
     // machine): 1 starts a timer that does not run, 2 stops a running one, 3 resets one that is
     // not reset; anything else, or a timer already there, changes nothing.
-    Codes follow(int status);
+    Codes follow(benchly::StatusCode status);
     // A special status: busy (11) starts a timer that does not run; vacation (30) and sick (31)
     // reset a running one. The code itself comes last.
     Codes _customStatus(benchly::StatusCode code);

@@ -159,7 +159,7 @@ QCoro::Task<> HomeController::_checkCurrentUser()
         co_return;
     User user;
     user.hash = SettingsApp::getMyHashId();
-    user.status = benchly::toInt(benchly::StatusCode::None);
+    user.status = benchly::StatusCode::None;
     const QPointer<HomeController> self(this);
     co_await Api::createUser(user);
     if (!self)

@@ -57,10 +57,10 @@ void drawGlyphCentred(QPainter& painter, const QStaticText& glyph, const QRectF&
 
 } // namespace
 
-AvatarWidget::StatusLook AvatarWidget::statusLook(int status)
+AvatarWidget::StatusLook AvatarWidget::statusLook(StatusCode status)
 {
     const QColor none(Qt::transparent);
-    switch (static_cast<StatusCode>(status)) {
+    switch (status) {
     case StatusCode::Working: return { QColor::fromRgba(MaterialColors::green), 1.0, {}, {}, BadgePlace::None, {} };
     case StatusCode::Pause: return { QColor::fromRgba(MaterialColors::orange), 1.0, {}, {}, BadgePlace::None, {} };
     case StatusCode::Off: return { QColor::fromRgba(MaterialColors::red), 0.4, {}, {}, BadgePlace::None, {} };

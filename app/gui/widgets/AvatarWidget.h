@@ -48,7 +48,7 @@ public:
         QString toolTip;
     };
     // The look of a status code; a code without a look of its own draws like 0.
-    static StatusLook statusLook(int status);
+    static StatusLook statusLook(benchly::StatusCode status);
 
     explicit AvatarWidget(const User& user = User(), QWidget* parent = nullptr);
 
