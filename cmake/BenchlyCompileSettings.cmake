@@ -1,5 +1,5 @@
-# How the project's own code is compiled: unity batches, precompiled headers, debug information
-# and the compiler cache. Included by the top
+# How the project's own code is compiled: unity batches, precompiled headers, debug information,
+# the compiler cache, and the folders mapped out of what the compiler writes. Included by the top
 # CMakeLists.txt before any target, for the native and the Windows build alike.
 
 # Unity builds: each target's sources compiled a batch at a time, so that the Qt, Boost and
@@ -41,6 +41,12 @@ macro(benchly_without_line_tables)
   list(REMOVE_ITEM benchly_options $<$<CONFIG:RelWithDebInfo>:-g1>)
   set_directory_properties(PROPERTIES COMPILE_OPTIONS "${benchly_options}")
 endmacro()
+
+# Neither the source folder nor the build folder ends up in objects, debug information or
+# precompiled headers: two builds of one commit in different folders give the same programs. The
+# build folder's mapping comes last, so that it wins where the build folder lies inside the
+# sources.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
 
 # The compiler cache. With precompiled headers it has to trust that the header's macros and time
 # macros are the same as the cached ones (they are: the header is made from the same sources),
