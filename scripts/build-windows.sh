@@ -34,7 +34,7 @@ cmake --build "$native" --target benchly_assetgen >/dev/null
 
 cmake -S . -B "$cross" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DBENCHLY_WINDOWS_SDK="$sdk" \
-  -DBENCHLY_HOST_TOOLS_DIR="$root/$native/tools" -DBENCHLY_BUILD_BENCHMARKS=OFF >/dev/null
+  -DBENCHLY_HOST_TOOLS_DIR="$(cd "$native" && pwd)/tools" -DBENCHLY_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$cross"
 
 # --- dist/ --------------------------------------------------------------------------------------

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Makes the Debian packages twice from the checkout's last commit, each time in a fresh clone
-# in a folder of its own, with scripts/package.sh as a packager would, and compares their
-# checksums. Only what the packages hold is built, and the compiler cache (keyed relative to
-# each clone) gives both builds the objects compiled before. On a difference it names the
-# files that differ.
+# Makes the Debian packages twice from the checkout's last commit, as a packager would with
+# scripts/package.sh, and compares their checksums. Each time the sources are a fresh clone and
+# the build folder lies outside it, in a folder of its own (WORK_DIR/one/{benchly,build}, then
+# WORK_DIR/two/...), so that any path of the sources or of the build folder that reaches a
+# program makes the packages differ. Only what the packages hold is built: the first time with
+# the compiler cache (keyed relative to its folder, so a later run of this test finds it), the
+# second time without, so that the second build compiles everything in its own folders. On a
+# difference it names the files that differ.
 #   check_reproducible.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
 source=$1
@@ -14,35 +17,42 @@ started=$SECONDS
 commit=$(git -C "$source" rev-parse HEAD)
 echo "commit $commit"
 
-for side in first second; do
-  clone=$work/$side
+for side in one two; do
+  clone=$work/$side/benchly
   git clone --quiet --shared --no-checkout "$source" "$clone"
   git -C "$clone" checkout --quiet --detach "$commit"
-  # A packager's environment: no date, build folder or target of the caller's.
-  if ! (cd "$clone" && env -u SOURCE_DATE_EPOCH -u BENCHLY_BUILD_DIR -u BENCHLY_BUILD_TARGET \
-          CCACHE_BASEDIR="$clone" CCACHE_NOHASHDIR=1 bash scripts/package.sh) >"$work/$side.log" 2>&1; then
+  # A packager's environment: no date or target of the caller's, the build folder beside the
+  # sources. The cache's paths are relative to the side's folder, which holds both.
+  cache=(CCACHE_BASEDIR="$work/$side" CCACHE_NOHASHDIR=1)
+  [ "$side" = one ] || cache=(CCACHE_DISABLE=1)
+  if ! (cd "$clone" && env -u SOURCE_DATE_EPOCH -u BENCHLY_BUILD_TARGET -u CCACHE_BASEDIR \
+          BENCHLY_BUILD_DIR="$work/$side/build" "${cache[@]}" bash scripts/package.sh) >"$work/$side.log" 2>&1; then
     tail -40 "$work/$side.log"
-    echo "FAIL: scripts/package.sh in the $side clone"
+    echo "FAIL: scripts/package.sh in the clone $side"
     exit 1
   fi
-  (cd "$clone/build/packages" && sha256sum ./*.deb) >"$work/$side.sha256"
-  echo "-- packages made in the $side clone ($((SECONDS - started)) s)"
+  (cd "$work/$side/build/packages" && sha256sum ./*.deb) >"$work/$side.sha256"
+  echo "-- packages made in $work/$side ($((SECONDS - started)) s)"
 done
 
-cat "$work/first.sha256"
-if ! diff -u "$work/first.sha256" "$work/second.sha256"; then
-  # Name what differs: each package's members, then the files of its data.
-  for deb in "$work"/first/build/packages/*.deb; do
+cat "$work/one.sha256"
+if ! diff -u "$work/one.sha256" "$work/two.sha256"; then
+  # Name what differs: each package's members, then the files of its data, then the bytes of
+  # the programs that differ.
+  for deb in "$work"/one/build/packages/*.deb; do
     name=$(basename "$deb")
-    other=$work/second/build/packages/$name
-    cmp -s "$deb" "$other" && continue
-    for side in first second; do
+    cmp -s "$deb" "$work/two/build/packages/$name" && continue
+    for side in one two; do
       mkdir -p "$work/unpacked/$side/$name"
       dpkg-deb -R "$work/$side/build/packages/$name" "$work/unpacked/$side/$name"
       dpkg-deb -c "$work/$side/build/packages/$name" >"$work/unpacked/$side/$name.contents"
     done
-    diff "$work/unpacked/first/$name.contents" "$work/unpacked/second/$name.contents" || true
-    diff -rq "$work/unpacked/first/$name" "$work/unpacked/second/$name" || true
+    diff "$work/unpacked/one/$name.contents" "$work/unpacked/two/$name.contents" || true
+    diff -rq "$work/unpacked/one/$name" "$work/unpacked/two/$name" | while read -r _ first _ second _; do
+      echo "differs: ${first#"$work/unpacked/one/"}"
+      cmp -l "$first" "$second" | head -5 || true
+      grep -c "$work" "$first" "$second" || true
+    done
   done
   echo "FAIL: the two builds of $commit made different packages"
   exit 1
