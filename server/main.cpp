@@ -51,11 +51,13 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // SIGINT and SIGTERM are taken by sigwait below; every thread started later inherits the mask.
+    // SIGINT, SIGTERM and SIGHUP are taken by sigwait below; every thread started later
+    // inherits the mask.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     raiseOpenFileLimit();
@@ -89,6 +91,9 @@ int main(int argc, char** argv)
         config.port = options.port;
         config.certFile = options.certFile;
         config.keyFile = options.keyFile;
+        // The development certificate names localhost, and a browser would take the header for
+        // every server on localhost, whatever its port.
+        config.strictTransportSecurity = options.devCertDir.empty();
         config.threads
             = options.threads > 0 ? options.threads : storageThreads(postgres, std::thread::hardware_concurrency());
         config.ioThreads = options.ioThreads;
@@ -99,6 +104,10 @@ int main(int argc, char** argv)
         config.identityRequestsPerMinute = options.identityRequestsPerMinute;
         config.addressRequestsPerMinute = options.addressRequestsPerMinute;
         config.usersPerAddressPerHour = options.usersPerAddressPerHour;
+        config.ipv6Prefix = options.ipv6Prefix;
+        config.connectionsPerAddressPerMinute = options.connectionsPerAddressPerMinute;
+        config.handshakesPerAddressPerMinute = options.handshakesPerAddressPerMinute;
+        config.requestMemory = static_cast<std::size_t>(options.requestMemoryMiB) * 1024 * 1024;
         if (postgres) {
             auto& pg = static_cast<PostgresStorage&>(*storage);
             config.awaitedReads = [&pg](const auto& io, const auto& blocking, int lanes) {
@@ -110,8 +119,22 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "benchly-server listening on https://%s:%d (database %s)\n", options.host.c_str(),
                      server.port(), database.c_str());
 
-        int received = 0;
-        sigwait(&signals, &received);
+        // SIGHUP: the certificate and key are read again (renewed by certbot, say) for new
+        // connections; those under way keep theirs.
+        for (;;) {
+            int received = 0;
+            sigwait(&signals, &received);
+            if (received != SIGHUP)
+                break;
+            try {
+                if (!options.devCertDir.empty())
+                    ensureDevCertificate(options.devCertDir);
+                server.reloadCertificate();
+                std::fprintf(stderr, "benchly-server: certificate %s reloaded\n", options.certFile.c_str());
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "benchly-server: %s; the certificate in use stays\n", e.what());
+            }
+        }
         server.stop();
         std::fprintf(stderr, "benchly-server stopped\n");
     } catch (const std::exception& e) {

@@ -40,7 +40,7 @@ source "$root/tests/support/benchly-server.sh"
 start_benchly_server "$build/bin/benchly-server" "$work" \
   --handshake-timeout $((${seconds%.*} + 30)) --idle-timeout $((${seconds%.*} + 30)) \
   --max-connections $((tls + tcp + 100)) --max-connections-per-address $((tls + tcp + 100)) \
-  --rate-identity 0 --rate-address 0 >&2 || exit 1
+  --rate-identity 0 --rate-address 0 --rate-connections 0 --rate-handshakes 0 >&2 || exit 1
 threads_before=$(ls "/proc/$server_pid/task" | wc -l)
 python3 "$here/hold_and_poll.py" 127.0.0.1 "$port" "$work/cert/cert.pem" "$server_pid" \
   --tls 0 --tcp "$tcp" --seconds "$seconds" --hold-only >"$work/tcp-holder.txt" &

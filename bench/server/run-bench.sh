@@ -90,7 +90,7 @@ wait_for_port() { # port, pid of the process that should listen there
 start_server() {
   # shellcheck disable=SC2086
   "$build/bin/benchly-server" --listen 127.0.0.1:0 --db "$1" --dev-cert "$work/cert" \
-    --rate-identity 0 --rate-address 0 --users-per-address 0 $server_args 2>"$work/$2.log" &
+    --rate-identity 0 --rate-address 0 --users-per-address 0 --rate-connections 0 --rate-handshakes 0 $server_args 2>"$work/$2.log" &
   started_pid=$!
   started_port=
   for _ in $(seq 1 100); do

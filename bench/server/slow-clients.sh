@@ -28,7 +28,7 @@ trap cleanup EXIT
 
 source "$root/tests/support/benchly-server.sh"
 start_benchly_server "$build/bin/benchly-server" "$work" \
-  --rate-identity 0 --rate-address 0 >&2 || exit 1
+  --rate-identity 0 --rate-address 0 --rate-connections 0 --rate-handshakes 0 >&2 || exit 1
 url="https://localhost:$port/api/sync"
 
 verdict=0

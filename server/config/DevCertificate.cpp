@@ -31,6 +31,8 @@ using KeyContextPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX, EVP_PK
 using ExtensionPtr = std::unique_ptr<X509_EXTENSION, Deleter<X509_EXTENSION, X509_EXTENSION_free>>;
 
 constexpr long kValidDays = 825;
+constexpr const char* kNameConstraints = "critical,permitted;DNS:localhost,permitted;IP:127.0.0.1/255.255.255.255,"
+                                         "permitted;IP:::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff";
 // A certificate that ends within this many seconds is made anew.
 constexpr long kRenewBeforeSeconds = 7L * 24 * 60 * 60;
 
@@ -96,7 +98,10 @@ CertPtr makeCertificate(EVP_PKEY* key)
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1,
                                0);
     X509_set_issuer_name(cert.get(), name);
-    addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
+    // A CA only so that a client may take this file as its trust anchor; it may sign no
+    // certificate below it (pathlen 0) and none for other names than its own.
+    addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
+    addExtension(cert.get(), NID_name_constraints, kNameConstraints);
     addExtension(cert.get(), NID_key_usage, "critical,digitalSignature,keyCertSign");
     addExtension(cert.get(), NID_ext_key_usage, "serverAuth");
     addExtension(cert.get(), NID_subject_key_identifier, "hash");
@@ -148,6 +153,9 @@ bool reusable(const fs::path& certFile, const fs::path& keyFile)
     KeyPtr key(PEM_read_PrivateKey(kf.get(), nullptr, nullptr, nullptr));
     if (!cert || !key || X509_check_private_key(cert.get(), key.get()) != 1)
         return false;
+    // Made before certificates carried name constraints: it could sign for any host.
+    if (X509_get_ext_by_NID(cert.get(), NID_name_constraints, -1) < 0)
+        return false;
     time_t limit = std::time(nullptr) + kRenewBeforeSeconds;
     return X509_cmp_time(X509_get0_notAfter(cert.get()), &limit) > 0;
 }
@@ -163,7 +171,11 @@ CertificateFiles ensureDevCertificate(const std::string& dir)
         fail("cannot create " + dir + ": " + ec.message());
     fs::path certFile = folder / "cert.pem";
     fs::path keyFile = folder / "key.pem";
-    if (!reusable(certFile, keyFile)) {
+    if (reusable(certFile, keyFile)) {
+        // Whoever made or copied it, the key is its owner's alone.
+        if (::chmod(keyFile.c_str(), 0600) != 0)
+            fail("cannot make " + keyFile.string() + " readable by its owner only");
+    } else {
         auto key = makeKey();
         auto cert = makeCertificate(key.get());
         writeFileAtomically(keyFile, 0600, [&](FILE* f) {

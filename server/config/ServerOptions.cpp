@@ -82,6 +82,14 @@ std::string usageText(const std::string& versionApp)
           "  --rate-identity N           requests one identity may send per minute (default 300, 0: no limit)\n"
           "  --rate-address N            requests one address may send per minute (default 1200, 0: no limit)\n"
           "  --users-per-address N       users one address may create per hour (default 30, 0: no limit)\n"
+          "  --rate-connections N        connections one address may open per minute (default 6000,\n"
+          "                              0: no limit)\n"
+          "  --rate-handshakes N         TLS handshakes one address may start per minute (default\n"
+          "                              3000, 0: no limit)\n"
+          "  --ipv6-prefix BITS          count IPv6 clients by networks of this size for every\n"
+          "                              per-address limit (default 64; 128: each address)\n"
+          "  --request-memory MIB        memory the requests being read may hold together; past it\n"
+          "                              a request is answered 503 (default 64, 0: no limit)\n"
           "  --help                      show this text\n"
           "  --version                   print the version and exit\n";
 }
@@ -127,6 +135,14 @@ ServerOptions parseOptions(const std::vector<std::string>& args, const std::stri
             options.addressRequestsPerMinute = static_cast<int>(number(arg, value(), 0, 1'000'000));
         else if (arg == "--users-per-address")
             options.usersPerAddressPerHour = static_cast<int>(number(arg, value(), 0, 1'000'000));
+        else if (arg == "--rate-connections")
+            options.connectionsPerAddressPerMinute = static_cast<int>(number(arg, value(), 0, 1'000'000));
+        else if (arg == "--rate-handshakes")
+            options.handshakesPerAddressPerMinute = static_cast<int>(number(arg, value(), 0, 1'000'000));
+        else if (arg == "--ipv6-prefix")
+            options.ipv6Prefix = static_cast<int>(number(arg, value(), 1, 128));
+        else if (arg == "--request-memory")
+            options.requestMemoryMiB = static_cast<int>(number(arg, value(), 0, 1'000'000));
         else if (arg == "--threads")
             options.threads = static_cast<int>(number(arg, value(), 1, 1024));
         else if (arg == "--io-threads")

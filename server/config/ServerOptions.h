@@ -29,6 +29,13 @@ struct ServerOptions {
     int identityRequestsPerMinute = 300;
     int addressRequestsPerMinute = 1200;
     int usersPerAddressPerHour = 30;
+    // Per-address limits count IPv6 peers by networks of this many bits.
+    int ipv6Prefix = 64;
+    // New connections and TLS handshakes one address may start per minute (0: no limit).
+    int connectionsPerAddressPerMinute = 6'000;
+    int handshakesPerAddressPerMinute = 3'000;
+    // MiB the requests in flight may hold together (0: no budget).
+    int requestMemoryMiB = 64;
     bool help = false;
     bool version = false;
 };

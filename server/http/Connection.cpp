@@ -1,6 +1,12 @@
 #include "http/Connection.h"
 
+#include "http/AddressKey.h"
+#include "http/FramingCheck.h"
+#include "http/HeadScanner.h"
 #include "http/JsonInput.h"
+#include "http/MemoryBudget.h"
+#include "http/RateLimiter.h"
+#include "http/RequestBody.h"
 #include "http/RequestLog.h"
 #include "http/Router.h"
 #include "http/TlsSocket.h"
@@ -15,11 +21,11 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/status.hpp>
-#include <boost/beast/http/string_body.hpp>
 
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <stdexcept>
 
 namespace bserver {
 
@@ -29,8 +35,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// A request head (request line and header lines) longer than this is refused.
-constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+// The bytes of a chunked body that are not data (size lines, extensions, trailers) may
+// take this much in all.
+constexpr std::size_t kMaxFramingBytes = 16 * 1024;
 // How long a connection that ends after an answer keeps reading (and dropping) what the
 // client still sends, so that unread input does not reset the connection under the answer.
 constexpr std::chrono::milliseconds kLinger { 2'000 };
@@ -44,7 +51,7 @@ bool isKnownMethod(std::string_view method)
 
 Clock::time_point earlier(Clock::time_point a, Clock::time_point b) { return std::min(a, b); }
 
-std::string wireText(const HttpAnswer& answer, bool withBody, bool keepAlive)
+std::string wireText(const HttpAnswer& answer, bool withBody, bool keepAlive, bool strictTransport)
 {
     const auto reason = http::obsolete_reason(static_cast<http::status>(answer.status));
     std::string out;
@@ -54,8 +61,16 @@ std::string wireText(const HttpAnswer& answer, bool withBody, bool keepAlive)
     if (!answer.contentType.empty())
         out.append("Content-Type: ").append(answer.contentType).append("\r\n");
     out.append("Content-Length: ").append(std::to_string(answer.body.size())).append("\r\n");
-    for (const auto& [name, value] : answer.headers)
+    bool cacheControl = false;
+    for (const auto& [name, value] : answer.headers) {
         out.append(name).append(": ").append(value).append("\r\n");
+        cacheControl = cacheControl || name == "Cache-Control";
+    }
+    // Whatever answered, no cache on the way keeps it unless it says otherwise.
+    if (!cacheControl)
+        out.append("Cache-Control: no-store\r\n");
+    if (strictTransport)
+        out.append("Strict-Transport-Security: max-age=31536000\r\n");
     out.append(keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n");
     out.append("\r\n");
     if (withBody)
@@ -75,7 +90,13 @@ void Connection::start(asio::ip::tcp::socket socket, Shared& shared)
     // client's delayed acknowledgement.
     socket.set_option(asio::ip::tcp::no_delay(true), ec);
     auto executor = socket.get_executor();
-    auto connection = std::make_shared<Connection>(std::move(socket), shared, peer.address().to_string());
+    if (shared.stopping)
+        return;
+    auto key = AddressKey::of(peer.address(), shared.config.ipv6Prefix);
+    // A flood of new connections from one network is cut off before it costs a handshake.
+    if (shared.connectionRate.take(key))
+        return;
+    auto connection = std::make_shared<Connection>(std::move(socket), shared, std::move(key));
     connection->m_ticket = shared.limits.admit(connection->m_address, [weak = connection->weak_from_this(), executor] {
         asio::post(executor, [weak] {
             if (auto self = weak.lock())
@@ -90,11 +111,15 @@ void Connection::start(asio::ip::tcp::socket socket, Shared& shared)
 
 Connection::Connection(asio::ip::tcp::socket socket, Shared& shared, std::string address)
     : m_shared(shared)
-    , m_tls(std::make_shared<TlsSocket>(std::move(socket), shared.tls))
+    , m_tls(std::make_shared<TlsSocket>(std::move(socket), shared.tls.load()))
     , m_address(std::move(address))
 { }
 
-Connection::~Connection() { m_shared.limits.release(m_ticket); }
+Connection::~Connection()
+{
+    hold(0);
+    m_shared.limits.release(m_ticket);
+}
 
 void Connection::setIdle(bool idle) { m_shared.limits.setIdle(m_ticket, idle); }
 
@@ -108,6 +133,9 @@ asio::awaitable<void> Connection::run()
         setIdle(true);
         co_await m_tls->waitReadable();
         setIdle(false);
+        // A handshake costs the server a signature and a key exchange: one network gets so many.
+        if (m_shared.handshakeRate.take(m_address))
+            throw std::runtime_error("too many handshakes");
         co_await m_tls->handshake();
         do
             next = co_await serveOne();
@@ -116,11 +144,21 @@ asio::awaitable<void> Connection::run()
         next = Next::Drop;
     }
     setIdle(false);
+    // Nothing read is needed any more while the connection lingers.
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
+    hold(0);
     co_await m_tls->close(next == Next::Close ? kLinger : std::chrono::milliseconds(0));
 }
 
 // Reads more of the request into the buffer; false at the end of the stream.
 asio::awaitable<bool> Connection::fill() { co_return co_await m_tls->readInto(m_buffer) > 0; }
+
+std::string_view Connection::bufferText() const
+{
+    const auto data = m_buffer.data();
+    return { static_cast<const char*>(data.data()), data.size() };
+}
 
 asio::awaitable<std::optional<HttpAnswer>>
 Connection::tryAwaited(const std::function<HttpAnswer(const HttpRequest&)>& work, const HttpRequest& request)
@@ -167,17 +205,33 @@ asio::awaitable<HttpAnswer> Connection::offload(std::function<HttpAnswer(const H
 asio::awaitable<void> Connection::send(const HttpAnswer& answer, const HttpRequest* request, bool keepAlive)
 {
     const bool withBody = !request || request->method != "HEAD";
+    keepAlive = keepAlive && !m_shared.stopping;
     m_tls->setDeadline(Clock::now() + m_shared.config.writeLimit);
-    const std::string text = wireText(answer, withBody, keepAlive);
+    const std::string text = wireText(answer, withBody, keepAlive, m_shared.config.strictTransportSecurity);
     co_await m_tls->write(text);
+}
+
+bool Connection::hold(std::size_t bytes)
+{
+    if (bytes > m_held) {
+        if (!m_shared.budget.take(bytes - m_held))
+            return false;
+    } else {
+        m_shared.budget.give(m_held - bytes);
+    }
+    m_held = bytes;
+    return true;
 }
 
 asio::awaitable<Connection::Next> Connection::serveOne()
 {
     const auto& config = m_shared.config;
+    if (m_shared.stopping)
+        co_return Next::Close;
     // Between requests: nothing held but the connection itself.
     if (m_buffer.size() == 0) {
         m_buffer.shrink_to_fit();
+        hold(0);
         m_tls->setDeadline(Clock::now() + config.idleLimit);
         setIdle(true);
         co_await m_tls->waitReadable();
@@ -187,8 +241,8 @@ asio::awaitable<Connection::Next> Connection::serveOne()
     const auto requestDeadline = started + config.requestLimit;
     m_tls->setDeadline(earlier(started + config.headLimit, requestDeadline));
 
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(kMaxHeadBytes + 16 * 1024);
+    http::request_parser<RequestBody> parser;
+    parser.header_limit(2 * HeadScanner::kMaxBytes);
     parser.body_limit(kMaxBodyBytes);
     parser.eager(false);
 
@@ -202,42 +256,50 @@ asio::awaitable<Connection::Next> Connection::serveOne()
         m_shared.log.request(headRead ? &request : nullptr, status, Clock::now() - started);
         co_return Next::Close;
     };
+    // What the request holds now, taken from the budget of all requests in flight.
+    auto holdAll = [&] { return hold(m_buffer.capacity() + parser.get().body().capacity()); };
 
-    // The parser takes the head only once it is whole; its own limit is not exact.
-    boost::beast::error_code ec;
-    std::size_t used = 0;
-    while (!parser.is_header_done()) {
-        if (m_buffer.size() > 0) {
-            const std::size_t taken = parser.put(m_buffer.data(), ec);
-            m_buffer.consume(taken);
-            used += taken;
-            if (ec == http::error::need_more)
-                ec = {};
-            else if (ec == http::error::body_limit)
-                co_return co_await refuse(400, "request body is larger than 64 KiB", false);
-            else if (ec)
-                co_return co_await refuse(400, "bad request", false);
-            if (parser.is_header_done()) {
-                if (used > kMaxHeadBytes)
-                    co_return co_await refuse(400, "request head is larger than 64 KiB", false);
-                break;
-            }
-            if (used + m_buffer.size() > kMaxHeadBytes)
-                co_return co_await refuse(400, "request head is larger than 64 KiB", false);
-        }
+    // The head is judged as it comes, and handed to the parser only once it is whole.
+    HeadScanner scanner;
+    for (;;) {
+        const auto state = scanner.scan(bufferText());
+        if (state == HeadScanner::State::Refused)
+            co_return co_await refuse(scanner.status(), scanner.reason(), false);
+        if (state == HeadScanner::State::Done)
+            break;
         if (!co_await fill())
             co_return Next::Drop;
+        if (!holdAll())
+            co_return co_await refuse(503, "server busy", false);
     }
+    // Counted until its answer is out: the server waits for it when it stops.
+    ++m_shared.inFlight;
+    auto done = [](std::atomic<int>* count) { --*count; };
+    const std::unique_ptr<std::atomic<int>, decltype(done)> inFlight(&m_shared.inFlight, done);
+
+    boost::beast::error_code ec;
+    m_buffer.consume(scanner.headStart());
+    const std::size_t headSize = scanner.headEnd() - scanner.headStart();
+    const std::size_t taken = parser.put(asio::buffer(m_buffer.data().data(), headSize), ec);
+    if (ec == http::error::body_limit) // its Content-Length
+        co_return co_await refuse(400, "request body is larger than 64 KiB", false);
+    if (ec || taken != headSize || !parser.is_header_done())
+        co_return co_await refuse(400, "bad request", false);
+    m_buffer.consume(taken);
 
     const auto& head = parser.get();
     request.method = std::string(head.method_string());
     request.target = std::string(head.target());
     if (auto found = head.find("X-User-Hash"); found != head.end())
         request.identity = std::string(found->value());
-    request.declaresBody = head.find(http::field::content_length) != head.end()
-        || head.find(http::field::transfer_encoding) != head.end();
+    const bool chunked = head.find(http::field::transfer_encoding) != head.end();
+    request.declaresBody = chunked || head.find(http::field::content_length) != head.end();
     if (!isKnownMethod(request.method))
         co_return co_await refuse(400, "bad request", true);
+    // Where this request ends must be clear to every reader on the way; a request whose
+    // framing one could read otherwise is not served, and its connection ends.
+    if (chunked && !FramingCheck::chunkedOnly(head))
+        co_return co_await refuse(400, "unsupported transfer coding", true);
     bool keepAlive = head.keep_alive();
 
     if (auto refused = m_shared.router.admit(request)) {
@@ -254,9 +316,14 @@ asio::awaitable<Connection::Next> Connection::serveOne()
         }
         m_tls->setDeadline(earlier(Clock::now() + config.bodyLimit, requestDeadline));
         parser.eager(true);
+        // Bytes of a chunked body that are not data: size lines, extensions, trailers.
+        std::size_t framing = 0;
         while (!parser.is_done()) {
             if (m_buffer.size() > 0) {
-                m_buffer.consume(parser.put(m_buffer.data(), ec));
+                const std::size_t before = parser.get().body().size();
+                const std::size_t used = parser.put(m_buffer.data(), ec);
+                m_buffer.consume(used);
+                framing += used - (parser.get().body().size() - before);
                 if (ec == http::error::need_more)
                     ec = {};
                 else if (ec == http::error::body_limit)
@@ -266,8 +333,13 @@ asio::awaitable<Connection::Next> Connection::serveOne()
                 if (parser.is_done())
                     break;
             }
+            // What is left unread is a line the parser waits to see whole.
+            if (framing + m_buffer.size() > kMaxFramingBytes)
+                co_return co_await refuse(400, "chunked framing is larger than 16 KiB", true);
             if (!co_await fill())
                 co_return Next::Drop;
+            if (!holdAll())
+                co_return co_await refuse(503, "server busy", true);
         }
     }
     request.body = std::move(parser.get().body());

@@ -87,6 +87,12 @@ void ConnectionLimits::setIdle(const Ticket& ticket, bool idle)
     entry.idle = idle;
 }
 
+void ConnectionLimits::closeIdle()
+{
+    std::lock_guard lock(m_mutex);
+    while (evictOldestIdle(m_idle)) { }
+}
+
 void ConnectionLimits::release(const Ticket& ticket)
 {
     std::lock_guard lock(m_mutex);

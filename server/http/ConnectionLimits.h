@@ -33,6 +33,8 @@ public:
     // ask the connection to end, without waiting for it. The place is freed at once then.
     Ticket admit(const std::string& address, std::function<void()> close);
     void setIdle(const Ticket& ticket, bool idle);
+    // Closes every idle connection (as when it makes room for another).
+    void closeIdle();
     // Frees the place; a second call, or one after the connection was closed for another,
     // does nothing.
     void release(const Ticket& ticket);

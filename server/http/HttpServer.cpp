@@ -2,6 +2,8 @@
 
 #include "http/Connection.h"
 #include "http/ConnectionLimits.h"
+#include "http/MemoryBudget.h"
+#include "http/RateLimiter.h"
 #include "http/RequestLog.h"
 #include "http/Router.h"
 #include "http/TlsContext.h"
@@ -17,6 +19,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <openssl/ssl.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <stdexcept>
 
@@ -27,22 +31,26 @@ using asio::ip::tcp;
 
 struct HttpServer::Runtime {
     Runtime(const HttpServerConfig& config, std::shared_ptr<SSL_CTX> tlsContext, ConnectionLimits& limits,
-            Router& router, RequestLog& log, int ioThreads)
+            Router& router, RequestLog& log, MemoryBudget& budget, RateLimiter& connectionRate,
+            RateLimiter& handshakeRate, int ioThreads)
         : io(ioThreads)
         , storage(static_cast<std::size_t>(config.threads > 0 ? config.threads : 1))
         , reads(config.awaitedReads
                     ? config.awaitedReads(io.get_executor(), storage.get_executor(), std::max(ioThreads / 2, 1))
                     : nullptr)
         , tls(std::move(tlsContext))
-        , acceptor(io)
-        , shared { config, tls.get(), limits, router, log, storage, reads.get() }
+        , acceptStrand(asio::make_strand(io))
+        , acceptor(acceptStrand)
+        , shared { config, tls, limits, router, log, budget, connectionRate, handshakeRate, storage, reads.get() }
     { }
 
     asio::io_context io;
     asio::thread_pool storage;
     // Goes before the I/O context, whose sockets it holds.
     std::unique_ptr<AwaitedReads> reads;
-    std::shared_ptr<SSL_CTX> tls;
+    std::atomic<std::shared_ptr<SSL_CTX>> tls;
+    // The acceptor is used from this strand only, so that stop() may close it while it waits.
+    asio::strand<asio::io_context::executor_type> acceptStrand;
     tcp::acceptor acceptor;
     Connection::Shared shared;
     std::vector<std::thread> threads;
@@ -63,9 +71,8 @@ tcp::endpoint endpointOf(asio::io_context& io, const std::string& host, int port
     return found.begin()->endpoint();
 }
 
-asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, Connection::Shared& shared)
+asio::awaitable<void> acceptLoop(asio::io_context& io, tcp::acceptor& acceptor, Connection::Shared& shared)
 {
-    auto& io = static_cast<asio::io_context&>(acceptor.get_executor().context());
     for (;;) {
         auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(io), asio::as_tuple(asio::use_awaitable));
         if (!acceptor.is_open() || ec == asio::error::operation_aborted)
@@ -91,6 +98,9 @@ HttpServer::HttpServer(TeamService& service, HttpServerConfig config)
                                    RouterLimits { m_config.identityRequestsPerMinute, m_config.addressRequestsPerMinute,
                                                   m_config.usersPerAddressPerHour }))
     , m_limits(std::make_unique<ConnectionLimits>(m_config.maxConnections, m_config.maxConnectionsPerAddress))
+    , m_budget(std::make_unique<MemoryBudget>(m_config.requestMemory))
+    , m_connectionRate(std::make_unique<RateLimiter>(m_config.connectionsPerAddressPerMinute, std::chrono::minutes(1)))
+    , m_handshakeRate(std::make_unique<RateLimiter>(m_config.handshakesPerAddressPerMinute, std::chrono::minutes(1)))
 { }
 
 HttpServer::~HttpServer() { stop(); }
@@ -110,7 +120,8 @@ void HttpServer::start()
     auto tls = TlsContext::create(m_config.certFile, m_config.keyFile);
     int ioThreads = m_config.ioThreads > 0 ? m_config.ioThreads : static_cast<int>(std::thread::hardware_concurrency());
     ioThreads = std::max(ioThreads, 1);
-    auto runtime = std::make_unique<Runtime>(m_config, std::move(tls), *m_limits, *m_router, *m_log, ioThreads);
+    auto runtime = std::make_unique<Runtime>(m_config, std::move(tls), *m_limits, *m_router, *m_log, *m_budget,
+                                             *m_connectionRate, *m_handshakeRate, ioThreads);
 
     auto& acceptor = runtime->acceptor;
     const auto endpoint = endpointOf(runtime->io, m_config.host, m_config.port);
@@ -131,7 +142,7 @@ void HttpServer::start()
     // A peer that hangs up while an answer is written would otherwise end the process with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
 
-    asio::co_spawn(runtime->io, acceptLoop(acceptor, runtime->shared), asio::detached);
+    asio::co_spawn(runtime->acceptStrand, acceptLoop(runtime->io, acceptor, runtime->shared), asio::detached);
     for (int i = 0; i < ioThreads; ++i)
         runtime->threads.emplace_back([&io = runtime->io] { io.run(); });
     m_runtime = std::move(runtime);
@@ -139,11 +150,29 @@ void HttpServer::start()
     m_running = true;
 }
 
+void HttpServer::reloadCertificate()
+{
+    auto tls = TlsContext::create(m_config.certFile, m_config.keyFile);
+    if (m_runtime)
+        m_runtime->tls.store(std::move(tls));
+}
+
 void HttpServer::stop()
 {
     if (!m_runtime)
         return;
     auto& runtime = *m_runtime;
+    // No new connections or requests; connections waiting for one end now; requests under way
+    // are given up to stopGrace to be answered.
+    runtime.shared.stopping = true;
+    asio::post(runtime.acceptStrand, [&acceptor = runtime.acceptor] {
+        boost::system::error_code ignored;
+        acceptor.close(ignored);
+    });
+    m_limits->closeIdle();
+    const auto until = std::chrono::steady_clock::now() + m_config.stopGrace;
+    while (runtime.shared.inFlight > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     runtime.io.stop();
     for (auto& thread : runtime.threads)
         thread.join();

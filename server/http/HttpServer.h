@@ -12,6 +12,8 @@
 namespace bserver {
 
 class ConnectionLimits;
+class MemoryBudget;
+class RateLimiter;
 class RequestLog;
 class Router;
 
@@ -30,7 +32,12 @@ public:
     // Loads the certificate, binds and starts serving on threads of its own; connections are
     // accepted from the moment this returns. Throws std::runtime_error when it cannot.
     void start();
-    // Stops serving, ends every connection and joins the threads. Safe to call more than once.
+    // Loads the certificate and key files again for new connections; connections under way
+    // keep theirs. Throws std::runtime_error, keeping the old ones, when they cannot be loaded.
+    void reloadCertificate();
+    // Stops serving: takes no new connection or request, lets the requests under way be
+    // answered for up to stopGrace, then ends every connection and joins the threads. Safe to
+    // call more than once.
     void stop();
     // Blocks until the server stops (by stop() from another thread).
     void wait();
@@ -48,6 +55,9 @@ private:
     std::unique_ptr<RequestLog> m_log;
     std::unique_ptr<Router> m_router;
     std::unique_ptr<ConnectionLimits> m_limits;
+    std::unique_ptr<MemoryBudget> m_budget;
+    std::unique_ptr<RateLimiter> m_connectionRate;
+    std::unique_ptr<RateLimiter> m_handshakeRate;
     std::unique_ptr<Runtime> m_runtime;
     int m_port = 0;
     mutable std::mutex m_stateMutex;

@@ -25,6 +25,10 @@ void LogWriter::append(std::string_view line)
     bool wake = false;
     {
         std::lock_guard lock(m_mutex);
+        if (m_pending.size() + line.size() >= kMaxPendingBytes) {
+            ++m_dropped;
+            return;
+        }
         m_pending.append(line);
         m_pending.push_back('\n');
         wake = m_idle;
@@ -39,7 +43,7 @@ void LogWriter::flush()
     std::unique_lock lock(m_mutex);
     m_flushing = true;
     m_wake.notify_one();
-    m_written.wait(lock, [this] { return m_pending.empty() && !m_writing; });
+    m_written.wait(lock, [this] { return m_pending.empty() && m_dropped == 0 && !m_writing; });
     m_flushing = false;
 }
 
@@ -48,14 +52,18 @@ void LogWriter::run()
     std::string batch;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        if (m_pending.empty() && !m_closing) {
+        if (m_pending.empty() && m_dropped == 0 && !m_closing) {
             m_idle = true;
-            m_wake.wait(lock, [this] { return m_closing || !m_pending.empty(); });
+            m_wake.wait(lock, [this] { return m_closing || !m_pending.empty() || m_dropped > 0; });
             m_idle = false;
         }
-        if (m_pending.empty())
+        if (m_pending.empty() && m_dropped == 0)
             return; // closing, and everything is written
         batch.swap(m_pending);
+        if (m_dropped > 0) {
+            batch += "log: " + std::to_string(m_dropped) + " lines dropped\n";
+            m_dropped = 0;
+        }
         m_writing = true;
         lock.unlock();
         writeAll(batch);

@@ -3,6 +3,7 @@
 #include "http/LogWriter.h"
 #include "http/RequestPath.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
@@ -10,14 +11,6 @@
 namespace bserver {
 
 namespace {
-
-std::string printable(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text)
-        out.push_back(c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c));
-    return out;
-}
 
 // The path as it may appear in the log: control characters replaced, and the caller's
 // identity masked wherever it appears (a board writes a hash holding "/" over several
@@ -40,7 +33,7 @@ std::string loggablePath(const HttpRequest& request)
         for (auto at = path.find(*identity); at != std::string::npos; at = path.find(*identity, at + mask.size()))
             path.replace(at, identity->size(), mask);
     }
-    return path.empty() ? "/" : printable(path);
+    return path.empty() ? "/" : path;
 }
 
 std::string utcTimestamp(std::chrono::system_clock::time_point at)
@@ -66,13 +59,37 @@ RequestLog::RequestLog(std::function<void(const std::string&)> sink)
 
 RequestLog::~RequestLog() = default;
 
+std::string RequestLog::escaped(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(std::min(text.size(), kMaxLineBytes) + 8);
+    for (unsigned char c : text) {
+        if (out.size() >= kMaxLineBytes) {
+            out += "...";
+            break;
+        }
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 0x20 || c >= 0x7f) {
+            out += "\\x";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xf]);
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
 void RequestLog::line(const std::string& text)
 {
+    const std::string safe = escaped(text);
     if (m_sink) {
-        m_sink(text);
+        m_sink(safe);
         return;
     }
-    m_stderr->append(text);
+    m_stderr->append(safe);
 }
 
 void RequestLog::flush()
@@ -85,7 +102,7 @@ void RequestLog::request(const HttpRequest* request, int status, std::chrono::st
 {
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3fms", std::chrono::duration<double, std::milli>(took).count());
-    const std::string method = request && !request->method.empty() ? printable(request->method) : "-";
+    const std::string method = request && !request->method.empty() ? request->method : "-";
     const std::string path = request ? loggablePath(*request) : "/";
     line(utcTimestamp(std::chrono::system_clock::now()) + " " + method + " " + path + " " + std::to_string(status) + " "
          + duration);

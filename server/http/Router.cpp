@@ -137,8 +137,10 @@ Router::Route Router::route(const HttpRequest& request)
             HttpAnswer answer;
             answer.contentType = SitePages::contentType();
             answer.body = std::move(*page);
+            // The pages change only with the server: a browser may keep them for an hour.
             answer.headers = { { "Content-Security-Policy", SitePages::contentSecurityPolicy() },
-                               { "X-Content-Type-Options", "nosniff" } };
+                               { "X-Content-Type-Options", "nosniff" },
+                               { "Cache-Control", "public, max-age=3600" } };
             return { std::move(answer), {} };
         }
     }

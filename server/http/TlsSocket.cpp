@@ -20,10 +20,10 @@ namespace {
 
 } // namespace
 
-TlsSocket::TlsSocket(asio::ip::tcp::socket socket, ssl_ctx_st* context)
+TlsSocket::TlsSocket(asio::ip::tcp::socket socket, std::shared_ptr<ssl_ctx_st> context)
     : m_socket(std::move(socket))
     , m_timer(m_socket.get_executor())
-    , m_context(context)
+    , m_context(std::move(context))
 {
     m_socket.non_blocking(true);
 }
@@ -109,9 +109,10 @@ asio::awaitable<void> TlsSocket::waitReadable()
 asio::awaitable<void> TlsSocket::handshake()
 {
     if (!m_ssl) {
-        m_ssl = SSL_new(m_context);
+        m_ssl = SSL_new(m_context.get());
         if (!m_ssl || SSL_set_fd(m_ssl, m_socket.native_handle()) != 1)
             throw std::runtime_error("cannot start TLS");
+        m_context.reset(); // the session holds its own reference
     }
     for (;;) {
         ERR_clear_error();
@@ -169,6 +170,11 @@ asio::awaitable<void> TlsSocket::close(std::chrono::milliseconds linger)
         ERR_clear_error();
         SSL_shutdown(m_ssl);
         ERR_clear_error();
+    }
+    // What follows reads the socket itself: the TLS state goes now, not after the linger.
+    if (m_ssl) {
+        SSL_free(m_ssl);
+        m_ssl = nullptr;
     }
     m_socket.shutdown(asio::socket_base::shutdown_send, ignored);
     setDeadline(Clock::now() + linger);

@@ -25,7 +25,8 @@ class TlsSocket : public std::enable_shared_from_this<TlsSocket> {
 public:
     using Clock = std::chrono::steady_clock;
 
-    TlsSocket(boost::asio::ip::tcp::socket socket, ssl_ctx_st* context);
+    // `context` is kept until the handshake has taken it up.
+    TlsSocket(boost::asio::ip::tcp::socket socket, std::shared_ptr<ssl_ctx_st> context);
     ~TlsSocket();
     TlsSocket(const TlsSocket&) = delete;
     TlsSocket& operator=(const TlsSocket&) = delete;
@@ -47,7 +48,8 @@ public:
     boost::asio::awaitable<void> write(std::string_view data);
     // Ends the connection so that an answer sent before reaches the client whole: TLS's
     // close_notify, the end of the sending side, then what the client still sends is read and
-    // dropped (within `linger`) so that unread input does not reset the connection.
+    // dropped (within `linger`, holding no TLS state) so that unread input does not reset the
+    // connection.
     boost::asio::awaitable<void> close(std::chrono::milliseconds linger);
 
 private:
@@ -60,7 +62,7 @@ private:
 
     boost::asio::ip::tcp::socket m_socket;
     boost::asio::steady_timer m_timer;
-    ssl_ctx_st* m_context;
+    std::shared_ptr<ssl_ctx_st> m_context;
     ssl_st* m_ssl = nullptr;
     bool m_handshakeDone = false;
     Clock::time_point m_deadline = Clock::time_point::max();

@@ -115,6 +115,12 @@ for line in 'User=benchly-server' 'StateDirectory=benchly-server' 'EnvironmentFi
 done
 grep -q '^BENCHLY_SERVER_OPTIONS=".*--db /var/lib/benchly-server/' "$root/etc/default/benchly-server" ||
   fail "the default options do not keep the database in /var/lib/benchly-server"
+grep -qx 'ExecReload=/bin/kill -HUP $MAINPID' "$unit" || fail "the unit cannot reload the certificate"
+grep -q '^MemoryMax=' "$unit" && grep -q '^TasksMax=' "$unit" || fail "the unit sets no MemoryMax= or TasksMax="
+# The server faces the network: stack protector, fortified functions, PIE, full RELRO. Not
+# control-flow protection: the server's code is built with it, but the linker marks a program
+# IBT/SHSTK only when every object linked in is, and not all of Debian 12's are.
+hardening-check --nocfprotection "$root/usr/bin/benchly-server" || fail "hardening-check rejects benchly-server"
 desktop=$root/usr/share/applications/$app_id.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $app_id.desktop"
 grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry's icon is not $app_id"

@@ -3,7 +3,11 @@
 
 #include "ServerFixture.h"
 
+#include "http/AddressKey.h"
 #include "http/RateLimiter.h"
+
+#include <openssl/ssl.h>
+#include <unistd.h>
 
 using nlohmann::json;
 
@@ -38,7 +42,68 @@ TEST(RateLimiterTest, ZeroCapacityLetsEverythingThroughAndKeysStayBounded)
     EXPECT_TRUE(limiter.take("x"));
 }
 
-class LimitsTest : public ServerFixture { };
+TEST(AddressKeyTest, IPv6CountsByItsNetworkAndMappedIPv4AsIPv4)
+{
+    struct Case {
+        const char* address;
+        int prefix;
+        const char* key;
+    };
+    const Case cases[] = {
+        { "203.0.113.7", 64, "203.0.113.7" },
+        { "::ffff:203.0.113.7", 64, "203.0.113.7" },
+        { "2001:db8:1:2:aaaa:bbbb:cccc:dddd", 64, "2001:db8:1:2::/64" },
+        { "2001:db8:1:2::1", 64, "2001:db8:1:2::/64" },
+        { "2001:db8:1:3::1", 64, "2001:db8:1:3::/64" },
+        { "2001:db8:1:2:3:4:5:6", 56, "2001:db8:1::/56" },
+        { "2001:db8:1:2ff:3:4:5:6", 60, "2001:db8:1:2f0::/60" },
+        { "2001:db8::1", 128, "2001:db8::1" },
+        { "::1", 64, "::/64" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bserver::AddressKey::of(boost::asio::ip::make_address(c.address), c.prefix), c.key)
+            << c.address << "/" << c.prefix;
+}
+
+class LimitsTest : public ServerFixture {
+protected:
+    // Whether a new connection gets through a TLS handshake.
+    bool shakesHands()
+    {
+        int sock = connectTcp();
+        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, sock);
+        const bool done = SSL_connect(ssl) == 1;
+        SSL_free(ssl);
+        SSL_CTX_free(ctx);
+        ::close(sock);
+        return done;
+    }
+};
+
+TEST_F(LimitsTest, NewConnectionsAndHandshakesOfOneAddressAreRateLimited)
+{
+    m_handshakesPerMinute = 3;
+    restart();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(shakesHands()) << i;
+    EXPECT_FALSE(shakesHands());
+
+    // Connections are counted on their own, before any handshake: the fourth is closed at once.
+    m_handshakesPerMinute = 0;
+    m_connectionsPerMinute = 3;
+    restart();
+    std::vector<int> held;
+    for (int i = 0; i < 3; ++i)
+        held.push_back(connectTcp());
+    const int refused = connectTcp();
+    char byte = 0;
+    EXPECT_EQ(::recv(refused, &byte, 1, 0), 0) << "closed without a word";
+    for (int sock : held)
+        ::close(sock);
+    ::close(refused);
+}
 
 // A board refreshes once a minute (a sync) and a person clicks now and then: the defaults leave
 // an hour of that far below the limits.

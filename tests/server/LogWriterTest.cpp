@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +106,48 @@ TEST_F(LogWriterTest, AnUnwritableDescriptorNeitherBlocksNorThrows)
         writer.flush();
     }
     ::close(fds[1]);
+}
+
+// A log that takes lines slower than they come (a pipe nobody reads for a while) neither
+// blocks the appends nor holds more than its queue's cap: what does not fit is dropped and
+// counted, and the count is written once the log moves again.
+TEST_F(LogWriterTest, AStalledLogDropsAndCountsInsteadOfBlockingOrGrowing)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    constexpr std::size_t kLines = 50'000;
+    const std::string line(99, 'x'); // 100 bytes with its line end: 5 MB, five times the cap
+    auto writer = std::make_unique<LogWriter>(fds[1]);
+    for (std::size_t i = 0; i < kLines; ++i)
+        writer->append(line); // the pipe is full after 64 KiB: each returns all the same
+    std::string read;
+    std::thread reader([&] {
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+            read.append(buffer, static_cast<std::size_t>(n));
+    });
+    writer->flush();
+    writer.reset();
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
+
+    std::size_t written = 0;
+    std::size_t dropped = 0;
+    std::istringstream in(read);
+    for (std::string text; std::getline(in, text);) {
+        if (text == line) {
+            ++written;
+            continue;
+        }
+        std::size_t count = 0;
+        ASSERT_EQ(std::sscanf(text.c_str(), "log: %zu lines dropped", &count), 1) << text;
+        dropped += count;
+    }
+    EXPECT_GT(dropped, 0u);
+    EXPECT_EQ(written + dropped, kLines);
+    // At most the batch under way when the pipe filled and one full queue.
+    EXPECT_LE(written * 100, 2 * LogWriter::kMaxPendingBytes);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <openssl/ecdsa.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -94,6 +96,13 @@ TEST(DevCertificateTest, IsMadeOnceThenReusedWithAPrivateKey)
     EXPECT_EQ(readAll(second.certFile), cert);
     EXPECT_EQ(readAll(second.keyFile), key);
 
+    // A key left readable by others (copied, or made by hand) is made private again.
+    ASSERT_EQ(chmod(first.keyFile.c_str(), 0644), 0);
+    bserver::ensureDevCertificate((dir.path() / "nested" / "cert").string());
+    ASSERT_EQ(stat(first.keyFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(readAll(first.keyFile), key);
+
     // A damaged pair is replaced.
     std::ofstream(first.keyFile, std::ios::trunc) << "garbage";
     bserver::ensureDevCertificate((dir.path() / "nested" / "cert").string());
@@ -124,6 +133,46 @@ TEST(DevCertificateTest, SignaturesHaveFullWidthValues)
         ASSERT_EQ(BN_num_bytes(r), 32) << "certificate " << i;
         ASSERT_EQ(BN_num_bytes(s), 32) << "certificate " << i;
     }
+}
+
+// The certificate is a CA so that clients may trust it as it is; its key must not be able to
+// vouch for any other host.
+TEST(DevCertificateTest, ItsKeyVouchesForItsOwnNamesOnly)
+{
+    TempDir dir;
+    const auto files = bserver::ensureDevCertificate(dir.path().string());
+    std::unique_ptr<FILE, int (*)(FILE*)> certIn(std::fopen(files.certFile.c_str(), "r"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> keyIn(std::fopen(files.keyFile.c_str(), "r"), &std::fclose);
+    std::unique_ptr<X509, void (*)(X509*)> ca(PEM_read_X509(certIn.get(), nullptr, nullptr, nullptr), &X509_free);
+    std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> caKey(PEM_read_PrivateKey(keyIn.get(), nullptr, nullptr, nullptr),
+                                                         &EVP_PKEY_free);
+    ASSERT_TRUE(ca && caKey);
+
+    auto verdictFor = [&](const char* altName) {
+        std::unique_ptr<X509, void (*)(X509*)> leaf(X509_new(), &X509_free);
+        X509_set_version(leaf.get(), 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(leaf.get()), 2);
+        X509_gmtime_adj(X509_getm_notBefore(leaf.get()), -60);
+        X509_gmtime_adj(X509_getm_notAfter(leaf.get()), 3600);
+        X509_set_pubkey(leaf.get(), caKey.get());
+        X509_set_issuer_name(leaf.get(), X509_get_subject_name(ca.get()));
+        X509V3_CTX ctx;
+        X509V3_set_ctx_nodb(&ctx);
+        X509V3_set_ctx(&ctx, ca.get(), leaf.get(), nullptr, nullptr, 0);
+        X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, altName);
+        X509_add_ext(leaf.get(), san, -1);
+        X509_EXTENSION_free(san);
+        X509_sign(leaf.get(), caKey.get(), EVP_sha256());
+        std::unique_ptr<X509_STORE, void (*)(X509_STORE*)> store(X509_STORE_new(), &X509_STORE_free);
+        X509_STORE_add_cert(store.get(), ca.get());
+        std::unique_ptr<X509_STORE_CTX, void (*)(X509_STORE_CTX*)> check(X509_STORE_CTX_new(), &X509_STORE_CTX_free);
+        X509_STORE_CTX_init(check.get(), store.get(), leaf.get(), nullptr);
+        X509_verify_cert(check.get());
+        return X509_STORE_CTX_get_error(check.get());
+    };
+    EXPECT_EQ(verdictFor("DNS:localhost"), X509_V_OK);
+    EXPECT_EQ(verdictFor("DNS:example.com"), X509_V_ERR_PERMITTED_VIOLATION);
+    EXPECT_EQ(verdictFor("IP:10.0.0.1"), X509_V_ERR_PERMITTED_VIOLATION);
 }
 
 using DevCertificateServerTest = ServerFixture;

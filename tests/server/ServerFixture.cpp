@@ -101,6 +101,9 @@ void ServerFixture::restart(std::optional<bserver::ServiceSettings> s)
     config.identityRequestsPerMinute = m_identityPerMinute;
     config.addressRequestsPerMinute = m_addressPerMinute;
     config.usersPerAddressPerHour = m_usersPerHour;
+    config.connectionsPerAddressPerMinute = m_connectionsPerMinute;
+    config.handshakesPerAddressPerMinute = m_handshakesPerMinute;
+    config.requestMemory = m_requestMemory;
     config.logSink = [this](const std::string& line) {
         std::lock_guard lock(m_logMutex);
         m_log.push_back(line);

@@ -109,4 +109,9 @@ protected:
     int m_identityPerMinute = 0;
     int m_addressPerMinute = 0;
     int m_usersPerHour = 0;
+    // New connections and handshakes per address and minute; off unless a test sets them.
+    int m_connectionsPerMinute = 0;
+    int m_handshakesPerMinute = 0;
+    // Bytes the requests being read may hold together.
+    std::size_t m_requestMemory = 64 * 1024 * 1024;
 };

@@ -32,6 +32,8 @@ TEST_F(SitePagesTest, ServesTheHomeManualAndFaqAsHtmlWithoutIdentity)
         EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
         EXPECT_NE(answer.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
         EXPECT_NE(answer.find("Content-Security-Policy: default-src 'none'"), std::string::npos);
+        EXPECT_NE(answer.find("Cache-Control: public, max-age=3600\r\n"), std::string::npos);
+        EXPECT_NE(answer.find("Strict-Transport-Security: max-age=31536000\r\n"), std::string::npos);
         EXPECT_EQ(answer.find("<script"), std::string::npos);
         for (const std::string& text : c.contains)
             EXPECT_NE(answer.find(text), std::string::npos) << text;
