@@ -14,8 +14,8 @@
 
 namespace {
 
-std::optional<AwayQuestionDialog::Choice> g_nextAnswer;
-QString g_lastText;
+std::optional<AwayQuestionDialog::Choice> g_nextAwayAnswer;
+QString g_awayLastText;
 
 constexpr int kGap = 8;
 constexpr int kWidth = 320;
@@ -64,8 +64,8 @@ AwayQuestionDialog::AwayQuestionDialog(const QString& text, QWidget* board)
 
 AwayQuestionDialog* AwayQuestionDialog::open(QWidget* board, const QString& text, Answered answered)
 {
-    g_lastText = text;
-    if (const auto choice = std::exchange(g_nextAnswer, std::nullopt)) {
+    g_awayLastText = text;
+    if (const auto choice = std::exchange(g_nextAwayAnswer, std::nullopt)) {
         if (answered)
             answered(*choice);
         return nullptr;
@@ -95,6 +95,6 @@ QPointF AwayQuestionDialog::placeBeside(const QRectF& board, const QSizeF& size,
     return { left, std::max(screen.top(), board.top() - kGap - size.height()) };
 }
 
-void AwayQuestionDialog::setNextAnswer(Choice choice) { g_nextAnswer = choice; }
+void AwayQuestionDialog::setNextAnswer(Choice choice) { g_nextAwayAnswer = choice; }
 
-QString AwayQuestionDialog::lastText() { return g_lastText; }
+QString AwayQuestionDialog::lastText() { return g_awayLastText; }

@@ -12,9 +12,9 @@
 
 namespace {
 
-std::optional<bool> g_nextAnswer;
-QString g_lastTitle;
-QString g_lastText;
+std::optional<bool> g_nextConfirmAnswer;
+QString g_confirmLastTitle;
+QString g_confirmLastText;
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
@@ -64,9 +64,9 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, QWidget*
 
 QCoro::Task<bool> ConfirmDialog::ask(QWidget* parent, QString title, QString text)
 {
-    g_lastTitle = title;
-    g_lastText = text;
-    if (auto answer = std::exchange(g_nextAnswer, std::nullopt))
+    g_confirmLastTitle = title;
+    g_confirmLastText = text;
+    if (auto answer = std::exchange(g_nextConfirmAnswer, std::nullopt))
         co_return *answer;
     auto* dialog = new ConfirmDialog(title, text, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -74,8 +74,8 @@ QCoro::Task<bool> ConfirmDialog::ask(QWidget* parent, QString title, QString tex
     co_return co_await DialogResult::of(dialog) == QDialog::Accepted;
 }
 
-void ConfirmDialog::setNextAnswer(bool yes) { g_nextAnswer = yes; }
+void ConfirmDialog::setNextAnswer(bool yes) { g_nextConfirmAnswer = yes; }
 
-QString ConfirmDialog::lastTitle() { return g_lastTitle; }
+QString ConfirmDialog::lastTitle() { return g_confirmLastTitle; }
 
-QString ConfirmDialog::lastText() { return g_lastText; }
+QString ConfirmDialog::lastText() { return g_confirmLastText; }

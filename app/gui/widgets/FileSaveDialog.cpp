@@ -11,17 +11,17 @@
 
 namespace {
 
-std::optional<QString> g_nextAnswer;
-QString g_lastTitle;
-QString g_lastProposedName;
+std::optional<QString> g_nextSaveAnswer;
+QString g_saveLastTitle;
+QString g_saveLastProposedName;
 
 } // namespace
 
 QCoro::Task<QString> FileSaveDialog::ask(QWidget* parent, QString title, QString proposedName)
 {
-    g_lastTitle = title;
-    g_lastProposedName = proposedName;
-    if (auto answer = std::exchange(g_nextAnswer, std::nullopt))
+    g_saveLastTitle = title;
+    g_saveLastProposedName = proposedName;
+    if (auto answer = std::exchange(g_nextSaveAnswer, std::nullopt))
         co_return *answer;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     auto* dialog = new QFileDialog(parent, title, QDir(folder).filePath(proposedName), QStringLiteral("Any file (*)"));
@@ -37,8 +37,8 @@ QCoro::Task<QString> FileSaveDialog::ask(QWidget* parent, QString title, QString
     co_return result == QDialog::Accepted && !chosen.isEmpty() ? chosen.first() : QString();
 }
 
-void FileSaveDialog::setNextAnswer(const QString& path) { g_nextAnswer = path; }
+void FileSaveDialog::setNextAnswer(const QString& path) { g_nextSaveAnswer = path; }
 
-QString FileSaveDialog::lastTitle() { return g_lastTitle; }
+QString FileSaveDialog::lastTitle() { return g_saveLastTitle; }
 
-QString FileSaveDialog::lastProposedName() { return g_lastProposedName; }
+QString FileSaveDialog::lastProposedName() { return g_saveLastProposedName; }

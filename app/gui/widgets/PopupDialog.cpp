@@ -7,15 +7,15 @@
 
 namespace {
 
-PopupDialog::Answer g_nextAnswer;
+PopupDialog::Answer g_nextPopupAnswer;
 
 constexpr int kMargin = 8;
 
 } // namespace
 
-void PopupDialog::setNextAnswer(Answer answer) { g_nextAnswer = std::move(answer); }
+void PopupDialog::setNextAnswer(Answer answer) { g_nextPopupAnswer = std::move(answer); }
 
-bool PopupDialog::hasNextAnswer() { return static_cast<bool>(g_nextAnswer); }
+bool PopupDialog::hasNextAnswer() { return static_cast<bool>(g_nextPopupAnswer); }
 
 PopupDialog::PopupDialog(QWidget* anchor)
     : QDialog(anchor, Qt::Popup | Qt::FramelessWindowHint)
@@ -31,7 +31,7 @@ PopupDialog::PopupDialog(QWidget* anchor)
 
 bool PopupDialog::run()
 {
-    if (auto answer = std::exchange(g_nextAnswer, nullptr)) {
+    if (auto answer = std::exchange(g_nextPopupAnswer, nullptr)) {
         setResult(QDialog::Rejected);
         answer(*this);
         return result() == QDialog::Accepted;

@@ -15,8 +15,8 @@
 
 namespace {
 
-std::optional<std::optional<RangePickerDialog::Range>> g_nextAnswer;
-RangePickerDialog::Range g_lastInitial;
+std::optional<std::optional<RangePickerDialog::Range>> g_nextRangeAnswer;
+RangePickerDialog::Range g_rangeLastInitial;
 
 constexpr int kFirstYear = 2023;
 
@@ -73,8 +73,8 @@ void RangePickerDialog::paintEvent(QPaintEvent*)
 QCoro::Task<std::optional<RangePickerDialog::Range>> RangePickerDialog::pick(QWidget* parent, QDate first, QDate last,
                                                                              QDate today)
 {
-    g_lastInitial = { first, last };
-    if (auto answer = std::exchange(g_nextAnswer, std::nullopt))
+    g_rangeLastInitial = { first, last };
+    if (auto answer = std::exchange(g_nextRangeAnswer, std::nullopt))
         co_return *answer;
     auto* dialog = new RangePickerDialog(first, last, today, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -85,6 +85,6 @@ QCoro::Task<std::optional<RangePickerDialog::Range>> RangePickerDialog::pick(QWi
     co_return chosen;
 }
 
-void RangePickerDialog::setNextAnswer(std::optional<Range> answer) { g_nextAnswer = answer; }
+void RangePickerDialog::setNextAnswer(std::optional<Range> answer) { g_nextRangeAnswer = answer; }
 
-RangePickerDialog::Range RangePickerDialog::lastInitial() { return g_lastInitial; }
+RangePickerDialog::Range RangePickerDialog::lastInitial() { return g_rangeLastInitial; }
