@@ -486,8 +486,11 @@ PostgresStorage::Connection& PostgresStorage::next(bool writes)
         throw NeedsTransaction();
     }
     ++unit.statements;
+    m_statements.fetch_add(1, std::memory_order_relaxed);
     return *unit.connection;
 }
+
+long long PostgresStorage::statementCount() const { return m_statements.load(std::memory_order_relaxed); }
 
 long long PostgresStorage::retries() const { return m_retries.load(); }
 
@@ -844,6 +847,12 @@ void PostgresStorage::deleteTeam(std::int64_t teamId)
 int PostgresStorage::teamCountOf(std::int64_t userId)
 {
     auto rows = reading().run("SELECT COUNT(*) FROM members WHERE user_id = $1", { std::to_string(userId) });
+    return rows.empty() ? 0 : static_cast<int>(rows.integer(0, 0));
+}
+
+int PostgresStorage::memberCountOf(std::int64_t teamId)
+{
+    auto rows = reading().run("SELECT COUNT(*) FROM members WHERE team_id = $1", { std::to_string(teamId) });
     return rows.empty() ? 0 : static_cast<int>(rows.integer(0, 0));
 }
 

@@ -66,6 +66,7 @@ public:
     bool flushLastSeen();
 
     void transact(const std::function<void()>& work) override;
+    long long statementCount() const override;
 
     // A try at one unit without a connection of its own, for work that must not hold a thread
     // while the database answers (PostgresReads): the unit's first statement, when it reads, is
@@ -110,6 +111,7 @@ public:
     void deleteTeam(std::int64_t teamId) override;
 
     int teamCountOf(std::int64_t userId) override;
+    int memberCountOf(std::int64_t teamId) override;
     std::optional<MembershipRecord> membership(std::int64_t teamId, std::int64_t userId) override;
     void addMember(std::int64_t teamId, std::int64_t userId, Millis now) override;
     void removeMember(std::int64_t teamId, std::int64_t userId) override;
@@ -165,6 +167,7 @@ private:
     std::vector<std::unique_ptr<Connection>> m_idle;
     std::atomic<long long> m_retries { 0 };
     std::atomic<long long> m_singleStatementUnits { 0 };
+    std::atomic<long long> m_statements { 0 };
     // Last-seen times not yet written (or being written), the latest of each user.
     mutable std::mutex m_seenMutex;
     std::unordered_map<std::int64_t, Millis> m_seenUnwritten;
