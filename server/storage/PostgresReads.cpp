@@ -24,7 +24,16 @@ boost::asio::awaitable<bool> PostgresReads::tryRun(const std::function<void()>& 
 {
     PostgresStorage::Attempt attempt;
     // After `attempt`: a fiber dropped while it waits ends its work, which still uses it.
-    Fiber fiber(*m_stacks, [&] { m_storage.runAttempt(attempt, work); });
+    std::optional<Fiber> running;
+    try {
+        running.emplace(*m_stacks, [&] { m_storage.runAttempt(attempt, work); });
+    } catch (const std::bad_alloc&) {
+        // As many works wait as may, or the system maps no more stacks: the storage threads
+        // take this one (below, as a coroutine does not co_return from a handler).
+    }
+    if (!running)
+        co_return false;
+    Fiber& fiber = *running;
     attempt.await = [&fiber] { fiber.wait(); };
     // The work waits once at most: for the rows of its one statement.
     if (fiber.resume()) {
