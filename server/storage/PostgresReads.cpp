@@ -3,16 +3,18 @@
 #include "storage/Fiber.h"
 
 #include <algorithm>
+#include <new>
+#include <optional>
 
 namespace bserver {
 
 PostgresReads::PostgresReads(PostgresStorage& storage, const boost::asio::any_io_executor& io,
-                             const boost::asio::any_io_executor& blocking, int lanes)
+                             const boost::asio::any_io_executor& blocking, int lanes, std::size_t fibers)
     : m_storage(storage)
-    , m_stacks(FiberStacks::create())
+    , m_stacks(FiberStacks::create(FiberStacks::kDefaultSize, FiberStacks::kDefaultKept, fibers))
 {
     for (int i = 0; i < std::max(lanes, 1); ++i)
-        m_lanes.push_back(std::make_unique<PostgresPipeline>(io, blocking, storage.conninfo()));
+        m_lanes.push_back(std::make_unique<PostgresPipeline>(io, blocking, storage.connector()));
 }
 
 int PostgresReads::openLanes() const

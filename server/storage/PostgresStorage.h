@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/PeriodicTask.h"
+#include "storage/PostgresConnector.h"
 #include "storage/Storage.h"
 
 #include <atomic>
@@ -27,6 +28,12 @@ namespace bserver {
 // or a deadlock, the transaction is rolled back and the work runs again, so every rule that
 // reads and then writes holds across processes exactly as it does in one.
 //
+// No unit waits on the database for long: every connection carries the limits of its
+// PostgresConnector (statement, lock and idle-in-transaction timeouts, TCP keep-alives and user
+// timeout), and a unit that outlives the connector's work limit is cancelled (PQcancel), its
+// connection dropped, and fails with StorageError::Kind::Unavailable, as does one the database
+// stopped for a lock or statement timeout. So no storage thread stays stuck on the database.
+//
 // A connection found broken (the database restarted) is opened again and the work retried,
 // unless it broke during COMMIT, when the outcome is unknown and the call fails. Statements
 // are prepared once per connection and take their values as bound parameters. The schema is
@@ -43,6 +50,7 @@ class PostgresStorage final : public Storage {
 public:
     // `conninfo` is a libpq connection string or a postgresql:// (postgres://) URI.
     explicit PostgresStorage(std::string conninfo);
+    explicit PostgresStorage(PostgresConnector connector);
     ~PostgresStorage() override;
     PostgresStorage(const PostgresStorage&) = delete;
     PostgresStorage& operator=(const PostgresStorage&) = delete;
@@ -52,8 +60,9 @@ public:
     // The URI with any password replaced by "***", fit for a log line.
     static std::string redactedUri(const std::string& uri);
 
-    // The connection string the storage was opened with.
-    const std::string& conninfo() const { return m_conninfo; }
+    // The connection string the storage was opened with, and how it opens connections.
+    const std::string& conninfo() const { return m_connector.conninfo(); }
+    const PostgresConnector& connector() const { return m_connector; }
     // Version of the schema the database holds.
     int schemaVersion();
     // Times a transaction has been run again after a serialisation failure, deadlock or
@@ -162,7 +171,7 @@ private:
     static TeamRecord teamFrom(const Result& rows, int row, int first);
     MemberRecord memberFrom(const Result& rows, int row, int first);
 
-    std::string m_conninfo;
+    PostgresConnector m_connector;
     std::mutex m_poolMutex;
     std::vector<std::unique_ptr<Connection>> m_idle;
     std::atomic<long long> m_retries { 0 };

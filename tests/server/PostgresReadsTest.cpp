@@ -320,7 +320,7 @@ TEST_F(PostgresReadsTest, LanesGiveUpWhileTheDatabaseIsDownAndServeAgainAfter)
 
 TEST_F(PostgresReadsTest, AFailedStatementFailsItsBatchAloneAndTheLaneGoesOn)
 {
-    auto& lane = m_lane.emplace(m_run.io.get_executor(), m_run.blocking.get_executor(), m_storage->conninfo());
+    auto& lane = m_lane.emplace(m_run.io.get_executor(), m_run.blocking.get_executor(), m_storage->connector());
     ASSERT_TRUE(eventually([&] { return lane.isOpen(); }));
     auto query = [&](const char* sql, std::string value) {
         return asio::co_spawn(m_run.io, firstValue(lane, sql, std::move(value)), asio::use_future).get();
@@ -336,7 +336,7 @@ TEST_F(PostgresReadsTest, AFailedStatementFailsItsBatchAloneAndTheLaneGoesOn)
 
 TEST_F(PostgresReadsTest, ALaneWhoseDatabaseProcessHangsIsGivenUpAndOpenedAgain)
 {
-    auto& lane = m_lane.emplace(m_run.io.get_executor(), m_run.blocking.get_executor(), m_storage->conninfo());
+    auto& lane = m_lane.emplace(m_run.io.get_executor(), m_run.blocking.get_executor(), m_storage->connector());
     ASSERT_TRUE(eventually([&] { return lane.isOpen(); }));
     auto query = [&](const char* sql, std::string value) {
         return asio::co_spawn(m_run.io, firstValue(lane, sql, std::move(value)), asio::use_future).get();
