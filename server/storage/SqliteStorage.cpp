@@ -1,6 +1,9 @@
 #include "storage/SqliteStorage.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -150,6 +153,15 @@ SqliteStorage::SqliteStorage(const std::string& path)
     : m_path(path)
     , m_readers(!path.empty() && path != ":memory:" && path.rfind("file:", 0) != 0)
 {
+    // The file is made for this user alone, whatever the umask; SQLite gives its -wal and -shm
+    // files the same mode.
+    if (m_readers) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            fchmod(fd, 0600);
+            ::close(fd);
+        }
+    }
     sqlite3*& db = m_writer.db;
     int rc
         = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
