@@ -19,7 +19,7 @@ public:
         std::chrono::seconds connect { 2 };
         // Longest one statement may run, and wait for a lock, on the database's side.
         std::chrono::milliseconds statement { 3'000 };
-        std::chrono::milliseconds lock { 2'000 };
+        std::chrono::milliseconds lock { 1'000 };
         // A connection left in a transaction this long (its thread stuck) is closed by the
         // database, which lets its locks go.
         std::chrono::milliseconds idleInTransaction { 10'000 };

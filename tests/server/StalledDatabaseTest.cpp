@@ -81,7 +81,7 @@ TEST_F(PostgresLimitsTest, EveryConnectionCarriesTheLimitsUnlessTheUriSetsItsOwn
     ASSERT_EQ(PQstatus(plain.get()), CONNECTION_OK) << PQerrorMessage(plain.get());
     const std::map<std::string, std::string> shown {
         { "SHOW statement_timeout", "3s" },
-        { "SHOW lock_timeout", "2s" },
+        { "SHOW lock_timeout", "1s" },
         { "SHOW idle_in_transaction_session_timeout", "10s" },
     };
     for (const auto& [sql, expected] : shown)
@@ -218,11 +218,14 @@ TEST_F(StalledDatabaseTest, WritesAnswer503InTimeWhileATableIsLockedAndServeAgai
     const auto start = Clock::now();
     EXPECT_EQ(send("GET", "/api/version/app/last", std::nullopt).status, 200);
     EXPECT_LT(since(start), 1s);
+    std::chrono::milliseconds slowest {};
     for (std::size_t i = 0; i < answers.size(); ++i) {
         const auto [status, took] = answers[i].get();
         EXPECT_EQ(status, 503) << writes[i].method << " " << writes[i].path;
         EXPECT_LT(took, 5s) << writes[i].method << " " << writes[i].path;
+        slowest = std::max(slowest, took);
     }
+    RecordProperty("slowest_refusal_ms", static_cast<int>(slowest.count()));
     std::this_thread::sleep_until(locked + 10s);
     run(admin.get(), "COMMIT");
     for (const auto& write : writes)
