@@ -28,23 +28,27 @@ using asio::ip::tcp;
 struct HttpServer::Runtime {
     Runtime(const HttpServerConfig& config, std::shared_ptr<SSL_CTX> tlsContext, ConnectionLimits& limits,
             Router& router, RequestLog& log, int ioThreads)
-        : io(ioThreads)
+        : tls(std::move(tlsContext))
+        , shared { config, tls.get(), limits, router, log, storage, nullptr }
+        , io(ioThreads)
         , storage(static_cast<std::size_t>(config.threads > 0 ? config.threads : 1))
         , reads(config.awaitedReads
                     ? config.awaitedReads(io.get_executor(), storage.get_executor(), std::max(ioThreads / 2, 1))
                     : nullptr)
-        , tls(std::move(tlsContext))
         , acceptor(io)
-        , shared { config, tls.get(), limits, router, log, storage, reads.get() }
-    { }
+    {
+        shared.reads = reads.get();
+    }
 
+    // Before the I/O context, so they go after it: the connections still suspended in it end
+    // as it goes, and use them as they end.
+    std::shared_ptr<SSL_CTX> tls;
+    Connection::Shared shared;
     asio::io_context io;
     asio::thread_pool storage;
     // Goes before the I/O context, whose sockets it holds.
     std::unique_ptr<AwaitedReads> reads;
-    std::shared_ptr<SSL_CTX> tls;
     tcp::acceptor acceptor;
-    Connection::Shared shared;
     std::vector<std::thread> threads;
 };
 
