@@ -4,6 +4,7 @@
 #include "config/ServerOptions.h"
 #include "http/HttpServer.h"
 #include "service/TeamService.h"
+#include "storage/PostgresConnector.h"
 #include "storage/PostgresReads.h"
 #include "storage/PostgresStorage.h"
 #include "storage/SqliteStorage.h"
@@ -72,7 +73,16 @@ int main(int argc, char** argv)
         std::string database;
         const bool postgres = PostgresStorage::isDatabaseUri(options.dbFile);
         if (postgres) {
-            storage = std::make_unique<PostgresStorage>(options.dbFile);
+            // Every user can read a process's command line.
+            if (PostgresConnector::carriesPassword(options.dbFile)) {
+                std::fprintf(stderr,
+                             "benchly-server: --db: the URI holds a password, which every user of this machine can "
+                             "read; give it in --db-password-file FILE or in libpq's password file (PGPASSFILE)\n");
+                return 2;
+            }
+            const std::string password
+                = options.dbPasswordFile.empty() ? std::string() : readPasswordFile(options.dbPasswordFile);
+            storage = std::make_unique<PostgresStorage>(PostgresConnector(options.dbFile, password));
             database = PostgresStorage::redactedUri(options.dbFile);
         } else {
             auto dbDir = std::filesystem::path(options.dbFile).parent_path();

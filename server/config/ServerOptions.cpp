@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace bserver {
 
@@ -57,8 +59,12 @@ std::string usageText(const std::string& versionApp)
         + defaultDataDir()
         + "/benchly.sqlite)\n"
           "  --db postgresql://USER@HOST:PORT/DB\n"
-          "                              PostgreSQL database, which several servers may share\n"
-          "                              (the password best in ~/.pgpass or PGPASSWORD)\n"
+          "                              PostgreSQL database, which several servers may share;\n"
+          "                              a password in it is refused (every user sees the command\n"
+          "                              line): give it in --db-password-file or in libpq's\n"
+          "                              password file (PGPASSFILE, default ~/.pgpass)\n"
+          "  --db-password-file FILE     the PostgreSQL password, on the first line of FILE (which\n"
+          "                              must not be readable by every user)\n"
           "  --cert FILE --key FILE      TLS certificate chain and private key (PEM)\n"
           "  --dev-cert DIR              make (or reuse) a self-signed certificate for localhost\n"
           "                              and 127.0.0.1 in DIR instead of --cert/--key\n"
@@ -117,6 +123,8 @@ ServerOptions parseOptions(const std::vector<std::string>& args, const std::stri
             parseListen(value(), options);
         else if (arg == "--db")
             options.dbFile = value();
+        else if (arg == "--db-password-file")
+            options.dbPasswordFile = value();
         else if (arg == "--cert")
             options.certFile = value();
         else if (arg == "--key")
@@ -163,6 +171,23 @@ ServerOptions parseOptions(const std::vector<std::string>& args, const std::stri
     if (options.dbFile.empty())
         options.dbFile = defaultDataDir() + "/benchly.sqlite";
     return options;
+}
+
+std::string readPasswordFile(const std::string& path)
+{
+    struct stat status { };
+    std::ifstream in(path, std::ios::binary);
+    if (!in || stat(path.c_str(), &status) != 0)
+        throw std::invalid_argument("--db-password-file: cannot read " + path);
+    if (status.st_mode & S_IROTH)
+        throw std::invalid_argument("--db-password-file: " + path + " is readable by every user (chmod o-r it)");
+    std::string password;
+    std::getline(in, password);
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    if (password.empty())
+        throw std::invalid_argument("--db-password-file: " + path + " holds no password");
+    return password;
 }
 
 int storageThreads(bool postgres, unsigned cores)

@@ -11,6 +11,9 @@ struct ServerOptions {
     int port = 8443;
     // An SQLite file, or a postgresql:// (postgres://) URI; empty: defaultDataDir()/benchly.sqlite
     std::string dbFile;
+    // A file holding the PostgreSQL password (a password on the command line shows in the
+    // process list); empty: libpq's own password file (PGPASSFILE, ~/.pgpass).
+    std::string dbPasswordFile;
     std::string certFile;
     std::string keyFile;
     std::string devCertDir;
@@ -50,6 +53,10 @@ std::string usageText(const std::string& versionApp);
 // keep it busy; SQLite works on this machine's cores, where more threads than these only
 // take turns.
 int storageThreads(bool postgres, unsigned cores);
+
+// The password held in `path`: its first line. Throws std::invalid_argument when the file
+// cannot be read, is empty, or is readable by every user.
+std::string readPasswordFile(const std::string& path);
 
 // Parses the arguments (without the program name). Throws std::invalid_argument with a
 // message fit for the user on an unknown option, a missing or bad value, or a missing

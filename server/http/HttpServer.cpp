@@ -33,26 +33,30 @@ struct HttpServer::Runtime {
     Runtime(const HttpServerConfig& config, std::shared_ptr<SSL_CTX> tlsContext, ConnectionLimits& limits,
             Router& router, RequestLog& log, MemoryBudget& budget, RateLimiter& connectionRate,
             RateLimiter& handshakeRate, int ioThreads)
-        : io(ioThreads)
+        : tls(std::move(tlsContext))
+        , shared { config, tls, limits, router, log, budget, connectionRate, handshakeRate, storage, nullptr }
+        , io(ioThreads)
         , storage(static_cast<std::size_t>(config.threads > 0 ? config.threads : 1))
         , reads(config.awaitedReads
                     ? config.awaitedReads(io.get_executor(), storage.get_executor(), std::max(ioThreads / 2, 1))
                     : nullptr)
-        , tls(std::move(tlsContext))
         , acceptStrand(asio::make_strand(io))
         , acceptor(acceptStrand)
-        , shared { config, tls, limits, router, log, budget, connectionRate, handshakeRate, storage, reads.get() }
-    { }
+    {
+        shared.reads = reads.get();
+    }
 
+    // Before the I/O context, so they go after it: the connections still suspended in it end
+    // as it goes, and use them as they end.
+    std::atomic<std::shared_ptr<SSL_CTX>> tls;
+    Connection::Shared shared;
     asio::io_context io;
     asio::thread_pool storage;
     // Goes before the I/O context, whose sockets it holds.
     std::unique_ptr<AwaitedReads> reads;
-    std::atomic<std::shared_ptr<SSL_CTX>> tls;
     // The acceptor is used from this strand only, so that stop() may close it while it waits.
     asio::strand<asio::io_context::executor_type> acceptStrand;
     tcp::acceptor acceptor;
-    Connection::Shared shared;
     std::vector<std::thread> threads;
 };
 

@@ -34,6 +34,7 @@ int httpStatus(StorageError::Kind kind)
 {
     switch (kind) {
     case StorageError::Kind::BadInput: return 400;
+    case StorageError::Kind::Unavailable: return 503;
     }
     return 500;
 }

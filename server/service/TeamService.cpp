@@ -11,7 +11,6 @@ namespace bserver {
 
 namespace {
 
-constexpr int kMaxTeamsPerUser = 5;
 constexpr std::size_t kTokenLength = 30;
 // "ago" beyond a century is treated as a century: old enough to lose to anything stored.
 constexpr long long kMaxAgoSeconds = 100LL * 366 * 24 * 60 * 60;
@@ -156,6 +155,9 @@ TeamView TeamService::joinTeam(const std::string& identity, const std::string& t
                                    "you were removed from this team and cannot join it again");
             if (m_storage.teamCountOf(user.id) >= kMaxTeamsPerUser)
                 throw ServiceError(ServiceError::Kind::Conflict, "a user belongs to at most 5 teams");
+            if (m_storage.memberCountOf(team.id) >= kMaxMembersPerTeam)
+                throw ServiceError(ServiceError::Kind::Conflict,
+                                   "a team has at most " + std::to_string(kMaxMembersPerTeam) + " members");
             m_storage.addMember(team.id, user.id, now());
         }
         return teamView(team, user, identity);
@@ -242,6 +244,9 @@ void TeamService::setStatus(const std::string& identity, const std::string& team
 
 std::vector<TeamBoard> TeamService::sync(const std::string& identity, const std::vector<SentStatus>& sent)
 {
+    if (sent.size() > kMaxSentStatuses)
+        throw ServiceError(ServiceError::Kind::BadInput,
+                           "\"status_map\" holds more than " + std::to_string(kMaxSentStatuses) + " teams");
     std::vector<TeamBoard> boards;
     m_storage.transact([&] {
         // Storage may run this again after a conflict: start from an empty answer.
@@ -261,12 +266,10 @@ std::vector<TeamBoard> TeamService::sync(const std::string& identity, const std:
             const int status = static_cast<int>(entry.status);
             auto team = std::find_if(found->teams.begin(), found->teams.end(),
                                      [&](const TeamMembers& t) { return t.team.hash == entry.teamHash; });
-            if (team == found->teams.end()) {
-                // Not one of the caller's teams, so nothing to take; the lookup still refuses a
-                // hash the storage cannot hold, as every request naming a team does.
-                m_storage.teamByHash(entry.teamHash);
+            // Not one of the caller's teams: nothing to take, and nothing to look up, so a map
+            // of made-up keys costs no statement.
+            if (team == found->teams.end())
                 continue;
-            }
             auto own = std::find_if(team->members.begin(), team->members.end(),
                                     [&](const MemberRecord& m) { return m.userId == user.id; });
             if (own == team->members.end() || own->membership.status == status)

@@ -54,6 +54,16 @@ struct SentStatus {
 // ServiceError; a value the storage cannot hold comes through as its StorageError.
 class TeamService {
 public:
+    // Teams one user belongs to at most.
+    static constexpr int kMaxTeamsPerUser = 5;
+    // Members one team holds at most, its owner included: every member's sync answer lists
+    // them all.
+    static constexpr int kMaxMembersPerTeam = 100;
+    // Entries a sync's status map may hold: a board sends one per team it shows, and a user is
+    // on at most kMaxTeamsPerUser, so a map with far more is no board's and is refused before
+    // any storage work.
+    static constexpr std::size_t kMaxSentStatuses = 64;
+
     TeamService(Storage& storage, ServiceSettings settings);
 
     // Creates the user, or hands back the stored one unchanged when the identity exists.

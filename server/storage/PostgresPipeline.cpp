@@ -35,10 +35,10 @@ using OwnedConnection = std::unique_ptr<PGconn, ConnectionCloser>;
 } // namespace
 
 PostgresPipeline::PostgresPipeline(const asio::any_io_executor& io, asio::any_io_executor blocking,
-                                   std::string conninfo)
+                                   PostgresConnector connector)
     : m_strand(asio::make_strand(io))
     , m_blocking(std::move(blocking))
-    , m_conninfo(std::move(conninfo))
+    , m_connector(std::move(connector))
     , m_socket(m_strand)
     , m_retry(m_strand)
     , m_watch(m_strand)
@@ -290,7 +290,7 @@ void PostgresPipeline::openLater(std::chrono::milliseconds pause)
         if (ec)
             return;
         asio::post(m_blocking, [this] {
-            OwnedConnection connection(PQconnectdb(m_conninfo.c_str()));
+            OwnedConnection connection(m_connector.connect());
             asio::post(m_strand,
                        [this, connection = std::move(connection)]() mutable { install(connection.release()); });
         });

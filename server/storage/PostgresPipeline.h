@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/PostgresConnector.h"
+
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -35,7 +37,7 @@ public:
     using Rows = std::shared_ptr<PGresult>;
 
     PostgresPipeline(const boost::asio::any_io_executor& io, boost::asio::any_io_executor blocking,
-                     std::string conninfo);
+                     PostgresConnector connector);
     ~PostgresPipeline();
     PostgresPipeline(const PostgresPipeline&) = delete;
     PostgresPipeline& operator=(const PostgresPipeline&) = delete;
@@ -77,7 +79,7 @@ private:
 
     boost::asio::strand<boost::asio::any_io_executor> m_strand;
     boost::asio::any_io_executor m_blocking;
-    std::string m_conninfo;
+    PostgresConnector m_connector;
     boost::asio::posix::stream_descriptor m_socket;
     boost::asio::steady_timer m_retry;
     // Checks, while statements wait, that answers keep coming.

@@ -18,13 +18,18 @@ namespace bserver {
 // database's processes.
 class PostgresReads final : public AwaitedReads {
 public:
+    // At most `fibers` works wait at once; the work of more is not tried here (tryRun() is
+    // false), and so runs on the storage threads.
     PostgresReads(PostgresStorage& storage, const boost::asio::any_io_executor& io,
-                  const boost::asio::any_io_executor& blocking, int lanes);
+                  const boost::asio::any_io_executor& blocking, int lanes,
+                  std::size_t fibers = FiberStacks::kDefaultLimit);
 
     boost::asio::awaitable<bool> tryRun(const std::function<void()>& work) override;
 
     // Lanes whose connection is open now.
     int openLanes() const;
+    // Fiber stacks mapped now (for tests).
+    std::size_t fiberStacksMapped() const { return m_stacks->mapped(); }
 
 private:
     PostgresStorage& m_storage;

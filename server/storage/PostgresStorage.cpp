@@ -4,8 +4,10 @@
 #include "storage/PostgresText.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -81,6 +83,10 @@ const char* const kMigrations[] = {
 // Longest a last-seen time waits in memory before it is written.
 constexpr auto kSeenInterval = std::chrono::seconds(1);
 
+using Clock = std::chrono::steady_clock;
+// What a unit the database did not do in time fails with.
+constexpr const char* kNotInTime = "the database did not answer in time";
+
 // The unit ran out of room without a transaction: it runs again as one.
 struct NeedsTransaction : std::logic_error {
     NeedsTransaction()
@@ -131,8 +137,8 @@ private:
 // One libpq connection with the statements prepared on it.
 class PostgresStorage::Connection {
 public:
-    explicit Connection(const std::string& conninfo)
-        : m_conn(PQconnectdb(conninfo.c_str()))
+    explicit Connection(const PostgresConnector& connector)
+        : m_conn(connector.connect())
     {
         if (PQstatus(m_conn) != CONNECTION_OK) {
             std::string message = m_conn ? PQerrorMessage(m_conn) : "out of memory";
@@ -154,6 +160,11 @@ public:
     ~Connection() { PQfinish(m_conn); }
 
     bool isBroken() const { return m_unusable || PQstatus(m_conn) != CONNECTION_OK; }
+
+    // Answers not come by `deadline` are given up: the statement is cancelled, the connection
+    // is never used again, and the unit fails as unavailable. COMMIT alone waits on, its
+    // outcome being unknown until it answers.
+    void setDeadline(Clock::time_point deadline) { m_deadline = deadline; }
 
     // Runs SQL without parameters (one or more statements).
     void command(const char* sql) { check(PQexec(m_conn, sql), sql); }
@@ -205,7 +216,9 @@ public:
         if (!std::exchange(m_open, false))
             return;
         const Step step { "COMMIT", &kNoValues };
+        const auto deadline = std::exchange(m_deadline, Clock::time_point::max());
         auto answers = pipeline({ &step, 1 });
+        m_deadline = deadline;
         check(answers[0].release(), "COMMIT");
     }
 
@@ -240,6 +253,10 @@ private:
         // 40001 serialization_failure, 40P01 deadlock_detected.
         if (code == "40001" || code == "40P01")
             throw Conflict(message);
+        // 55P03 lock_not_available (lock_timeout), 57014 query_canceled (statement_timeout or
+        // a cancel).
+        if (code == "55P03" || code == "57014")
+            throw StorageError(StorageError::Kind::Unavailable, kNotInTime);
         throw std::runtime_error("statement failed (" + code + "): " + message + " in: " + sql);
     }
 
@@ -298,10 +315,19 @@ private:
 
         std::vector<Answer> answers;
         bool lost = !sent;
+        // Past the deadline the statement under way is cancelled and the connection given up.
+        auto awaitInTime = [this] {
+            if (awaitAnswer())
+                return;
+            cancel();
+            m_unusable = true;
+            throw StorageError(StorageError::Kind::Unavailable, kNotInTime);
+        };
         // The next answer and the end of it; none once the connection failed.
         auto next = [&]() -> Answer {
             if (lost)
                 return noAnswer();
+            awaitInTime();
             Answer answer(PQgetResult(m_conn), PQclear);
             if (!answer)
                 lost = true;
@@ -327,6 +353,7 @@ private:
             answers.push_back(next());
         }
         if (!lost) {
+            awaitInTime();
             Answer end(PQgetResult(m_conn), PQclear);
             if (!end || PQresultStatus(end.get()) != PGRES_PIPELINE_SYNC)
                 lost = true;
@@ -334,6 +361,40 @@ private:
         if (lost || !PQexitPipelineMode(m_conn))
             m_unusable = true; // out of step with the server: never used again
         return answers;
+    }
+
+    // Waits until the next answer can be read without blocking; false when the deadline came
+    // first. A failed connection counts as ready: reading tells of the failure.
+    bool awaitAnswer()
+    {
+        while (PQisBusy(m_conn)) {
+            int wait = -1;
+            if (m_deadline != Clock::time_point::max()) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
+                if (left <= 0)
+                    return false;
+                wait = static_cast<int>(std::min<long long>(left, 60'000));
+            }
+            pollfd socket { PQsocket(m_conn), POLLIN, 0 };
+            const int ready = poll(&socket, 1, wait);
+            if ((ready < 0 && errno != EINTR) || (ready > 0 && !PQconsumeInput(m_conn)))
+                return true;
+        }
+        return true;
+    }
+
+    // Asks the database to stop the statement under way. Sent from a thread of its own: the
+    // request opens a connection of its own, which a lost network could hold for minutes.
+    void cancel()
+    {
+        PGcancel* request = PQgetCancel(m_conn);
+        if (!request)
+            return;
+        std::thread([request] {
+            char error[256];
+            PQcancel(request, error, sizeof error);
+            PQfreeCancel(request);
+        }).detach();
     }
 
     // The statement of an attempt: noted and awaited, then answered from its rows; anything
@@ -359,6 +420,7 @@ private:
 
     PGconn* m_conn;
     Attempt* m_attempt = nullptr;
+    Clock::time_point m_deadline = Clock::time_point::max();
     std::map<const char*, std::string> m_prepared;
     // The start of a transaction not sent yet, and whether one was sent and not ended.
     const char* m_begin = nullptr;
@@ -407,7 +469,11 @@ void PostgresStorage::awaitRows(Attempt& attempt)
 }
 
 PostgresStorage::PostgresStorage(std::string conninfo)
-    : m_conninfo(std::move(conninfo))
+    : PostgresStorage(PostgresConnector(std::move(conninfo)))
+{ }
+
+PostgresStorage::PostgresStorage(PostgresConnector connector)
+    : m_connector(std::move(connector))
 {
     migrate();
     m_flusher = std::make_unique<PeriodicTask>(kSeenInterval, [this] { flushLastSeen(); });
@@ -459,13 +525,14 @@ std::unique_ptr<PostgresStorage::Connection> PostgresStorage::takeConnection()
                 return connection;
         }
     }
-    return std::make_unique<Connection>(m_conninfo);
+    return std::make_unique<Connection>(m_connector);
 }
 
 void PostgresStorage::giveBack(std::unique_ptr<Connection> connection)
 {
     if (connection->isBroken())
         return;
+    connection->setDeadline(Clock::time_point::max());
     std::lock_guard lock(m_poolMutex);
     m_idle.push_back(std::move(connection));
 }
@@ -486,8 +553,11 @@ PostgresStorage::Connection& PostgresStorage::next(bool writes)
         throw NeedsTransaction();
     }
     ++unit.statements;
+    m_statements.fetch_add(1, std::memory_order_relaxed);
     return *unit.connection;
 }
+
+long long PostgresStorage::statementCount() const { return m_statements.load(std::memory_order_relaxed); }
 
 long long PostgresStorage::retries() const { return m_retries.load(); }
 
@@ -497,9 +567,12 @@ void PostgresStorage::migrate()
 {
     // READ COMMITTED on purpose: a process that waited for the lock must see what the
     // process before it committed.
-    Connection c(m_conninfo);
+    Connection c(m_connector);
     c.beginLater("BEGIN");
     try {
+        // A migration may take its time, and may wait for another server's: the limits meant
+        // for requests are off for it.
+        c.run("SELECT set_config('statement_timeout', '0', true), set_config('lock_timeout', '0', true)", {});
         c.run("SELECT pg_advisory_xact_lock($1)", { std::to_string(kMigrationLock) });
         c.command("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
         auto rows = c.run("SELECT version FROM schema_version", {});
@@ -610,7 +683,12 @@ void PostgresStorage::transact(const std::function<void()>& work)
     int conflicts = 0;
     int connects = 0;
     bool inTransaction = false;
+    const auto limit = m_connector.limits().work;
+    const auto deadline = limit.count() > 0 ? Clock::now() + limit : Clock::time_point::max();
     for (;;) {
+        // Tries again only within the work's time.
+        if (Clock::now() >= deadline)
+            throw StorageError(StorageError::Kind::Unavailable, kNotInTime);
         std::unique_ptr<Connection> connection;
         Unit unit;
         unit.storage = this;
@@ -618,6 +696,7 @@ void PostgresStorage::transact(const std::function<void()>& work)
         bool committing = false;
         try {
             connection = takeConnection();
+            connection->setDeadline(deadline);
             unit.connection = connection.get();
             runUnit(unit, work);
             committing = true;
@@ -844,6 +923,12 @@ void PostgresStorage::deleteTeam(std::int64_t teamId)
 int PostgresStorage::teamCountOf(std::int64_t userId)
 {
     auto rows = reading().run("SELECT COUNT(*) FROM members WHERE user_id = $1", { std::to_string(userId) });
+    return rows.empty() ? 0 : static_cast<int>(rows.integer(0, 0));
+}
+
+int PostgresStorage::memberCountOf(std::int64_t teamId)
+{
+    auto rows = reading().run("SELECT COUNT(*) FROM members WHERE team_id = $1", { std::to_string(teamId) });
     return rows.empty() ? 0 : static_cast<int>(rows.integer(0, 0));
 }
 

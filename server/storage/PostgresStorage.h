@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/PeriodicTask.h"
+#include "storage/PostgresConnector.h"
 #include "storage/Storage.h"
 
 #include <atomic>
@@ -27,6 +28,12 @@ namespace bserver {
 // or a deadlock, the transaction is rolled back and the work runs again, so every rule that
 // reads and then writes holds across processes exactly as it does in one.
 //
+// No unit waits on the database for long: every connection carries the limits of its
+// PostgresConnector (statement, lock and idle-in-transaction timeouts, TCP keep-alives and user
+// timeout), and a unit that outlives the connector's work limit is cancelled (PQcancel), its
+// connection dropped, and fails with StorageError::Kind::Unavailable, as does one the database
+// stopped for a lock or statement timeout. So no storage thread stays stuck on the database.
+//
 // A connection found broken (the database restarted) is opened again and the work retried,
 // unless it broke during COMMIT, when the outcome is unknown and the call fails. Statements
 // are prepared once per connection and take their values as bound parameters. The schema is
@@ -43,6 +50,7 @@ class PostgresStorage final : public Storage {
 public:
     // `conninfo` is a libpq connection string or a postgresql:// (postgres://) URI.
     explicit PostgresStorage(std::string conninfo);
+    explicit PostgresStorage(PostgresConnector connector);
     ~PostgresStorage() override;
     PostgresStorage(const PostgresStorage&) = delete;
     PostgresStorage& operator=(const PostgresStorage&) = delete;
@@ -52,8 +60,9 @@ public:
     // The URI with any password replaced by "***", fit for a log line.
     static std::string redactedUri(const std::string& uri);
 
-    // The connection string the storage was opened with.
-    const std::string& conninfo() const { return m_conninfo; }
+    // The connection string the storage was opened with, and how it opens connections.
+    const std::string& conninfo() const { return m_connector.conninfo(); }
+    const PostgresConnector& connector() const { return m_connector; }
     // Version of the schema the database holds.
     int schemaVersion();
     // Times a transaction has been run again after a serialisation failure, deadlock or
@@ -66,6 +75,7 @@ public:
     bool flushLastSeen();
 
     void transact(const std::function<void()>& work) override;
+    long long statementCount() const override;
 
     // A try at one unit without a connection of its own, for work that must not hold a thread
     // while the database answers (PostgresReads): the unit's first statement, when it reads, is
@@ -110,6 +120,7 @@ public:
     void deleteTeam(std::int64_t teamId) override;
 
     int teamCountOf(std::int64_t userId) override;
+    int memberCountOf(std::int64_t teamId) override;
     std::optional<MembershipRecord> membership(std::int64_t teamId, std::int64_t userId) override;
     void addMember(std::int64_t teamId, std::int64_t userId, Millis now) override;
     void removeMember(std::int64_t teamId, std::int64_t userId) override;
@@ -160,11 +171,12 @@ private:
     static TeamRecord teamFrom(const Result& rows, int row, int first);
     MemberRecord memberFrom(const Result& rows, int row, int first);
 
-    std::string m_conninfo;
+    PostgresConnector m_connector;
     std::mutex m_poolMutex;
     std::vector<std::unique_ptr<Connection>> m_idle;
     std::atomic<long long> m_retries { 0 };
     std::atomic<long long> m_singleStatementUnits { 0 };
+    std::atomic<long long> m_statements { 0 };
     // Last-seen times not yet written (or being written), the latest of each user.
     mutable std::mutex m_seenMutex;
     std::unordered_map<std::int64_t, Millis> m_seenUnwritten;

@@ -1,6 +1,9 @@
 #include "storage/SqliteStorage.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -150,6 +153,15 @@ SqliteStorage::SqliteStorage(const std::string& path)
     : m_path(path)
     , m_readers(!path.empty() && path != ":memory:" && path.rfind("file:", 0) != 0)
 {
+    // The file is made for this user alone, whatever the umask; SQLite gives its -wal and -shm
+    // files the same mode.
+    if (m_readers) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            fchmod(fd, 0600);
+            ::close(fd);
+        }
+    }
     sqlite3*& db = m_writer.db;
     int rc
         = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -193,7 +205,7 @@ void SqliteStorage::exec(const char* sql)
 
 void SqliteStorage::control(const char* sql)
 {
-    auto st = prepare(sql);
+    auto st = cached(sql);
     if (!st.tryRun())
         throw std::runtime_error(std::string("statement failed: ") + sqlite3_errmsg(handle().db));
 }
@@ -220,6 +232,14 @@ void SqliteStorage::requireWriter()
 
 SqliteStorage::Statement SqliteStorage::prepare(const char* sql)
 {
+    m_statements.fetch_add(1, std::memory_order_relaxed);
+    return cached(sql);
+}
+
+long long SqliteStorage::statementCount() const { return m_statements.load(std::memory_order_relaxed); }
+
+SqliteStorage::Statement SqliteStorage::cached(const char* sql)
+{
     auto& [db, statements] = handle();
     auto it = statements.find(sql);
     if (it == statements.end()) {
@@ -234,7 +254,7 @@ SqliteStorage::Statement SqliteStorage::prepare(const char* sql)
 int SqliteStorage::schemaVersion()
 {
     std::lock_guard lock(m_mutex);
-    auto st = prepare("PRAGMA user_version");
+    auto st = cached("PRAGMA user_version");
     return st.step() ? static_cast<int>(st.integer(0)) : 0;
 }
 
@@ -246,7 +266,7 @@ void SqliteStorage::migrate()
         try {
             int version = 0;
             {
-                auto st = prepare("PRAGMA user_version");
+                auto st = cached("PRAGMA user_version");
                 if (st.step())
                     version = static_cast<int>(st.integer(0));
             }
@@ -484,7 +504,7 @@ void SqliteStorage::commitTogether(const std::vector<Pending*>& batch)
 void SqliteStorage::writeSeen(const std::unordered_map<std::int64_t, Millis>& times)
 {
     for (const auto& [userId, at] : times)
-        prepare("UPDATE users SET last_seen_at = ? WHERE id = ?").bind(at).bind(userId).run();
+        cached("UPDATE users SET last_seen_at = ? WHERE id = ?").bind(at).bind(userId).run();
 }
 
 void SqliteStorage::flushSeen()
@@ -623,6 +643,13 @@ int SqliteStorage::teamCountOf(std::int64_t userId)
 {
     auto st = prepare("SELECT COUNT(*) FROM members WHERE user_id = ?");
     st.bind(userId);
+    return st.step() ? static_cast<int>(st.integer(0)) : 0;
+}
+
+int SqliteStorage::memberCountOf(std::int64_t teamId)
+{
+    auto st = prepare("SELECT COUNT(*) FROM members WHERE team_id = ?");
+    st.bind(teamId);
     return st.step() ? static_cast<int>(st.integer(0)) : 0;
 }
 

@@ -3,6 +3,7 @@
 #include "storage/PeriodicTask.h"
 #include "storage/Storage.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -51,6 +52,7 @@ public:
     int schemaVersion();
 
     void transact(const std::function<void()>& work) override;
+    long long statementCount() const override;
 
     std::optional<UserRecord> userByDigest(const std::string& digest) override;
     std::optional<UserRecord> userByPublicId(const std::string& publicId) override;
@@ -66,6 +68,7 @@ public:
     void deleteTeam(std::int64_t teamId) override;
 
     int teamCountOf(std::int64_t userId) override;
+    int memberCountOf(std::int64_t teamId) override;
     std::optional<MembershipRecord> membership(std::int64_t teamId, std::int64_t userId) override;
     void addMember(std::int64_t teamId, std::int64_t userId, Millis now) override;
     void removeMember(std::int64_t teamId, std::int64_t userId) override;
@@ -107,7 +110,10 @@ private:
 
     // The connection the calling thread's unit runs on.
     Handle& handle();
+    // A statement that reads or writes data (counted), and one from the same cache that the
+    // storage runs for itself (transaction control, housekeeping).
     Statement prepare(const char* sql);
+    Statement cached(const char* sql);
     void exec(const char* sql);
     // Runs a statement without rows (BEGIN, COMMIT, SAVEPOINT ...) from the statement cache.
     void control(const char* sql);
@@ -149,6 +155,7 @@ private:
     // Set by the flushing unit: the next COMMIT writes the times whatever their age.
     bool m_seenFlushDue = false;
     std::unique_ptr<PeriodicTask> m_flusher;
+    std::atomic<long long> m_statements { 0 };
 };
 
 } // namespace bserver

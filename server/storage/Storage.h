@@ -80,6 +80,11 @@ public:
     // start afresh each time and keep nothing from a failed run.
     virtual void transact(const std::function<void()>& work) = 0;
 
+    // Statements that read or wrote data, sent to the database since the storage was opened
+    // (transaction control and the storage's own housekeeping, such as writing last-seen
+    // times, not counted): what bounds the work one request makes.
+    virtual long long statementCount() const = 0;
+
     virtual std::optional<UserRecord> userByDigest(const std::string& digest) = 0;
     virtual std::optional<UserRecord> userByPublicId(const std::string& publicId) = 0;
     virtual UserRecord insertUser(const std::string& digest, const std::string& publicId, const std::string& name,
@@ -97,6 +102,7 @@ public:
     virtual void deleteTeam(std::int64_t teamId) = 0;
 
     virtual int teamCountOf(std::int64_t userId) = 0;
+    virtual int memberCountOf(std::int64_t teamId) = 0;
     virtual std::optional<MembershipRecord> membership(std::int64_t teamId, std::int64_t userId) = 0;
     virtual void addMember(std::int64_t teamId, std::int64_t userId, Millis now) = 0;
     virtual void removeMember(std::int64_t teamId, std::int64_t userId) = 0;

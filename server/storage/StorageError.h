@@ -13,6 +13,10 @@ public:
     enum class Kind {
         // A value the back end cannot hold (PostgreSQL texts cannot contain U+0000).
         BadInput,
+        // The database did not do the work in time (a lock held elsewhere, a database or
+        // network that stalls): the work was cancelled and changed nothing; a later try may
+        // go through.
+        Unavailable,
     };
 
     StorageError(Kind kind, const std::string& message)

@@ -102,3 +102,44 @@ TEST(FiberStacksTest, StacksGivenBackAreReusedUpToTheNumberKept)
     // Two kept, the third unmapped.
     EXPECT_EQ(stacks->mapped(), 2u);
 }
+
+TEST(FiberStacksTest, NoMoreThanTheLimitAreTakenAtOnce)
+{
+    auto stacks = FiberStacks::create(64 * 1024, 4, 2);
+    {
+        Fiber first(*stacks, [] {});
+        Fiber second(*stacks, [] {});
+        EXPECT_THROW(Fiber(*stacks, [] {}), std::bad_alloc);
+        EXPECT_EQ(stacks->taken(), 2u);
+    }
+    // Given back, they are taken again, and given back as their fiber ends.
+    Fiber again(*stacks, [] {});
+    EXPECT_EQ(stacks->taken(), 1u);
+    EXPECT_FALSE(again.resume());
+    EXPECT_EQ(stacks->taken(), 0u);
+}
+
+// A stack mapped after another lies right below it: a frame that overflows the upper one by
+// more than a page must still fault rather than write into the lower one.
+TEST(FiberStacksDeathTest, AnOverflowOfLessThanTheGuardFaults)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr std::size_t kSize = 64 * 1024;
+    EXPECT_DEATH(
+        {
+            auto stacks = FiberStacks::create(kSize, 0);
+            Fiber* self = nullptr;
+            Fiber upper(*stacks, [&] {
+                self->wait();
+                volatile char top = 0;
+                // Below the stack's own bottom by half the guard.
+                volatile char* below = &top - kSize - FiberStacks::kMinGuard / 2;
+                *below = 1;
+            });
+            self = &upper;
+            upper.resume();
+            Fiber lower(*stacks, [] {});
+            upper.resume();
+        },
+        "");
+}

@@ -81,6 +81,25 @@ TEST(ServerOptionsTest, MistakesAreRefused)
         EXPECT_THROW(parseOptions(args, "0.9.3"), std::invalid_argument) << ::testing::PrintToString(args);
 }
 
+// The PostgreSQL password comes from a file only this user's group may read, never from the
+// command line.
+TEST(ServerOptionsTest, TheDatabasePasswordIsReadFromAFileNoneElseReads)
+{
+    TempDir dir;
+    EXPECT_EQ(parseOptions({ "--dev-cert", "d", "--db-password-file", "/p" }, "").dbPasswordFile, "/p");
+    auto write = [&](const std::string& name, const std::string& text, mode_t mode) {
+        const std::string path = (dir.path() / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        chmod(path.c_str(), mode);
+        return path;
+    };
+    EXPECT_EQ(bserver::readPasswordFile(write("plain", "s3cret\n", 0600)), "s3cret");
+    EXPECT_EQ(bserver::readPasswordFile(write("crlf", "s3cret\r\nignored\n", 0640)), "s3cret");
+    for (const auto& path :
+         { write("everyone", "s3cret\n", 0644), write("empty", "\n", 0600), (dir.path() / "missing").string() })
+        EXPECT_THROW(bserver::readPasswordFile(path), std::invalid_argument) << path;
+}
+
 TEST(DevCertificateTest, IsMadeOnceThenReusedWithAPrivateKey)
 {
     TempDir dir;

@@ -83,7 +83,7 @@ protected:
             return;
         m_storage.emplace(m_db);
         m_service.emplace(*m_storage, settings());
-        m_reads.emplace(*m_storage, m_run.io.get_executor(), m_run.blocking.get_executor(), 1);
+        m_reads.emplace(*m_storage, m_run.io.get_executor(), m_run.blocking.get_executor(), 1, m_fibers);
         ASSERT_TRUE(eventually([&] { return m_reads->openLanes() == 1; }));
     }
 
@@ -133,6 +133,8 @@ protected:
     }
 
     std::atomic<Millis> m_now { 1'800'000'000'000 };
+    // Fibers that may wait at once.
+    std::size_t m_fibers = FiberStacks::kDefaultLimit;
     Executors m_run;
     std::optional<PostgresStorage> m_storage;
     std::optional<TeamService> m_service;
@@ -318,7 +320,7 @@ TEST_F(PostgresReadsTest, LanesGiveUpWhileTheDatabaseIsDownAndServeAgainAfter)
 
 TEST_F(PostgresReadsTest, AFailedStatementFailsItsBatchAloneAndTheLaneGoesOn)
 {
-    auto& lane = m_lane.emplace(m_run.io.get_executor(), m_run.blocking.get_executor(), m_storage->conninfo());
+    auto& lane = m_lane.emplace(m_run.io.get_executor(), m_run.blocking.get_executor(), m_storage->connector());
     ASSERT_TRUE(eventually([&] { return lane.isOpen(); }));
     auto query = [&](const char* sql, std::string value) {
         return asio::co_spawn(m_run.io, firstValue(lane, sql, std::move(value)), asio::use_future).get();
@@ -334,7 +336,7 @@ TEST_F(PostgresReadsTest, AFailedStatementFailsItsBatchAloneAndTheLaneGoesOn)
 
 TEST_F(PostgresReadsTest, ALaneWhoseDatabaseProcessHangsIsGivenUpAndOpenedAgain)
 {
-    auto& lane = m_lane.emplace(m_run.io.get_executor(), m_run.blocking.get_executor(), m_storage->conninfo());
+    auto& lane = m_lane.emplace(m_run.io.get_executor(), m_run.blocking.get_executor(), m_storage->connector());
     ASSERT_TRUE(eventually([&] { return lane.isOpen(); }));
     auto query = [&](const char* sql, std::string value) {
         return asio::co_spawn(m_run.io, firstValue(lane, sql, std::move(value)), asio::use_future).get();
@@ -355,3 +357,35 @@ TEST_F(PostgresReadsTest, ALaneWhoseDatabaseProcessHangsIsGivenUpAndOpenedAgain)
 }
 
 } // namespace
+
+// Past the fibers allowed to wait at once, work is not tried at all: it is left, untouched, to
+// the storage threads, and what does run still answers right.
+class CappedFibersTest : public PostgresReadsTest {
+protected:
+    static constexpr std::size_t kFibers = 2;
+    CappedFibersTest() { m_fibers = kFibers; }
+};
+
+TEST_F(CappedFibersTest, WorkPastTheFibersAllowedIsLeftUntriedToTheStorageThreads)
+{
+    auto& service = *m_service;
+    const std::string identity = "capped-" + randomToken(40);
+    service.createUser(identity, "Capped", "");
+    constexpr int kCalls = 200;
+    std::vector<std::string> names(kCalls);
+    std::vector<std::future<bool>> runs;
+    for (int i = 0; i < kCalls; ++i)
+        runs.push_back(start([&, i] { names[i] = service.getUser(identity).name; }));
+    int tried = 0;
+    for (int i = 0; i < kCalls; ++i) {
+        if (runs[i].get()) {
+            ++tried;
+            EXPECT_EQ(names[i], "Capped") << i;
+        } else {
+            EXPECT_EQ(names[i], "") << i;
+        }
+    }
+    EXPECT_GT(tried, 0);
+    EXPECT_LT(tried, kCalls);
+    EXPECT_LE(m_reads->fiberStacksMapped(), kFibers);
+}

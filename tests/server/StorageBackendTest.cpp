@@ -327,6 +327,79 @@ TEST_P(StorageBackendTest, SyncTakesNewerStatusesOfTheCallersTeamsAndAnswersThem
     EXPECT_THROW(service.sync("unknown-" + randomToken(40), {}), ServiceError);
 }
 
+// A sync's work does not grow with its status map: keys naming none of the caller's teams cost
+// no statement, whatever they hold, and a map larger than any board sends is refused before
+// any storage work.
+TEST_P(StorageBackendTest, ASyncMakesAFixedNumberOfStatementsWhateverItsStatusMapHolds)
+{
+    Millis clock = 1'800'000'000'000;
+    ServiceSettings settings;
+    settings.clock = [&] { return clock; };
+    TeamService service(*m_storage, settings);
+    TeamEndpoints api(service);
+    const std::string caller = "caller-" + randomToken(40);
+    service.createUser(caller, "Caller", "");
+    std::vector<std::string> teams;
+    for (int i = 0; i < TeamService::kMaxTeamsPerUser; ++i)
+        teams.push_back(service.createTeam(caller, "T").teamHash);
+    // Every team of the caller's takes a new status, the most a sync writes; the rest of the
+    // map is made-up keys, one of them a text PostgreSQL could not even hold.
+    auto syncWith = [&](StatusCode status, std::size_t entries) {
+        json map = json::object();
+        for (const auto& team : teams)
+            map[team] = { { "status", toInt(status) }, { "ago", 0 } };
+        map[std::string("a\0b", 3)] = { { "status", toInt(status) }, { "ago", 0 } };
+        while (map.size() < entries)
+            map["made-up-" + randomToken(30)] = { { "status", toInt(status) }, { "ago", 0 } };
+        clock += 1000;
+        const long long before = m_storage->statementCount();
+        const int answer = api.sync(caller, json { { "status_map", map.dump() } }.dump()).status;
+        return std::pair { answer, m_storage->statementCount() - before };
+    };
+    const auto [fewAnswer, few] = syncWith(StatusCode::Working, teams.size() + 1);
+    const auto [fullAnswer, full] = syncWith(StatusCode::Pause, TeamService::kMaxSentStatuses);
+    EXPECT_EQ(fewAnswer, 200);
+    EXPECT_EQ(fullAnswer, 200);
+    EXPECT_EQ(full, few);
+    // The board read (two statements at most), one write per team, and all of it twice at
+    // most: a unit that begins as a read is let go at its first write and runs again.
+    EXPECT_LE(full, 2 * (2 + TeamService::kMaxTeamsPerUser));
+    for (const auto& board : service.sync(caller, {}))
+        EXPECT_EQ(board.members.at(0).status, toInt(StatusCode::Pause)) << board.team.teamHash;
+
+    const auto [overAnswer, over] = syncWith(StatusCode::Busy, TeamService::kMaxSentStatuses + 1);
+    EXPECT_EQ(overAnswer, 400);
+    EXPECT_EQ(over, 0);
+}
+
+// A team holds its owner and at most 99 more; a member already in joins again as before, and a
+// place freed is taken again.
+TEST_P(StorageBackendTest, ATeamTakesMembersUpToItsCapAndRefusesMoreWithAConflict)
+{
+    TeamService service(*m_storage, ServiceSettings {});
+    TeamEndpoints api(service);
+    const std::string owner = "owner-" + randomToken(40);
+    service.createUser(owner, "Owner", "");
+    const auto team = service.createTeam(owner, "Full").teamHash;
+    std::vector<std::string> members;
+    for (int i = 1; i < TeamService::kMaxMembersPerTeam; ++i) {
+        members.push_back("member-" + std::to_string(i) + "-" + randomToken(40));
+        service.createUser(members.back(), "M", "");
+        ASSERT_EQ(api.joinTeam(members.back(), team, "null").status, 200) << i;
+    }
+    const std::string late = "late-" + randomToken(40);
+    service.createUser(late, "Late", "");
+    auto refused = api.joinTeam(late, team, "null");
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.body["error"], "a team has at most 100 members");
+    EXPECT_EQ(api.joinTeam(members.front(), team, "null").status, 200);
+    EXPECT_EQ(service.sync(owner, {}).at(0).members.size(), std::size_t(TeamService::kMaxMembersPerTeam));
+
+    ASSERT_EQ(api.leaveTeam(members.back(), team, "null").status, 200);
+    EXPECT_EQ(api.joinTeam(late, team, "null").status, 200);
+    EXPECT_EQ(api.joinTeam(members.back(), team, "null").status, 409);
+}
+
 // A user at 4 teams sends 50 create and join requests at once, through two storages on the
 // same data (two processes' worth): exactly one of them gets the fifth team, every round.
 TEST_P(StorageBackendTest, TeamLimitHoldsUnderConcurrentRequestsThroughTwoStorages)
@@ -442,11 +515,11 @@ TEST_F(PostgresStorageTest, TextsWithNulOrNotUtf8AreRefusedAsBadInput)
     auto joined = api.joinTeam(identity, std::string("a\0b", 3), "null");
     EXPECT_EQ(joined.status, 400);
     EXPECT_EQ(joined.body, (nlohmann::ordered_json { { "error", "texts must not contain U+0000" } }));
-    // So does one in a sync's status map, though the caller is on no team of that hash.
+    // A sync's status map names teams too, but one that is none of the caller's is dropped
+    // unread, whatever it holds.
     json statusMap { { std::string("a\0b", 3), { { "status", 1 }, { "ago", 0 } } } };
     auto synced = api.sync(identity, json { { "status_map", statusMap.dump() } }.dump());
-    EXPECT_EQ(synced.status, 400);
-    EXPECT_EQ(synced.body, joined.body);
+    EXPECT_EQ(synced.status, 200);
     // Bytes that are not UTF-8 reach it from the path too, and are refused the same way
     // rather than failing the statement.
     const auto team = api.createTeam(identity, R"({"name":"T"})").body["teamHash"].get<std::string>();

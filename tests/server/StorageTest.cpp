@@ -6,6 +6,7 @@
 #include "storage/SqliteStorage.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -273,4 +274,22 @@ TEST(SqliteLastSeenTest, AQuietServerWritesTheTimesOnItsOwn)
     while (queryOne(file, "SELECT last_seen_at FROM users") != "42" && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(queryOne(file, "SELECT last_seen_at FROM users"), "42");
+}
+
+// Whatever the umask, the database and its WAL files are made for the server's user alone.
+TEST(SqliteFileTest, TheDatabaseAndItsWalFilesAreMadeForTheUserAlone)
+{
+    TempDir dir;
+    const auto path = dir.path() / "benchly.sqlite";
+    const mode_t before = umask(0);
+    {
+        bserver::SqliteStorage storage(path.string());
+        storage.transact([&] { storage.insertUser("digest", "public", "Name", "", 1); });
+        for (const char* suffix : { "", "-wal", "-shm" }) {
+            struct stat status { };
+            ASSERT_EQ(stat((path.string() + suffix).c_str(), &status), 0) << suffix;
+            EXPECT_EQ(status.st_mode & 0777, 0600u) << suffix;
+        }
+    }
+    umask(before);
 }
