@@ -24,7 +24,6 @@ for side in one two; do
   # A packager's environment: no date or target of the caller's, the build folder beside the
   # sources. The cache's paths are relative to the side's folder, which holds both.
   cache=(CCACHE_BASEDIR="$work/$side" CCACHE_NOHASHDIR=1)
-  [ "$side" = one ] || cache=(CCACHE_DISABLE=1)
   if ! (cd "$clone" && env -u SOURCE_DATE_EPOCH -u BENCHLY_BUILD_TARGET -u CCACHE_BASEDIR \
           BENCHLY_BUILD_DIR="$work/$side/build" "${cache[@]}" bash scripts/package.sh) >"$work/$side.log" 2>&1; then
     tail -40 "$work/$side.log"

@@ -54,6 +54,17 @@ protected:
         return std::make_unique<SqliteStorage>(m_db);
     }
 
+    // Another storage that waits as long as the database takes: for tests of racing
+    // transactions, whose retries on a loaded machine may outlast the usual limits.
+    std::unique_ptr<Storage> openPatient() const
+    {
+        if (GetParam() != Backend::Postgres)
+            return open();
+        PostgresConnector::Limits limits;
+        limits.statement = limits.lock = limits.work = std::chrono::milliseconds(0);
+        return std::make_unique<PostgresStorage>(PostgresConnector(m_db, {}, limits));
+    }
+
     int schemaVersion(Storage& storage) const
     {
         if (auto* pg = dynamic_cast<PostgresStorage*>(&storage))
@@ -406,9 +417,11 @@ TEST_P(StorageBackendTest, TeamLimitHoldsUnderConcurrentRequestsThroughTwoStorag
 {
     constexpr int kRounds = 100;
     constexpr int kRequests = 50;
-    auto second = open();
+    // The team limit is what is checked here, not the deadlines: both storages wait.
+    auto first = openPatient();
+    auto second = openPatient();
     ServiceSettings settings;
-    TeamService serviceOne(*m_storage, settings);
+    TeamService serviceOne(*first, settings);
     TeamService serviceTwo(*second, settings);
     TeamEndpoints one(serviceOne);
     TeamEndpoints two(serviceTwo);
@@ -446,7 +459,7 @@ TEST_P(StorageBackendTest, TeamLimitHoldsUnderConcurrentRequestsThroughTwoStorag
         for (auto& t : threads)
             t.join();
         int teams = 0;
-        m_storage->transact([&] { teams = m_storage->teamCountOf(m_storage->userByDigest(sha256Hex(identity))->id); });
+        first->transact([&] { teams = first->teamCountOf(first->userByDigest(sha256Hex(identity))->id); });
         ASSERT_EQ(teams, 5) << "round " << round;
         // Joining the same team again answers 200, so several joins of one team may succeed.
         ASSERT_EQ(successes + refusals, kRequests) << "round " << round;
