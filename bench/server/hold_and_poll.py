@@ -178,4 +178,5 @@ async def main():
         print("failures (first 5):", failures[:5])
 
 
-asyncio.run(main())
+if __name__ == "__main__":
+    asyncio.run(main())

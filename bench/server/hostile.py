@@ -27,14 +27,11 @@ import ssl
 import sys
 import time
 
+from hold_and_poll import server_memory
 
 
 def rss_kib(pid):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
+    return round(server_memory(pid)[0] * 1024)
 
 
 def read_bytes(pid):
@@ -162,4 +159,5 @@ async def main():
     print("\n".join(l for l in out.splitlines() if not l.startswith("RESULT")))
 
 
-asyncio.run(main())
+if __name__ == "__main__":
+    asyncio.run(main())

@@ -55,7 +55,7 @@ void ServerFixture::SetUp()
     m_certFile = files.certFile;
     m_keyFile = files.keyFile;
     m_dbFile = m_dir.path() / "benchly.sqlite";
-    if (onPostgres()) {
+    if (usesPostgres()) {
         std::string why;
         if (auto* cluster = PostgresCluster::shared(&why)) {
             m_postgresUri = cluster->createDatabase();

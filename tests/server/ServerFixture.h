@@ -47,6 +47,9 @@ protected:
 
     // Whether the tests of this process run on PostgreSQL.
     static bool onPostgres();
+    // Whether this fixture's server runs on PostgreSQL: as the process says, unless a suite that
+    // needs PostgreSQL says so itself.
+    virtual bool usesPostgres() const { return onPostgres(); }
 
     // Restarts the server on the same database, with other settings when given.
     void restart(std::optional<bserver::ServiceSettings> settings = std::nullopt);

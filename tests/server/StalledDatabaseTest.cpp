@@ -173,15 +173,7 @@ TEST_F(PostgresLimitsTest, WorkOutlivingItsLimitIsCancelledAndFailsAsUnavailable
 // through (EXCLUSIVE) keeps heartbeats answered while writes wait.
 class StalledDatabaseTest : public ServerFixture {
 protected:
-    void SetUp() override
-    {
-        std::string why;
-        auto* cluster = PostgresCluster::shared(&why);
-        if (!cluster)
-            GTEST_SKIP() << why;
-        m_postgresUri = cluster->createDatabase();
-        ServerFixture::SetUp();
-    }
+    bool usesPostgres() const override { return true; }
 };
 
 TEST_F(StalledDatabaseTest, WritesAnswer503InTimeWhileATableIsLockedAndServeAgainAfter)
